@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the module and runs tavro-host with the pallet window against a local
+# demo database: its own PostgreSQL cluster, kept between runs under the user's
+# data folder, with the demo plant's data. Extra arguments go to tavro-host.
+set -euo pipefail
+TAVRO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$TAVRO_ROOT/scripts/deps.sh"
+. "$TAVRO_ROOT/scripts/pglib.sh"
+tavro_deps
+build=$TAVRO_ROOT/build
+tavro_build "$build"
+
+state=${TAVRO_DEMO_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/tavro-demo}
+if [ "$(id -u)" = 0 ] && [ -z "${TAVRO_DEMO_DIR:-}" ]; then
+  # The server runs as "postgres": it must be able to reach its folder.
+  mkdir -p "$state"
+  runuser -u postgres -- test -x "$state" 2>/dev/null || state=/var/lib/tavro-demo
+fi
+port=${TAVRO_DEMO_PORT:-54329}
+data=$state/pg
+mkdir -p "$state"
+chmod 755 "$state"
+umask 077
+
+secret() { head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24; }
+if [ ! -f "$data/PG_VERSION" ]; then
+  echo "Creating the demo database cluster in $data"
+  secret >"$state/admin.pw"
+  pg_init "$data" tavro_admin "$(cat "$state/admin.pw")"
+  app_pw=$(secret)
+  # libpq's password file: the programs find the password here, nothing else stores it.
+  printf '127.0.0.1:%s:*:tavro_app:%s\n' "$port" "$app_pw" >"$state/pgpass"
+  rm -f "$state/db.sum"
+fi
+pg_running "$data" || pg_start "$data" "$port"
+trap 'pg_stop "$data"' EXIT
+
+export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$(cat "$state/admin.pw") PGDATABASE=postgres
+sum=$(cat "$TAVRO_ROOT"/db/apply.sh "$TAVRO_ROOT"/db/*/*.sql | sha256sum | cut -d' ' -f1)
+if [ "$(cat "$state/db.sum" 2>/dev/null)" != "$sum" ]; then
+  echo "Loading the demo plant into database tavro"
+  psql -X -q -c "DROP DATABASE IF EXISTS tavro WITH (FORCE)" -c "CREATE DATABASE tavro"
+  PGDATABASE=tavro TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$(cut -d: -f5 "$state/pgpass") \
+    "$TAVRO_ROOT/db/apply.sh" --demo
+  echo "$sum" >"$state/db.sum"
+fi
+unset PGPASSWORD
+
+cat >"$state/tavro.ini" <<INI
+[database]
+server=127.0.0.1:$port/tavro
+user=tavro_app
+role=tavro_role
+default_company=1
+[module]
+language=1
+INI
+export TAVRO_CONFIG=$state/tavro.ini PGPASSFILE=$state/pgpass
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+  echo "No display to show the window on: run the demo under a virtual display, e.g. 'xvfb-run -a bash scripts/demo.sh'." >&2
+  exit 1
+fi
+echo "Database ready on 127.0.0.1:$port (settings: $TAVRO_CONFIG). Starting tavro-host."
+"$build/bin/tavro-host" --pallet "$@"

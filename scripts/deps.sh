@@ -1,0 +1,28 @@
+# Installs the Debian packages the build, the demo and the tests need (once).
+# Source it and call tavro_deps; runs apt-get as root or through sudo.
+TAVRO_PACKAGES=(cmake ninja-build g++ pkg-config python3 qt6-base-dev libqt6sql6-psql qt6-serialport-dev
+  libgl-dev libcups2-dev postgresql postgresql-client socat xvfb xauth)
+
+tavro_deps() {
+  local missing=() p
+  for p in "${TAVRO_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" != 0 ]; then
+    command -v sudo >/dev/null || { echo "Please install as root: apt-get install ${missing[*]}" >&2; return 1; }
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  # A plain install must not start or create the system's own cluster.
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# tavro_build BUILD_DIR [cmake options...]
+tavro_build() {
+  local dir=$1; shift
+  cmake -S "$TAVRO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Small helpers around QSqlQuery: run a statement with named binds and turn a
+// failure into tavro::ErroBanco. Every value from outside goes in as a bind.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace tavro {
+
+// Prepares, binds (keys without the leading colon) and executes; throws ErroBanco.
+QSqlQuery executa(const QSqlDatabase& db, const QString& sql, const QVariantMap& binds = {});
+
+// First column of the first row, or a null QVariant when there is no row.
+QVariant primeiroValor(const QSqlDatabase& db, const QString& sql, const QVariantMap& binds = {});
+
+// Runs an already prepared query after binding; throws ErroBanco.
+void executa(QSqlQuery& q, const QVariantMap& binds = {});
+
+// A name taken from data, quoted as an SQL identifier (inner quotes doubled).
+QString identificador(const QString& nome);
+
+} // namespace tavro

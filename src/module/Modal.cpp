@@ -1,0 +1,88 @@
+#include "Modal.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+
+namespace tavro::modal {
+
+namespace {
+Roteiro& roteiroAtual()
+{
+    static Roteiro r;
+    return r;
+}
+
+// Ends a local event loop when the watched window is closed or hidden.
+class FimAoFechar : public QObject {
+public:
+    explicit FimAoFechar(QEventLoop* loop) : m_loop(loop) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide || e->type() == QEvent::Close)
+            m_loop->quit();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QEventLoop* m_loop;
+};
+} // namespace
+
+void definirRoteiro(Roteiro roteiro) { roteiroAtual() = std::move(roteiro); }
+bool temRoteiro() { return static_cast<bool>(roteiroAtual()); }
+
+int exec(QDialog* dialogo)
+{
+    if (temRoteiro()) {
+        dialogo->setModal(true);
+        dialogo->show();
+        const int r = roteiroAtual()(dialogo, QString());
+        QPointer<QDialog> d(dialogo);
+        if (d && d->isVisible())
+            d->done(r);
+        return r;
+    }
+    return dialogo->exec();
+}
+
+int mostrarModal(QWidget* janela)
+{
+    janela->setWindowModality(Qt::ApplicationModal);
+    janela->show();
+    if (temRoteiro()) {
+        QPointer<QWidget> w(janela);
+        const int r = roteiroAtual()(janela, QString());
+        if (w)
+            w->close();
+        return r;
+    }
+    QEventLoop loop;
+    FimAoFechar filtro(&loop);
+    QPointer<QWidget> w(janela);
+    janela->installEventFilter(&filtro);
+    QObject::connect(janela, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (janela->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (w)
+        w->removeEventFilter(&filtro);
+    return 0;
+}
+
+QMessageBox::StandardButton mensagem(QMessageBox::Icon icone, const QString& titulo, const QString& texto,
+                                     QMessageBox::StandardButtons botoes, QMessageBox::StandardButton padrao,
+                                     QWidget* pai)
+{
+    QMessageBox box(icone, titulo, texto, botoes, pai);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    if (padrao != QMessageBox::NoButton)
+        box.setDefaultButton(padrao);
+    if (temRoteiro()) {
+        box.show();
+        return static_cast<QMessageBox::StandardButton>(roteiroAtual()(&box, texto));
+    }
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace tavro::modal

@@ -1,0 +1,126 @@
+#include "TesteBanco.h"
+
+#include "Configuracao.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavro::teste {
+
+[[noreturn]] static void falhar(const QString& texto)
+{
+    std::fprintf(stderr, "test database: %s\n", qPrintable(texto));
+    std::exit(2);
+}
+
+const Ambiente& ambiente()
+{
+    static const Ambiente a = [] {
+        const QString caminho = qEnvironmentVariable("TAVRO_TEST_ENV");
+        QFile f(caminho);
+        if (caminho.isEmpty() || !f.open(QIODevice::ReadOnly))
+            falhar(QStringLiteral("no test cluster (TAVRO_TEST_ENV=%1); run the tests through ctest").arg(caminho));
+        Ambiente r;
+        while (!f.atEnd()) {
+            const QString linha = QString::fromUtf8(f.readLine()).trimmed();
+            const qsizetype i = linha.indexOf(QLatin1Char('='));
+            const QString k = linha.left(i), v = linha.mid(i + 1);
+            if (k == QLatin1String("TAVRO_TEST_PGHOST")) r.host = v;
+            else if (k == QLatin1String("TAVRO_TEST_PGPORT")) r.porta = v.toInt();
+            else if (k == QLatin1String("TAVRO_TEST_ADMIN_USER")) r.admin = v;
+            else if (k == QLatin1String("TAVRO_TEST_ADMIN_PASSWORD")) r.adminSenha = v;
+            else if (k == QLatin1String("TAVRO_TEST_APP_USER")) r.app = v;
+            else if (k == QLatin1String("TAVRO_TEST_APP_PASSWORD")) r.appSenha = v;
+            else if (k == QLatin1String("TAVRO_TEST_TEMPLATE")) r.modelo = v;
+        }
+        return r;
+    }();
+    return a;
+}
+
+static QSqlDatabase abrir(const QString& nome, const QString& banco, const QString& usuario, const QString& senha)
+{
+    const Ambiente& a = ambiente();
+    if (QSqlDatabase::contains(nome)) {
+        QSqlDatabase existente = QSqlDatabase::database(nome, false);
+        if (existente.isOpen() && existente.databaseName() == banco && existente.userName() == usuario)
+            return existente;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+    db.setHostName(a.host);
+    db.setPort(a.porta);
+    db.setDatabaseName(banco);
+    db.setUserName(usuario);
+    db.setPassword(senha);
+    if (!db.open())
+        falhar(QStringLiteral("cannot connect to %1 as %2: %3").arg(banco, usuario, db.lastError().text()));
+    return db;
+}
+
+void sql(const QSqlDatabase& db, const QString& comando)
+{
+    QSqlQuery q(db);
+    if (!q.exec(comando))
+        falhar(QStringLiteral("%1\n  -> %2").arg(comando, q.lastError().text()));
+}
+
+QString banco()
+{
+    static const QString nome = [] {
+        const QString n = QStringLiteral("t_%1_%2")
+                              .arg(QCoreApplication::applicationName().toLower().remove(QLatin1Char('-')))
+                              .arg(QCoreApplication::applicationPid());
+        {
+            QSqlDatabase adm = abrir(QStringLiteral("criacao"), QStringLiteral("postgres"), ambiente().admin,
+                                     ambiente().adminSenha);
+            sql(adm, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\"").arg(n, ambiente().modelo));
+            adm.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("criacao"));
+        return n;
+    }();
+    return nome;
+}
+
+QStringList parametros(const QString& empresa)
+{
+    const Ambiente& a = ambiente();
+    return {QStringLiteral("SERVER NAME=%1:%2/%3").arg(a.host).arg(a.porta).arg(banco()),
+            QStringLiteral("USER NAME=") + a.app, QStringLiteral("DEFAULT COMPANY=") + empresa};
+}
+
+QSqlDatabase conectar(const QString& nome, bool preparada)
+{
+    QSqlDatabase db = abrir(nome, banco(), ambiente().app, ambiente().appSenha);
+    if (preparada)
+        tavro::prepararSessao(db, parametros());
+    return db;
+}
+
+QSqlDatabase conectarAdmin(const QString& nome)
+{
+    return abrir(nome, banco(), ambiente().admin, ambiente().adminSenha);
+}
+
+void configurarModulo()
+{
+    static QTemporaryDir dir;
+    const QString ini = dir.path() + QStringLiteral("/tavro.ini");
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        const Ambiente& a = ambiente();
+        s.setValue(QStringLiteral("database/server"), QStringLiteral("%1:%2/%3").arg(a.host).arg(a.porta).arg(banco()));
+        s.setValue(QStringLiteral("database/user"), a.app);
+        s.setValue(QStringLiteral("database/role"), QStringLiteral("tavro_role"));
+    }
+    qputenv("TAVRO_CONFIG", ini.toUtf8());
+    qputenv("TAVRO_DB_PASSWORD", ambiente().appSenha.toUtf8());
+}
+
+} // namespace tavro::teste

@@ -1,0 +1,37 @@
+#pragma once
+// Test access to the private cluster that the test run started: each test binary
+// gets its own database copied from the template, and connects as the
+// application's login user (with or without session preparation).
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace tavro::teste {
+
+struct Ambiente {
+    QString host;
+    int porta = 0;
+    QString admin, adminSenha, app, appSenha, modelo;
+};
+
+// The cluster of this run (from $TAVRO_TEST_ENV); aborts with a clear line when missing.
+const Ambiente& ambiente();
+
+// This binary's database, created from the template on first use.
+QString banco();
+
+// Parameters of the module for the test database (SERVER NAME, USER NAME, ...).
+QStringList parametros(const QString& empresa = QStringLiteral("1"));
+
+// A new connection as the application user; prepared = role, NLS settings, company 1.
+QSqlDatabase conectar(const QString& nome, bool preparada = true);
+// A new connection to the test database as the cluster's administrator.
+QSqlDatabase conectarAdmin(const QString& nome);
+
+// Points the module's settings and password at the test database.
+void configurarModulo();
+
+// Runs a statement; QFAIL-style abort with the error text on failure.
+void sql(const QSqlDatabase& db, const QString& comando);
+
+} // namespace tavro::teste

@@ -1,0 +1,286 @@
+// The module's life: hand-over of the host's connection, language, clock check,
+// own connection from the settings, release.
+#include "Banco.h"
+#include "C_PesquisaGlobal5.h"
+#include "Configuracao.h"
+#include "Erros.h"
+#include "Modulo.h"
+#include "Roteiro.h"
+#include "TesteBanco.h"
+#include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+#include "U_Pallet.h"
+#include "U_Rotinas.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace tavro;
+namespace modulo = tavro::modulo;
+
+class TstModulo : public QObject {
+    Q_OBJECT
+
+    QSqlDatabase m_host;
+
+    void gravarParametro(const QString& nome, const QString& valor, int ordem)
+    {
+        executa(m_host,
+                QStringLiteral("INSERT INTO tavro.tavro_session (name, c_value, n_value) VALUES (:n, :c, :o)"),
+                {{QStringLiteral("n"), nome}, {QStringLiteral("c"), valor}, {QStringLiteral("o"), ordem}});
+    }
+    int linhasBDE(const QSqlDatabase& db)
+    {
+        return primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro.tavro_session WHERE name LIKE '*BDE*%'"))
+            .toInt();
+    }
+    // Shifts the host session's clock against the local one by `minutos`.
+    void deslocarRelogio(int minutos)
+    {
+        const int local = QDateTime::currentDateTime().offsetFromUtc() / 60 + minutos;
+        const QString fuso = QStringLiteral("%1%2:%3")
+                                 .arg(QChar(local < 0 ? u'-' : u'+'))
+                                 .arg(qAbs(local) / 60, 2, 10, QLatin1Char('0'))
+                                 .arg(qAbs(local) % 60, 2, 10, QLatin1Char('0'));
+        executa(m_host, QStringLiteral("SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(fuso));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teste::configurarModulo();
+        QVERIFY(modulo::inicializar());
+        m_host = teste::conectar(QStringLiteral("host"));
+    }
+    void cleanup()
+    {
+        if (m_host.isOpen())
+            executa(m_host, QStringLiteral("SET TIME ZONE DEFAULT"));
+    }
+    void cleanupTestCase() { modulo::LibExit(); }
+
+    void inicializacaoCriaObjetos()
+    {
+        QVERIFY(F_PesquisaGlobal && F_PesquisaGlobal2 && F_PesquisaGlobal5 && F_PesquisaGlobal5Report);
+        QVERIFY(F_Erro && DataModule_Library);
+        QVERIFY(modulo::inicializar()); // a second call creates nothing new
+    }
+
+    void dbsyncCopiaParametros()
+    {
+        const QString longo(4000, QLatin1Char('x'));
+        gravarParametro(QStringLiteral("*BDE*SERVER NAME"), QStringLiteral("X"), 2);
+        gravarParametro(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"), 1);
+        gravarParametro(QStringLiteral("*BDE*EXTRA*BDE*"), longo, 3);
+        gravarParametro(QStringLiteral("*BDE*VAZIO"), QString(), 4);
+        gravarParametro(QStringLiteral("OUTRO"), QStringLiteral("fica"), 0);
+        QVERIFY(m_host.transaction());
+
+        modulo::DBSync(&m_host);
+
+        QCOMPARE(DataModule_Library->Params(),
+                 (QStringList{"LANGUAGE=3", "SERVER NAME=X", "EXTRA=" + longo, "VAZIO="}));
+        QCOMPARE(DataModule_Library->Idioma(), 3);
+        // Statements of the module run in the host's session and transaction.
+        QCOMPARE(primeiroValor(Data_Base(), QStringLiteral("SELECT pg_backend_pid()")),
+                 primeiroValor(m_host, QStringLiteral("SELECT pg_backend_pid()")));
+        QCOMPARE(linhasBDE(m_host), 0);
+        QCOMPARE(primeiroValor(m_host, QStringLiteral("SELECT c_value FROM tavro.tavro_session WHERE name = 'OUTRO'"))
+                     .toString(),
+                 QStringLiteral("fica"));
+        // The module did not commit the deletion: the host's rollback brings the rows back.
+        QVERIFY(m_host.rollback());
+        QCOMPARE(linhasBDE(m_host), 4);
+        executa(m_host, QStringLiteral("DELETE FROM tavro.tavro_session"));
+    }
+
+    void dbsyncIdioma_data()
+    {
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<int>("idioma");
+        QTest::newRow("English") << "3" << 3;
+        QTest::newRow("Spanish") << " 2 " << 2;
+        QTest::newRow("not a number") << "abc" << 1;
+        QTest::newRow("empty") << "" << 1;
+        QTest::newRow("out of range") << "9" << 1;
+        QTest::newRow("missing") << "-" << 1;
+    }
+    void dbsyncIdioma()
+    {
+        QFETCH(QString, valor);
+        QFETCH(int, idioma);
+        DataModule_Library->setIdioma(2);
+        if (valor != QLatin1String("-"))
+            gravarParametro(QStringLiteral("*BDE*LANGUAGE"), valor, 1);
+        modulo::DBSync(&m_host);
+        QCOMPARE(DataModule_Library->Idioma(), idioma);
+        QCOMPARE(linhasBDE(m_host), 0);
+        if (valor == QLatin1String("-"))
+            QVERIFY(DataModule_Library->Params().isEmpty());
+    }
+
+    void dbsyncSemConexao()
+    {
+        QVERIFY_THROWS_EXCEPTION(tavro::Erro, modulo::DBSync(nullptr));
+        QSqlDatabase fechada = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fechada"));
+        QVERIFY_THROWS_EXCEPTION(tavro::Erro, modulo::DBSync(&fechada));
+        // The module is usable again after a good hand-over.
+        modulo::DBSync(&m_host);
+        QCOMPARE(EmpresaAtual().toInt(), 1);
+    }
+
+    void relogio_data()
+    {
+        QTest::addColumn<qint64>("diferencaMs");
+        QTest::addColumn<bool>("confere");
+        QTest::newRow("12:59 vs 10:00") << qint64(2 * 3600 + 59 * 60) * 1000 << true;
+        QTest::newRow("13:01 vs 10:00") << qint64(3 * 3600 + 60) * 1000 << false;
+        QTest::newRow("exactly 3 h ahead") << qint64(3 * 3600) * 1000 << true;
+        QTest::newRow("exactly 3 h behind") << -qint64(3 * 3600) * 1000 << true;
+        QTest::newRow("3 h and 1 ms ahead") << qint64(3 * 3600) * 1000 + 1 << false;
+        QTest::newRow("3 h and 1 s behind") << -qint64(3 * 3600 + 1) * 1000 << false;
+    }
+    void relogio()
+    {
+        QFETCH(qint64, diferencaMs);
+        QFETCH(bool, confere);
+        const QDateTime servidor(QDate(2026, 5, 4), QTime(10, 0));
+        QCOMPARE(modulo::RelogioConfere(servidor, servidor.addMSecs(diferencaMs)), confere);
+    }
+
+    void exFPalletModal()
+    {
+        modulo::DBSync(&m_host);
+        bool visivel = false;
+        {
+            teste::Roteiro r;
+            r.espera(QStringLiteral("F_Pallet"), [&](QWidget* w) {
+                visivel = w->isVisible() && w->windowTitle() == QStringLiteral("Manutenção Pallet");
+                return 0;
+            });
+            modulo::Ex_F_Pallet(true);
+            QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        }
+        QVERIFY(visivel);
+        QVERIFY(F_Pallet.isNull()); // destroyed after the modal run
+    }
+
+    void exFPalletRelogioDiferente()
+    {
+        modulo::DBSync(&m_host);
+        deslocarRelogio(-(4 * 60));
+        {
+            teste::Roteiro r;
+            r.espera(modulo::MensagemRelogio, QMessageBox::Ok);
+            modulo::Ex_F_Pallet(true);
+            QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        }
+        QVERIFY(F_Pallet.isNull());
+        // Two hours off still opens the window.
+        deslocarRelogio(2 * 60);
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_Pallet"), [](QWidget*) { return 0; });
+        modulo::Ex_F_Pallet(true);
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+    }
+
+    void exFPalletNaoModal()
+    {
+        modulo::DBSync(&m_host);
+        deslocarRelogio(5 * 60);
+        teste::Roteiro r; // no prompt may appear
+        modulo::Ex_F_Pallet(false);
+        QPointer<TF_Pallet> primeira = F_Pallet;
+        QVERIFY(primeira && primeira->isVisible());
+        modulo::Ex_F_Pallet(false);
+        QVERIFY(F_Pallet && F_Pallet != primeira);
+        QVERIFY(r.vistos().isEmpty());
+        primeira->close();
+        QTRY_VERIFY(primeira.isNull());
+    }
+
+    void exFPalletBancoFora()
+    {
+        QSqlDatabase host2 = teste::conectar(QStringLiteral("host2"));
+        modulo::DBSync(&host2);
+        const QVariant pid = primeiroValor(host2, QStringLiteral("SELECT pg_backend_pid()"));
+        executa(teste::conectarAdmin(QStringLiteral("adm")), QStringLiteral("SELECT pg_terminate_backend(:p)"),
+                {{QStringLiteral("p"), pid}});
+        const int janelas = QApplication::topLevelWidgets().size();
+        QVERIFY_THROWS_EXCEPTION(tavro::ErroBanco, modulo::Ex_F_Pallet(true));
+        QVERIFY(F_Pallet.isNull());
+        QCOMPARE(QApplication::topLevelWidgets().size(), janelas);
+        modulo::DBSync(&m_host);
+    }
+
+    // Without DBSync the module opens its own connection from the settings and
+    // prepares the session with DEFAULT COMPANY (1 when missing).
+    void conexaoPropria_data()
+    {
+        QTest::addColumn<QString>("empresa");
+        QTest::addColumn<int>("esperada");
+        QTest::newRow("7") << "7" << 7;
+        QTest::newRow("missing") << "" << 1;
+        QTest::newRow("not a number") << "x" << 1;
+    }
+    void conexaoPropria()
+    {
+        QFETCH(QString, empresa);
+        QFETCH(int, esperada);
+        {
+            QSettings s(caminhoConfiguracao(), QSettings::IniFormat);
+            if (empresa.isEmpty())
+                s.remove(QStringLiteral("database/default_company"));
+            else
+                s.setValue(QStringLiteral("database/default_company"), empresa);
+        }
+        TDataModule_Library* anterior = DataModule_Library;
+        TDataModule_Library proprio;
+        DataModule_Library = &proprio;
+        const int e = EmpresaAtual().toInt();
+        const QString papel = primeiroValor(Data_Base(), QStringLiteral("SELECT current_user")).toString();
+        const bool conectado = proprio.Conectado() && !proprio.Anexado();
+        DataModule_Library = anterior;
+        QCOMPARE(e, esperada);
+        QCOMPARE(papel, QStringLiteral("tavro_role"));
+        QVERIFY(conectado);
+    }
+
+    void conexaoPropriaFalha()
+    {
+        QSettings(caminhoConfiguracao(), QSettings::IniFormat)
+            .setValue(QStringLiteral("database/server"), QStringLiteral("127.0.0.1:1/nada"));
+        TDataModule_Library* anterior = DataModule_Library;
+        TDataModule_Library proprio;
+        DataModule_Library = &proprio;
+        bool falhou = false;
+        try {
+            EmpresaAtual();
+        } catch (const tavro::ErroBanco&) {
+            falhou = true;
+        }
+        DataModule_Library = anterior;
+        teste::configurarModulo();
+        QVERIFY(falhou);
+    }
+
+    void libExit()
+    {
+        modulo::DBSync(&m_host);
+        modulo::Ex_F_Pallet(false);
+        QPointer<TF_Pallet> janela = F_Pallet;
+        modulo::LibExit();
+        QVERIFY(!F_PesquisaGlobal && !F_PesquisaGlobal2 && !F_PesquisaGlobal5 && !F_PesquisaGlobal5Report);
+        QVERIFY(!F_Erro && !DataModule_Library);
+        QVERIFY(janela.isNull());
+        QVERIFY(m_host.isOpen()); // the host's connection is never closed by the module
+        QCOMPARE(primeiroValor(m_host, QStringLiteral("SELECT 1")).toInt(), 1);
+        QVERIFY(modulo::inicializar());
+    }
+};
+
+QTEST_MAIN(TstModulo)
+#include "tst_modulo.moc"
