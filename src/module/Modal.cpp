@@ -38,10 +38,13 @@ int exec(QDialog* dialogo)
     if (temRoteiro()) {
         dialogo->setModal(true);
         dialogo->show();
-        const int r = roteiroAtual()(dialogo, QString());
         QPointer<QDialog> d(dialogo);
-        if (d && d->isVisible())
-            d->done(r);
+        const int r = roteiroAtual()(dialogo, QString());
+        if (!d)
+            return r;
+        if (!d->isVisible()) // the script closed it through the dialog's own buttons
+            return d->result();
+        d->done(r);
         return r;
     }
     return dialogo->exec();

@@ -1,5 +1,8 @@
 #pragma once
-// The error dialog: shows an unexpected failure in readable words.
+// The error dialog: every failure that no handler dealt with ends here. The database
+// translates the raw text into a message for the operator; the raw text stays as
+// technical information that can be copied. Errors of the online accounting open
+// the list of accounting inconsistencies instead.
 #include <QDialog>
 #include <exception>
 #include <functional>
@@ -15,10 +18,17 @@ public:
     // Shows the failure carried by the exception (an Abort is silent).
     void Translate(std::exception_ptr erro);
 
-    // The message shown for an exception, as the dialog would show it.
+    // The raw (technical) text of an exception.
     static QString TextoDe(std::exception_ptr erro);
 
+    QString sMensagemTecnica;
+
+public slots:
+    void SpeedButton1Click();
+    void Copiarinformaestcnicas1Click();
+
 private:
+    void ContabilizacaoInconsistente();
     Ui::TF_Erro* ui;
 };
 
@@ -26,6 +36,7 @@ extern TF_Erro* F_Erro;
 
 namespace tavro {
 // Runs one handler of the module: a silent abort ends it quietly, any other
-// exception goes to the error dialog. Nothing leaves the handler.
-void guarda(const std::function<void()>& handler) noexcept;
+// exception goes to the error dialog. Nothing leaves the handler. Returns true
+// when the handler ran to its end.
+bool guarda(const std::function<void()>& handler) noexcept;
 } // namespace tavro
