@@ -17,6 +17,7 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
@@ -121,16 +122,11 @@ QString TF_PesquisaGlobal5::ValorPredicado(const QString& operador, const QStrin
 
 void TF_PesquisaGlobal5::AbrirQuery()
 {
-    m_query->clear();
     const QString sql = m_linhas.join(QLatin1Char('\n'));
-    QSqlQuery q(tavro::Data_Base());
-    const bool temParametro = sql.contains(Parametro);
-    const bool ok = temParametro ? (q.prepare(sql) && (q.bindValue(Parametro, m_valor), q.exec())) : q.exec(sql);
-    if (!ok)
-        throw tavro::ErroBanco(q.lastError(), sql);
-    m_query->setQuery(std::move(q));
-    if (m_query->lastError().isValid())
-        throw tavro::ErroBanco(m_query->lastError(), sql);
+    if (sql.contains(Parametro))
+        tavro::abrirModelo(m_query, tavro::Data_Base(), sql, {{Parametro.mid(1), m_valor}});
+    else
+        tavro::abrirModelo(m_query, tavro::Data_Base(), sql);
     QueryAfterOpen();
     if (m_query->rowCount() > 0)
         ui->DBGrid1->setCurrentIndex(m_query->index(0, 0));
@@ -185,12 +181,17 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
 void TF_PesquisaGlobal5::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (property("tag").toInt() == 1) {
-        ui->Word_Search->setFocus();
-        ui->Word_Search->selectAll();
-    } else {
-        ui->DBGrid1->setFocus();
-    }
+    const auto focar = [this] {
+        if (property("tag").toInt() == 1) {
+            ui->Word_Search->setFocus();
+            ui->Word_Search->selectAll();
+        } else {
+            ui->DBGrid1->setFocus();
+        }
+    };
+    focar();
+    QTimer::singleShot(0, this, focar); // again once the window is active
+
 }
 
 void TF_PesquisaGlobal5::B_OKClick()

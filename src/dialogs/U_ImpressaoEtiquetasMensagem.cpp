@@ -59,6 +59,8 @@ void TF_ImpressaoEtiquetasMensagem::SpeedButton2Click() { responder(Sim, QDialog
 void TF_ImpressaoEtiquetasMensagem::BitBtn1Click() { responder(OK, QDialog::Accepted, false); }
 void TF_ImpressaoEtiquetasMensagem::SpeedButton3Click() { responder(Nao, QDialog::Rejected, true); }
 
+void TF_ImpressaoEtiquetasMensagem::reject() { SpeedButton3Click(); }
+
 int TF_ImpressaoEtiquetasMensagem::Mostrar(const QString& titulo, const QString& painel, bool pergunta,
                                            const QColor& cor, int tamanho)
 {

@@ -39,6 +39,9 @@ public slots:
     void BitBtn1Click();
     void SpeedButton3Click();
 
+    // Esc and closing the window answer Não.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* e) override;
 

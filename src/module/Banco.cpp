@@ -3,6 +3,7 @@
 #include "Erros.h"
 
 #include <QSqlError>
+#include <QSqlQueryModel>
 
 namespace tavro {
 
@@ -40,6 +41,18 @@ QVariant primeiroValor(const QSqlDatabase& db, const QString& sql, const QVarian
     if (!q.next())
         return {};
     return q.value(0);
+}
+
+void abrirModelo(QSqlQueryModel* modelo, const QSqlDatabase& db, const QString& sql, const QVariantMap& binds)
+{
+    modelo->clear();
+    QSqlQuery q(db); // models need a scrollable result
+    const bool ok = binds.isEmpty() ? q.exec(sql) : q.prepare(sql) && (executa(q, binds), true);
+    if (!ok)
+        throw ErroBanco(q.lastError(), sql);
+    modelo->setQuery(std::move(q));
+    if (modelo->lastError().isValid())
+        throw ErroBanco(modelo->lastError(), sql);
 }
 
 QString identificador(const QString& nome)

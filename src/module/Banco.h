@@ -3,6 +3,8 @@
 // failure into tavro::ErroBanco. Every value from outside goes in as a bind.
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+class QSqlQueryModel;
 #include <QVariant>
 #include <QVariantMap>
 
@@ -16,6 +18,9 @@ QVariant primeiroValor(const QSqlDatabase& db, const QString& sql, const QVarian
 
 // Runs an already prepared query after binding; throws ErroBanco.
 void executa(QSqlQuery& q, const QVariantMap& binds = {});
+
+// Fills a grid's model with the rows of a statement; throws ErroBanco.
+void abrirModelo(QSqlQueryModel* modelo, const QSqlDatabase& db, const QString& sql, const QVariantMap& binds = {});
 
 // A name taken from data, quoted as an SQL identifier (inner quotes doubled).
 QString identificador(const QString& nome);

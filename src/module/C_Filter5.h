@@ -9,6 +9,7 @@ public:
     explicit TFilter5(QWidget* parent = nullptr);
 
     QToolBar* ToolBar1() const { return m_moldura.ToolBar1; }
+    QWidget* Conteudo() const { return m_moldura.Conteudo; }
     QToolButton* SpeedButton2() const { return m_ok; }
     QToolButton* SpeedButton1() const { return m_cancela; }
     QToolButton* AdicionaBotao(const QString& nome, const QString& texto, const QString& dica = {});
@@ -21,8 +22,7 @@ public slots:
 protected:
     template <typename Ui> void MontarTela(Ui* ui)
     {
-        m_moldura.Conteudo->setObjectName(QString());
-        m_moldura.Conteudo->setObjectName(QString());
+        m_moldura.Conteudo->setObjectName(QString()); // setupUi names the form's content
         ui->setupUi(m_moldura.Conteudo);
         tavro::AdotarConteudo(this, m_moldura);
     }

@@ -125,7 +125,8 @@ bool ComportamentoForm::eventFilter(QObject* alvo, QEvent* evento)
     if (!w || w->window() != m_form || w->property("teclaEnterPropria").toBool())
         return false;
     // Only the first receiver decides (key events are offered to parents again).
-    if (w != m_form && w != QApplication::focusWidget())
+    QWidget* foco = QApplication::focusWidget();
+    if (w != foco && !(w == m_form && (!foco || foco->window() != m_form)))
         return false;
     return teclaEnter(w);
 }

@@ -81,8 +81,7 @@ public:
 protected:
     template <typename Ui> void MontarTela(Ui* ui)
     {
-        m_moldura.Conteudo->setObjectName(QString());
-        m_moldura.Conteudo->setObjectName(QString());
+        m_moldura.Conteudo->setObjectName(QString()); // setupUi names the form's content
         ui->setupUi(m_moldura.Conteudo);
         tavro::AdotarConteudo(this, m_moldura);
     }

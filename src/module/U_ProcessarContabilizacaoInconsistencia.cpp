@@ -35,12 +35,10 @@ TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsisten
 
 int TF_ProcessarContabilizacaoInconsistencia::Q_InconsistenciaAbrir()
 {
-    QSqlQuery q = tavro::executa(tavro::Data_Base(),
-                                 QStringLiteral("SELECT i.*, substr(i.descricao_erro, 1, 250) AS descricao "
-                                                "FROM tavro_fis.inconsistencia_contabilizacao i "
-                                                "ORDER BY i.data, i.especie"));
-    q.setForwardOnly(false);
-    Q_Inconsistencia->setQuery(std::move(q));
+    tavro::abrirModelo(Q_Inconsistencia, tavro::Data_Base(),
+                       QStringLiteral("SELECT i.*, substr(i.descricao_erro, 1, 250) AS descricao "
+                                      "FROM tavro_fis.inconsistencia_contabilizacao i "
+                                      "ORDER BY i.data, i.especie"));
     while (Q_Inconsistencia->canFetchMore())
         Q_Inconsistencia->fetchMore();
     const QSqlRecord r = Q_Inconsistencia->record();

@@ -3,6 +3,7 @@
 #include "Modal.h"
 
 #include <QMessageBox>
+#include <QTest>
 
 namespace tavro::teste {
 
@@ -10,6 +11,8 @@ Roteiro::Roteiro()
 {
     tavro::modal::definirRoteiro([this](QWidget* janela, const QString& texto) -> int {
         const QString visto = texto.isEmpty() ? janela->objectName() : texto;
+        janela->activateWindow();
+        (void)QTest::qWaitForWindowActive(janela, 1000);
         m_vistos << visto;
         if (m_passos.empty()) {
             m_falhas << QStringLiteral("unexpected prompt: ") + visto;
