@@ -44,6 +44,22 @@ if [ "$(cat "$state/db.sum" 2>/dev/null)" != "$sum" ]; then
     "$TAVRO_ROOT/db/apply.sh" --demo
   echo "$sum" >"$state/db.sum"
 fi
+# Operators of the demo for the login dialog (upper-case names, lower-case passwords).
+if [ ! -f "$state/usuarios.txt" ]; then
+  for u in SUPERVISOR OPERADOR; do
+    printf '%s %s\n' "$u" "$(secret | tr 'A-Z' 'a-z' | head -c 10)"
+  done >"$state/usuarios.txt"
+fi
+while read -r u pw; do
+  TAVRO_PW=$pw psql -X -q -v ON_ERROR_STOP=1 -v u="$u" <<'SQL'
+\getenv pw TAVRO_PW
+SELECT NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'u') AS criar \gset
+\if :criar
+CREATE ROLE :"u" LOGIN;
+\endif
+ALTER ROLE :"u" PASSWORD :'pw';
+SQL
+done <"$state/usuarios.txt"
 unset PGPASSWORD
 
 cat >"$state/tavro.ini" <<INI

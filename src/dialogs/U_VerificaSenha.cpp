@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QLocale>
+#include <QStyle>
 #include <QToolButton>
 
 TF_VerificaSenha* F_VerificaSenha = nullptr;
@@ -19,6 +20,7 @@ TF_VerificaSenha::TF_VerificaSenha(QWidget* parent)
     MontarTela(ui);
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_conexao = QStringLiteral("Database_Senha_%1").arg(quintptr(this), 0, 16);
+    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(40, 40));
     ui->Senha->setEchoMode(QLineEdit::Password);
     connect(ui->Usuario, &QLineEdit::textEdited, this, [this](const QString& t) {
         const int pos = ui->Usuario->cursorPosition();

@@ -12,6 +12,7 @@
 #include "U_Pallet.h"
 #include "U_Rotinas.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
@@ -198,6 +199,13 @@ private slots:
         modulo::Ex_F_Pallet(false);
         QVERIFY(F_Pallet && F_Pallet != primeira);
         QVERIFY(r.vistos().isEmpty());
+        // The administrator's window of the shared dialogs opens from the pallet window.
+        primeira->findChild<QAction*>(QStringLiteral("Diagnostico1"))->trigger();
+        QPointer<QWidget> diagnostico;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("F_Diagnostico") && w->isVisible())
+                diagnostico = w;
+        QVERIFY(diagnostico);
         primeira->close();
         QTRY_VERIFY(primeira.isNull());
     }
