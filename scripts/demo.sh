@@ -60,6 +60,13 @@ CREATE ROLE :"u" LOGIN;
 ALTER ROLE :"u" PASSWORD :'pw';
 SQL
 done <"$state/usuarios.txt"
+# This workstation: a keyboard barcode reader (the station name is the computer name).
+station=${ClientName:-$(hostname)}
+psql -X -q -d tavro -v ON_ERROR_STOP=1 -v estacao="${station^^}" <<'SQL'
+INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
+SELECT coalesce(max(id_parametro_balanca), 0) + 1, 1, :'estacao', 'T', 'PRN' FROM tavro_pcp.parametro_balanca
+ON CONFLICT (codigo_empresa, estacao) DO NOTHING;
+SQL
 unset PGPASSWORD
 
 cat >"$state/tavro.ini" <<INI

@@ -7,8 +7,13 @@
 
 namespace tavro {
 
+namespace {
+quint64 g_execucoes = 0;
+}
+
 void executa(QSqlQuery& q, const QVariantMap& binds)
 {
+    ++g_execucoes;
     for (auto it = binds.cbegin(); it != binds.cend(); ++it)
         q.bindValue(QLatin1Char(':') + it.key(), it.value());
     if (!q.exec())
@@ -25,6 +30,7 @@ QSqlQuery executa(const QSqlDatabase& db, const QString& sql, const QVariantMap&
                         sql);
     if (binds.isEmpty()) {
         // No parameters: sent as it stands (utility statements such as SET cannot be prepared).
+        ++g_execucoes;
         if (!q.exec(sql))
             throw ErroBanco(q.lastError(), sql);
         return q;
@@ -53,6 +59,28 @@ void abrirModelo(QSqlQueryModel* modelo, const QSqlDatabase& db, const QString& 
     modelo->setQuery(std::move(q));
     if (modelo->lastError().isValid())
         throw ErroBanco(modelo->lastError(), sql);
+}
+
+quint64 Consulta::execucoes() { return g_execucoes; }
+
+QSqlQuery& Consulta::abrir(const QSqlDatabase& db, const QVariantMap& binds)
+{
+    if (!db.isOpen())
+        throw ErroBanco(QSqlError(QStringLiteral("Sem conexão com o banco de dados."), {}, QSqlError::ConnectionError),
+                        m_sql);
+    if (!m_q || m_driver != static_cast<const void*>(db.driver())) {
+        m_q = std::make_unique<QSqlQuery>(db);
+        m_q->setForwardOnly(true);
+        if (!m_q->prepare(m_sql)) {
+            const QSqlError e = m_q->lastError();
+            m_q.reset();
+            throw ErroBanco(e, m_sql);
+        }
+        m_driver = db.driver();
+    }
+    m_q->finish();
+    executa(*m_q, binds);
+    return *m_q;
 }
 
 QString identificador(const QString& nome)

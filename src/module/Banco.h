@@ -7,6 +7,7 @@
 class QSqlQueryModel;
 #include <QVariant>
 #include <QVariantMap>
+#include <memory>
 
 namespace tavro {
 
@@ -21,6 +22,23 @@ void executa(QSqlQuery& q, const QVariantMap& binds = {});
 
 // Fills a grid's model with the rows of a statement; throws ErroBanco.
 void abrirModelo(QSqlQueryModel* modelo, const QSqlDatabase& db, const QString& sql, const QVariantMap& binds = {});
+
+// A statement kept prepared on its connection, like a query component of a form:
+// prepared on first use (again when the connection changes), bound and run on each
+// call. The rows stay readable in the returned query until the next call.
+class Consulta {
+public:
+    explicit Consulta(QString sql) : m_sql(std::move(sql)) {}
+    QSqlQuery& abrir(const QSqlDatabase& db, const QVariantMap& binds = {});
+    const QString& sql() const { return m_sql; }
+    // Statements run so far by all Consulta objects (for measurements).
+    static quint64 execucoes();
+
+private:
+    QString m_sql;
+    std::unique_ptr<QSqlQuery> m_q;
+    const void* m_driver = nullptr;
+};
 
 // A name taken from data, quoted as an SQL identifier (inner quotes doubled).
 QString identificador(const QString& nome);

@@ -20,6 +20,9 @@ public slots:
     virtual void SpeedButton1Click();
 
 protected:
+    // Runs the exit step of the field being edited; false when it refused.
+    bool SairDoCampoAtual() { return m_comportamento->SairDoCampoAtual(); }
+
     template <typename Ui> void MontarTela(Ui* ui)
     {
         m_moldura.Conteudo->setObjectName(QString()); // setupUi names the form's content

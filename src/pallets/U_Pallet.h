@@ -1,10 +1,27 @@
 #pragma once
-// The pallet maintenance window "Manutenção Pallet", hub of the module.
+// The pallet maintenance window "Manutenção Pallet", hub of the module: the working
+// list of pallets, the barcode reader (serial or keyboard), the reading pipeline that
+// puts boxes on the pallet in assembly, assembly start and pallet closing.
+#include "Banco.h"
 #include "C_Form5.h"
+#include "U_RotinaBalanca.h"
 
 #include <QPointer>
+#include <QSqlRecord>
+#include <QTimer>
 
 namespace Ui { class TF_Pallet; }
+class LeitorSerial;
+class QAbstractButton;
+class QTableView;
+class ModeloPallets;
+class TF_ImpressaoEtiquetasMensagem;
+
+// Layouts chosen at assembly start (module-wide, as other forms read them).
+extern bool ImprimeLayoutCaixa;
+extern int LayoutCaixa;
+extern bool ImprimeLayoutPallet;
+extern int LayoutPallet;
 
 class TF_Pallet : public TF_Single_Form5 {
     Q_OBJECT
@@ -12,12 +29,82 @@ public:
     explicit TF_Pallet(QWidget* parent = nullptr);
     ~TF_Pallet() override;
 
+    // Barcode layout lookup: fills Q_ParametoCodigoBarras (first row: posicao, qtd_digitos).
+    void LocalizaParametros(double campo_chave, const QString& coluna_relacionada);
+    const QSqlRecord& Q_ParametoCodigoBarras() const { return m_parametroCodigoBarras; }
+    bool Q_ParametoCodigoBarrasVazio() const { return m_parametroCodigoBarras.isEmpty(); }
+
     // Clears the serial reader's buffers, so that readings made while a message
     // was up are dropped.
     virtual void ReiniciaLeituraPorta();
+    void MontarPallet(double id_lote_entrada, double id_pallet, double sequencial_produto, double codigo_cliente,
+                      double id_camara);
+
+    // One reading (serial packet, keyboard reader, manual code, pallet search).
+    void ComDataPacketLeitorPacket(const QString& Str);
+
+    // Company parameters (Q_Parametros) and the message timer, used by other forms.
+    const QSqlRecord& Q_Parametros() const { return m_parametros; }
+    QTimer* Timer2() { return &m_timer2; }
+    // The grid's current pallet row (empty record when none).
+    QSqlRecord PalletAtual() const;
+
+    QString DadosEntrada;
+    QString numero_pallet;
+    QString operacao;
+    TParametrizacaoPeriferico parametroPeriferico;
+    LeitorSerial* Leitor() const { return m_leitor; }
+
+public slots:
+    void B_LerClick();
+    void B_MontarClick();
+    void B_EncerrarClick();
+    void B_CodBarManualClick();
+    void B_ConfigurarClick();
+    void EdtCodBarExit();
+    void Timer2Timer();
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
+    enum class Msg { Curta, Longa, Pergunta, Leitor };
+    // The banner convention of this window; returns true for Sim on questions.
+    bool Mensagem(const QString& texto, Msg tipo);
+    void FormShow();
+    bool AbrePortaLeitor();
+    void FechaPortaLeitor();
+    void SuspendeLeituraPorta();
+    void TocaSomOK();
+    void AtualizaPallets();
+    void AtualizaTotais(const QVariant& id_pallet);
+    void IniciaMontagem();
+    void AbrePalletLido();
+    void ProcessaEtiquetaCaixa();
+    bool BuscaPallet(const QVariant& id_pallet);
+    bool PalletCheio() const;
+    void HabilitaEncerrar();
+    void ModoBotoes(const QList<QAbstractButton*>& botoes, bool habilitar);
+    QString DecodificaNumeroCaixa(const QString& s);
+    void FuncaoIndisponivel(const QString& nome);
+    void FecharPallet(const QVariant& id_pallet);
+    bool TemLeitorSerial() const;
+    void PosicionaGrade(const QVariant& id_pallet);
+    void AdicionaCaixa(const QSqlRecord& caixa);
+    TF_ImpressaoEtiquetasMensagem* Banner();
+
     Ui::TF_Pallet* ui;
+    ModeloPallets* m_modelo;
+    LeitorSerial* m_leitor;
+    QTimer m_timer2;
+    QSqlRecord m_parametros;
+    QSqlRecord m_parametroLeitor;
+    QSqlRecord m_parametroCodigoBarras;
+    QSqlRecord m_buscaPallet;
+    bool m_banner = false; // this window created the module-wide banner
+
+    tavro::Consulta Q_Pallet, Q_BuscaPallet, Q_Totais, Q_ParametrosSql, Q_ParametroLeitor, Q_ParametoCodigoBarrasSql,
+        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_ImprimeEmpresa, Q_PalletLido, Q_AdicionaCaixa, Q_FecharPallet;
 };
 
 // The newest pallet window.

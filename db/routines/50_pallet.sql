@@ -1,0 +1,107 @@
+-- tavro_pcp.pkg_pallet: pallets follow their boxes. Every routine locks the pallet
+-- first and the box second, so that two workstations never put one box on two
+-- pallets, never lose a box and never leave a wrong count or weight.
+
+-- Boxes that count on a pallet: not shipped, not cancelled.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__quantidade_caixas(p_id_pallet numeric) RETURNS integer
+LANGUAGE sql STABLE AS $$
+    SELECT count(*)::integer FROM tavro_pcp.lote_entrada
+     WHERE id_pallet = p_id_pallet AND expedido = 0 AND coalesce(cancelado, 0) = 0
+$$;
+
+-- Recomputes weight and situation of a locked pallet from its boxes.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__atualiza_situacao(p_id_pallet numeric) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet tavro_pcp.pallet%ROWTYPE;
+    v_qtde   integer;
+    v_peso   numeric;
+    v_minimo integer;
+BEGIN
+    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet;
+    SELECT count(*), coalesce(sum(peso), 0) INTO v_qtde, v_peso FROM tavro_pcp.lote_entrada
+     WHERE id_pallet = p_id_pallet AND expedido = 0 AND coalesce(cancelado, 0) = 0;
+    SELECT nullif(p.quantidade_caixa_pallet, 0) INTO v_minimo FROM tavro_ven.produto p
+     WHERE p.sequencial_produto = v_pallet.sequencial_produto;
+    v_minimo := coalesce(v_minimo, nullif(v_pallet.quantidade_minima, 0));
+    UPDATE tavro_pcp.pallet
+       SET peso = v_peso,
+           situacao = CASE WHEN situacao = 'E' THEN 'E'
+                           WHEN v_minimo IS NOT NULL AND v_qtde >= v_minimo THEN 'C'
+                           ELSE 'I' END
+     WHERE id_pallet = p_id_pallet;
+END $$;
+
+-- Locks the pallet and returns it; raises when it does not exist.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet numeric) RETURNS tavro_pcp.pallet
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet tavro_pcp.pallet%ROWTYPE;
+BEGIN
+    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Pallet % não encontrado!', p_id_pallet;
+    END IF;
+    RETURN v_pallet;
+END $$;
+
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__adiciona_caixa_pallet(
+    p_id_pallet numeric, p_id_camara numeric, p_id_lote_entrada numeric) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet tavro_pcp.pallet%ROWTYPE;
+    v_caixa  tavro_pcp.lote_entrada%ROWTYPE;
+BEGIN
+    v_pallet := tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
+    IF v_pallet.situacao = 'E' THEN
+        RAISE EXCEPTION 'Pallet % encerrado!', p_id_pallet;
+    END IF;
+    SELECT * INTO v_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Caixa % não encontrada!', p_id_lote_entrada;
+    END IF;
+    IF v_caixa.id_pallet IS NOT NULL THEN
+        RAISE EXCEPTION 'Esta Etiqueta já pertence ao Pallet %!', v_caixa.id_pallet;
+    END IF;
+    IF v_caixa.expedido = 1 THEN
+        RAISE EXCEPTION 'Esta etiqueta está expedida no sistema !';
+    END IF;
+    IF coalesce(v_caixa.cancelado, 0) = 1 THEN
+        RAISE EXCEPTION 'Esta etiqueta está cancelada no sistema !';
+    END IF;
+    UPDATE tavro_pcp.lote_entrada SET id_pallet = p_id_pallet WHERE id_lote_entrada = p_id_lote_entrada;
+    IF p_id_camara IS NOT NULL AND v_pallet.id_camara IS NULL THEN
+        UPDATE tavro_pcp.pallet SET id_camara = p_id_camara WHERE id_pallet = p_id_pallet;
+    END IF;
+    PERFORM tavro_pcp.pkg_pallet__atualiza_situacao(p_id_pallet);
+END $$;
+
+-- Puts a box on a pallet, creating the pallet when it does not exist.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__montar_pallet(
+    p_id_lote_entrada numeric, p_id_pallet numeric, p_sequencial_produto numeric,
+    p_codigo_cliente numeric, p_id_camara numeric) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO tavro_pcp.pallet (id_pallet, tipo, situacao, origem, sequencial_produto, codigo_cliente, id_camara,
+                                  usuario_abertura)
+    VALUES (p_id_pallet, CASE WHEN coalesce(p_sequencial_produto, 0) = 0 THEN 'M' ELSE 'N' END, 'I', 'E',
+            nullif(p_sequencial_produto, 0), nullif(p_codigo_cliente, 0), p_id_camara, session_user)
+    ON CONFLICT (id_pallet) DO NOTHING;
+    PERFORM tavro_pcp.pkg_pallet__adiciona_caixa_pallet(p_id_pallet, p_id_camara, p_id_lote_entrada);
+END $$;
+
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__fechar_pallet(p_id_pallet numeric) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
+    UPDATE tavro_pcp.pallet SET situacao = 'E', data_encerramento = coalesce(data_encerramento, localtimestamp(0))
+     WHERE id_pallet = p_id_pallet;
+END $$;
+
+-- tavro_pcp.pkg_parametro_balanca_item.setar_porta_serial_balanca
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_parametro_balanca_item__setar_porta_serial_balanca(
+    p_id_parametro_balanca_item numeric, p_porta text) RETURNS void
+LANGUAGE sql AS $$
+    UPDATE tavro_pcp.parametro_balanca_item SET porta = p_porta
+     WHERE id_parametro_balanca_item = p_id_parametro_balanca_item
+$$;
