@@ -33,7 +33,7 @@ DECLARE
 BEGIN
     mensagem := regexp_replace(texto, '\s*\[SQLSTATE [0-9A-Z]{5}\]\s*$', '');
     mensagem := regexp_replace(mensagem, '^\s*(ERROR|ERRO|FATAL):\s*', '');
-    mensagem := regexp_replace(mensagem, E'\\n(DETAIL|DETALHE|HINT|CONTEXT|LINE|QUERY):.*$', '', 's');
+    mensagem := regexp_replace(mensagem, E'\\n(DETAIL|DETALHE|HINT|CONTEXT|LINE|QUERY):[^\\n]*', '', 'g');
     mensagem := regexp_replace(mensagem, '\s*\(\w{5}\)\s*$', '');
     restricao := substring(texto FROM 'constraint "([^"]+)"');
     IF estado = '23505' OR texto LIKE '%duplicate key value%' THEN

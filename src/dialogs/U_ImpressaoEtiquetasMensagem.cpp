@@ -76,6 +76,7 @@ int TF_ImpressaoEtiquetasMensagem::Mostrar(const QString& titulo, const QString&
     ui->SpeedButton3->setVisible(pergunta);
     (pergunta ? ui->SpeedButton2 : ui->SpeedButton1)->setDefault(true);
     resultado = 0;
+    setProperty("textoMensagem", titulo.isEmpty() ? painel : titulo);
     const int r = tavro::modal::exec(this);
     if (resultado == 0) // closed without a button (a script's answer)
         resultado = r == QDialog::Accepted ? (pergunta ? Sim : OK) : Nao;

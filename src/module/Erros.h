@@ -33,10 +33,14 @@ public:
     // SQLSTATE of the failure, empty when the driver gave none.
     QString codigo() const { return m_erro.nativeErrorCode(); }
 
+    // The server's primary message (its CONTEXT and DETAIL lines stay in erroSql()).
     static QString textoDe(const QSqlError& e) {
         QString t = e.databaseText().trimmed();
         if (t.isEmpty()) t = e.driverText().trimmed();
         if (t.isEmpty()) t = e.text().trimmed();
+        const qsizetype quebra = t.indexOf(QLatin1Char('\n'));
+        if (quebra > 0)
+            t = t.left(quebra).trimmed();
         return t;
     }
 

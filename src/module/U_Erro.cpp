@@ -103,20 +103,25 @@ void TF_Erro::Translate(std::exception_ptr erro)
         }
     }
     sMensagemTecnica = texto;
-    QString mensagem;
-    try {
-        mensagem = tavro::primeiroValor(tavro::Data_Base(),
-                                        QStringLiteral("SELECT tavro.pkg_erro__mensagem_erro(:erro) AS mensagem"),
-                                        {{QStringLiteral("erro"), texto}})
-                       .toString();
-    } catch (...) {
-        mensagem.clear(); // no translation: the raw text is shown
-    }
-    ui->Memo1->setPlainText(mensagem.trimmed().isEmpty() ? texto : mensagem);
+    const QString mensagem = tavro::traduzErro(texto);
+    ui->Memo1->setPlainText(mensagem);
     tavro::modal::exec(this);
 }
 
 namespace tavro {
+QString traduzErro(const QString& texto)
+{
+    QString mensagem;
+    try {
+        mensagem = primeiroValor(Data_Base(), QStringLiteral("SELECT tavro.pkg_erro__mensagem_erro(:erro) AS mensagem"),
+                                 {{QStringLiteral("erro"), texto}})
+                       .toString();
+    } catch (...) {
+        mensagem.clear(); // no translation: the raw text is shown
+    }
+    return mensagem.trimmed().isEmpty() ? texto : mensagem;
+}
+
 bool guarda(const std::function<void()>& handler) noexcept
 {
     try {

@@ -35,6 +35,10 @@ private:
 extern TF_Erro* F_Erro;
 
 namespace tavro {
+// The operator's message for a raw error text (the database translates it); the raw
+// text when the translation cannot run.
+QString traduzErro(const QString& texto);
+
 // Runs one handler of the module: a silent abort ends it quietly, any other
 // exception goes to the error dialog. Nothing leaves the handler. Returns true
 // when the handler ran to its end.

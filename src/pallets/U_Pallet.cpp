@@ -860,11 +860,12 @@ void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
                                         {QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()}}));
         TocaSomOK();
     } catch (...) {
-        const QString texto = TF_Erro::TextoDe(std::current_exception());
+        const QString tecnico = TF_Erro::TextoDe(std::current_exception());
         if (transacao) {
             db.rollback();
             transacao = false;
         }
+        const QString texto = tavro::traduzErro(tecnico);
         SuspendeLeituraPorta();
         try {
             depois();

@@ -10,7 +10,8 @@ namespace tavro::teste {
 Roteiro::Roteiro()
 {
     tavro::modal::definirRoteiro([this](QWidget* janela, const QString& texto) -> int {
-        const QString visto = texto.isEmpty() ? janela->objectName() : texto;
+        const QString proprio = janela->property("textoMensagem").toString();
+        const QString visto = !texto.isEmpty() ? texto : !proprio.isEmpty() ? proprio : janela->objectName();
         janela->activateWindow();
         (void)QTest::qWaitForWindowActive(janela, 1000);
         m_vistos << visto;
@@ -21,7 +22,7 @@ Roteiro::Roteiro()
         Passo p = m_passos.front();
         m_passos.pop_front();
         if (p.acao) {
-            if (janela->objectName() != p.trecho)
+            if (janela->objectName() != p.trecho && !visto.contains(p.trecho))
                 m_falhas << QStringLiteral("expected window %1, got %2").arg(p.trecho, visto);
             return p.acao(janela);
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Answers the module's modal prompts by script. Each expected prompt names a text
-// it contains (empty = any) and the answer (a button or a dialog result), or an
+// it contains (a message box's text, a window's "textoMensagem" property, else the
+// window's name; empty = any) and the answer (a button or a dialog result), or an
 // action that works the window and returns the result. A prompt nobody expected
 // is refused and recorded; check with `verificar()` at the end of the test.
 #include <QString>
@@ -17,7 +18,8 @@ public:
     Roteiro();
     ~Roteiro();
     Roteiro& espera(const QString& trecho, int resposta);
-    Roteiro& espera(const QString& objectName, Acao acao);
+    // The window is named by its objectName or by a text of its prompt.
+    Roteiro& espera(const QString& janela, Acao acao);
     // Texts (or window names) of every prompt seen, in order.
     const QStringList& vistos() const { return m_vistos; }
     // Empty when every prompt was expected and every expected prompt came.

@@ -70,6 +70,14 @@ void sql(const QSqlDatabase& db, const QString& comando)
         falhar(QStringLiteral("%1\n  -> %2").arg(comando, q.lastError().text()));
 }
 
+void aplicarArquivo(const QSqlDatabase& db, const QString& caminho)
+{
+    QFile f(QStringLiteral(TAVRO_SOURCE_DIR "/") + caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        falhar(QStringLiteral("cannot read ") + f.fileName());
+    sql(db, QString::fromUtf8(f.readAll()));
+}
+
 QString banco()
 {
     static const QString nome = [] {

@@ -31,6 +31,9 @@ QSqlDatabase conectarAdmin(const QString& nome);
 // Points the module's settings and password at the test database.
 void configurarModulo();
 
+// Runs every statement of a file of the source tree (path relative to its root).
+void aplicarArquivo(const QSqlDatabase& db, const QString& caminho);
+
 // Runs a statement; QFAIL-style abort with the error text on failure.
 void sql(const QSqlDatabase& db, const QString& comando);
 

@@ -1,0 +1,464 @@
+// The pallet window: reading mode, assembly, the reading pipeline with its
+// refusals, closing, colours, messages, the serial reader and concurrent workstations.
+#include "Banco.h"
+#include "Erros.h"
+#include "LeitorSerial.h"
+#include "Modulo.h"
+#include "ModeloPallets.h"
+#include "NumEdit.h"
+#include "Pty.h"
+#include "Roteiro.h"
+#include "Som.h"
+#include "TesteBanco.h"
+#include "U_Datamodule_Library.h"
+#include "U_ImpressaoEtiquetasMensagem.h"
+#include "U_Pallet.h"
+#include "U_Rotinas.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSqlError>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <atomic>
+#include <thread>
+
+using namespace tavro;
+
+namespace {
+QString etiqueta(const QString& numero) { return numero + QStringLiteral("261214018250"); }
+QString caixa(int grupo, int n) { return QStringLiteral("%1").arg(grupo * 100000 + n, 10, 10, QLatin1Char('0')); }
+template <typename T> T* achar(QWidget* w, const char* nome) { return w->findChild<T*>(QLatin1String(nome)); }
+} // namespace
+
+class TstPallet : public QObject {
+    Q_OBJECT
+    QSqlDatabase adm;
+
+    QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
+    QVariant palletDaCaixa(const QString& numero)
+    {
+        return primeiroValor(adm, QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = :n"),
+                             {{QStringLiteral("n"), numero}});
+    }
+    void parametro(const QString& atribuicao)
+    {
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET ") + atribuicao + QStringLiteral(" WHERE codigo_empresa = 1"));
+    }
+    void leitor(const QString& tipo, const QString& porta)
+    {
+        executa(adm, QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = :t, porta_leitor = :p WHERE estacao = :e"),
+                {{QStringLiteral("t"), tipo}, {QStringLiteral("p"), porta}, {QStringLiteral("e"), NomeEstacao()}});
+    }
+
+    // A pallet window shown and ready.
+    std::unique_ptr<TF_Pallet> abrir()
+    {
+        auto j = std::make_unique<TF_Pallet>();
+        F_Pallet = j.get();
+        j->show();
+        (void)QTest::qWaitForWindowActive(j.get());
+        return j;
+    }
+    // Starts an assembly of a homogeneous pallet of the product; returns its number.
+    QString montar(TF_Pallet* j, const QString& produto, std::function<void(QWidget*)> extra = {})
+    {
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PalletMontar"), [&](QWidget* d) {
+            auto* p = achar<TNumEdit>(d, "nedtProduto");
+            p->setFocus();
+            QTest::keyClicks(p, produto);
+            if (extra)
+                extra(d);
+            achar<QToolButton>(d, "SpeedButton2")->click();
+            return 1;
+        });
+        achar<QPushButton>(j, "B_Montar")->click();
+        const QString falhas = r.verificar();
+        if (!falhas.isEmpty())
+            qWarning("%s", qPrintable(falhas));
+        return j->numero_pallet;
+    }
+    // Types a reading into the keyboard reader's field and presses Enter.
+    void digitar(TF_Pallet* j, const QString& texto)
+    {
+        auto* e = achar<QLineEdit>(j, "EdtCodBar");
+        e->setFocus();
+        e->setText(texto);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    // A reading that must be refused with a banner containing `trecho` (empty: silence).
+    void recusa(TF_Pallet* j, const QString& texto, const QString& trecho)
+    {
+        const QVariant antes = valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
+                                                    "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada"));
+        teste::Roteiro r;
+        if (!trecho.isEmpty())
+            r.espera(trecho, 1);
+        j->ComDataPacketLeitorPacket(texto);
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(texto.left(40) + QStringLiteral(": ") + r.verificar()));
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
+                                      "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada")),
+                 antes);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teste::configurarModulo();
+        QVERIFY(modulo::inicializar());
+        adm = teste::conectarAdmin(QStringLiteral("adm"));
+        teste::aplicarArquivo(adm, QStringLiteral("db/demo/10_empresa.sql"));
+        teste::aplicarArquivo(adm, QStringLiteral("db/demo/20_pallets.sql"));
+        executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
+                                    "VALUES (1, 1, :e, 'T')"),
+                {{QStringLiteral("e"), NomeEstacao()}});
+        parametro(QStringLiteral("mensagem_automatica = 0"));
+        // A layout whose box number lies beyond the end of a 12-character reading.
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (2, 12, 'curta');"
+                                       "INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (10, 2, 1, 'NUMERO_CAIXA', 8, 8)"));
+        // An open pallet made elsewhere.
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (900, 'N', 102)"));
+    }
+    void cleanupTestCase() { modulo::LibExit(); }
+    void init() { som::limparHistorico(); }
+
+    void montagemELeitura()
+    {
+        auto j = abrir();
+        auto* grade = achar<QTableView>(j.get(), "DBGrid1");
+        QCOMPARE(grade->model()->rowCount(), 0); // an empty working list, though pallet 900 is open
+        const QString pallet = montar(j.get(), QStringLiteral("1001"));
+        QVERIFY(!pallet.isEmpty());
+        QCOMPARE(grade->model()->rowCount(), 1);
+        QVERIFY(achar<QWidget>(j.get(), "pnlCodBar")->isVisible());
+        for (int n = 1; n <= 3; ++n)
+            digitar(j.get(), etiqueta(caixa(1, n)));
+        QCOMPARE(palletDaCaixa(caixa(1, 3)).toString(), pallet);
+        QCOMPARE(achar<QLabel>(j.get(), "txtQtdeCaixa")->text(), QStringLiteral("0003"));
+        QCOMPARE(achar<QLabel>(j.get(), "txtRestante")->text(), QStringLiteral("7"));
+        QCOMPARE(som::historico().size(), 3); // the success sound (a beep without the file)
+        QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toDouble(),
+                 valor(QStringLiteral("SELECT sum(peso) FROM tavro_pcp.lote_entrada WHERE id_pallet = ") + pallet).toDouble());
+
+        recusa(j.get(), QStringLiteral("123"), QStringLiteral("Código de Barras não parametrizado!"));
+        recusa(j.get(), etiqueta(QStringLiteral("0000999999")), QStringLiteral("Etiqueta não localizada!"));
+        recusa(j.get(), etiqueta(caixa(1, 30)), QStringLiteral("Esta etiqueta está expedida no sistema !"));
+        recusa(j.get(), etiqueta(caixa(1, 29)), QStringLiteral("Esta etiqueta está cancelada no sistema !"));
+        recusa(j.get(), etiqueta(caixa(2, 1)), QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"));
+        recusa(j.get(), etiqueta(caixa(1, 1)), QStringLiteral("Esta Etiqueta já pertence ao Pallet ") + pallet + QStringLiteral("!"));
+        recusa(j.get(), QStringLiteral("ABCDEFG00001"), QString()); // the number lies beyond the end: silence
+        // A product listed as similar to the pallet's goes on it.
+        digitar(j.get(), etiqueta(caixa(3, 1)));
+        QCOMPARE(palletDaCaixa(caixa(3, 1)).toString(), pallet);
+    }
+
+    void leiturasQuaisquer_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("trecho");
+        QTest::newRow("empty") << "" << "Código de Barras não parametrizado!";
+        QTest::newRow("one character") << "x" << "Código de Barras não parametrizado!";
+        QTest::newRow("10000 characters") << QString(10000, QLatin1Char('9')) << "Código de Barras não parametrizado!";
+        QTest::newRow("NUL and control bytes") << QString::fromLatin1("000\x01\x02\0" "00005" "261214018250", 23)
+                                               << "Etiqueta não localizada!";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("ÇÃÕ€漢字0000000000000000") << "Etiqueta não localizada!";
+        QTest::newRow("P and letters") << "P12A" << "Pallet inválido !";
+        QTest::newRow("P alone") << "P" << "Pallet inválido !";
+        QTest::newRow("P and 16 digits: the first 14") << "P1234567890123499" << "Pallet inválido !";
+        QTest::newRow("P and a huge number") << "P99999999999999" << "Pallet inválido !";
+    }
+    void leiturasQuaisquer()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, trecho);
+        auto j = abrir();
+        montar(j.get(), QStringLiteral("1001"));
+        const QString antes = j->numero_pallet;
+        recusa(j.get(), texto, trecho);
+        QCOMPARE(j->numero_pallet, antes); // an invalid pallet code keeps the pallet in assembly
+    }
+
+    void codigoDePallet()
+    {
+        auto j = abrir();
+        achar<QPushButton>(j.get(), "B_Ler")->click();
+        QCOMPARE(j->operacao, QStringLiteral("L"));
+        {
+            teste::Roteiro r; // F2 does nothing while reading: no assembly dialog
+            QTest::keyClick(j.get(), Qt::Key_F2);
+            QVERIFY(r.vistos().isEmpty());
+        }
+        digitar(j.get(), QStringLiteral("p900"));
+        QCOMPARE(j->numero_pallet, QStringLiteral("900"));
+        QCOMPARE(achar<QTableView>(j.get(), "DBGrid1")->model()->rowCount(), 1);
+        QCOMPARE(som::historico().size(), 1);
+    }
+
+    void caixaDeOutroPallet()
+    {
+        auto j = abrir();
+        const QString primeiro = montar(j.get(), QStringLiteral("1001"));
+        digitar(j.get(), etiqueta(caixa(1, 10)));
+        achar<QPushButton>(j.get(), "B_Montar")->click(); // suspend
+        const QString segundo = montar(j.get(), QStringLiteral("1001"));
+        QVERIFY(segundo != primeiro);
+        const QString pergunta = QStringLiteral("Esta Etiqueta pertence ao Pallet \"%1\" que não está em montagem neste momento.").arg(primeiro);
+        {
+            teste::Roteiro r;
+            r.espera(pergunta, 0); // Não
+            digitar(j.get(), etiqueta(caixa(1, 10)));
+            QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+            QCOMPARE(j->numero_pallet, segundo);
+        }
+        teste::Roteiro r;
+        r.espera(pergunta, 1); // Sim: that pallet is opened for assembly
+        digitar(j.get(), etiqueta(caixa(1, 10)));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QCOMPARE(j->numero_pallet, primeiro);
+        QCOMPARE(palletDaCaixa(caixa(1, 10)).toString(), primeiro);
+    }
+
+    void palletCheioEncerra()
+    {
+        parametro(QStringLiteral("imp_etiqueta_montagem_pallet = 0"));
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE sequencial_produto = 201"));
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("2001")); // 15 boxes make it full
+        for (int n = 1; n <= 15; ++n)
+            digitar(j.get(), etiqueta(caixa(4, n)));
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toString(), QStringLiteral("C"));
+        QVERIFY(!achar<QPushButton>(j.get(), "B_Encerrar")->isEnabled()); // the row is COMPLETO
+        // Grid colour: red while boxes are missing or the count is exact.
+        auto* modelo = achar<QTableView>(j.get(), "DBGrid1")->model();
+        QCOMPARE(modelo->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        {
+            teste::Roteiro r;
+            r.espera(QStringLiteral("Pallet já concluído! "), 1);
+            digitar(j.get(), etiqueta(caixa(4, 16)));
+            QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        }
+        QVERIFY(palletDaCaixa(caixa(4, 16)).isNull()); // not added: the pallet was closed instead
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toString(), QStringLiteral("E"));
+        // Read again after a new assembly, the box goes on the new pallet.
+        achar<QPushButton>(j.get(), "B_Montar")->click();
+        const QString novo = montar(j.get(), QStringLiteral("2001"));
+        digitar(j.get(), etiqueta(caixa(4, 16)));
+        QCOMPARE(palletDaCaixa(caixa(4, 16)).toString(), novo);
+    }
+
+    void corVerdeComCaixasDemais()
+    {
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("1002")); // 12 boxes per pallet
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = %1 WHERE sequencial_produto = 102 "
+                                       "AND numero_caixa <= '0000200013'").arg(pallet));
+        j->ComDataPacketLeitorPacket(QStringLiteral("P") + pallet);
+        auto* modelo = achar<QTableView>(j.get(), "DBGrid1")->model();
+        QCOMPARE(modelo->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::darkGreen));
+    }
+
+    void semPalletEmMontagem()
+    {
+        auto j = abrir();
+        achar<QPushButton>(j.get(), "B_Ler")->click();
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Nenhum pallet em montagem!"), 1);
+        digitar(j.get(), etiqueta(caixa(1, 20)));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY(palletDaCaixa(caixa(1, 20)).isNull());
+    }
+
+    void mensagemAutomatica()
+    {
+        parametro(QStringLiteral("mensagem_automatica = 1"));
+        auto j = abrir();
+        montar(j.get(), QStringLiteral("1001"));
+        teste::Roteiro r;
+        bool aviso = false, pergunta = true;
+        r.espera(QStringLiteral("Etiqueta não localizada!"), [&](QWidget*) {
+            aviso = F_Pallet->Timer2()->isActive();
+            return 1;
+        });
+        j->ComDataPacketLeitorPacket(etiqueta(QStringLiteral("0000999999")));
+        r.espera(QStringLiteral("que não está em montagem"), [&](QWidget*) {
+            pergunta = F_Pallet->Timer2()->isActive();
+            return 0;
+        });
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 900 WHERE numero_caixa = '0000100021'"));
+        j->ComDataPacketLeitorPacket(etiqueta(caixa(1, 21)));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY(aviso);
+        QVERIFY(!pergunta);
+        // The timer answers a notice by itself after 3 seconds.
+        TF_ImpressaoEtiquetasMensagem* b = F_ImpressaoEtiquetasMensagem;
+        b->setProperty("textoMensagem", QString());
+        b->show();
+        j->Timer2()->start(1);
+        QTRY_VERIFY(!b->isVisible());
+        QCOMPARE(b->resultado, 1);
+        parametro(QStringLiteral("mensagem_automatica = 0"));
+    }
+
+    void erroNaAdicaoDesfazTudo()
+    {
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("1001"));
+        const QString numero = caixa(1, 22);
+        // Another workstation holds the box: the addition fails on the lock.
+        QSqlDatabase outra = teste::conectarAdmin(QStringLiteral("outra"));
+        QVERIFY(outra.transaction());
+        executa(outra, QStringLiteral("SELECT 1 FROM tavro_pcp.lote_entrada WHERE numero_caixa = :n FOR UPDATE"),
+                {{QStringLiteral("n"), numero}});
+        executa(Data_Base(), QStringLiteral("SET lock_timeout = '300ms'"));
+        teste::Roteiro r;
+        QString mostrado;
+        r.espera(QStringLiteral("F_Erro"), [&](QWidget* w) {
+            mostrado = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+            return 1;
+        });
+        digitar(j.get(), etiqueta(numero));
+        outra.rollback();
+        executa(Data_Base(), QStringLiteral("SET lock_timeout = 0"));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        mostrado.replace(QLatin1Char('\n'), QLatin1Char('\r')); // the memo shows line breaks as paragraphs
+        QVERIFY2(mostrado.endsWith(QStringLiteral("\rProblemas na inserção da Etiqueta.\rProcesso Cancelado!")), qPrintable(mostrado));
+        QVERIFY(palletDaCaixa(numero).isNull());
+        QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toDouble(), 0.0);
+        // The window goes on: the same box is added now.
+        digitar(j.get(), etiqueta(numero));
+        QCOMPARE(palletDaCaixa(numero).toString(), pallet);
+    }
+
+    // Two workstations at once: boxes to one pallet, and one box to two pallets.
+    void duasEstacoes()
+    {
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, quantidade_minima) VALUES (801, 'M', 40), (802, 'M', 40), (803, 'M', 40);"
+                                       "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso) "
+                                       "SELECT 50000 + n, 'C' || n, 101, n FROM generate_series(1, 41) n"));
+        const teste::Ambiente amb = teste::ambiente();
+        const QString banco = teste::banco();
+        std::atomic<int> erros{0}, sucessos{0};
+        const auto estacao = [&](int id, std::function<void(QSqlDatabase&)> trabalho) {
+            const QString nome = QStringLiteral("estacao%1").arg(id);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+                db.setHostName(amb.host);
+                db.setPort(amb.porta);
+                db.setDatabaseName(banco);
+                db.setUserName(amb.app);
+                db.setPassword(amb.appSenha);
+                if (db.open()) {
+                    executa(db, QStringLiteral("SET ROLE tavro_role"));
+                    trabalho(db);
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(nome);
+        };
+        const auto adicionar = [&](QSqlDatabase& db, int pallet, int caixa) {
+            try {
+                QVERIFY(db.transaction());
+                executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(:p, NULL, :c)"),
+                        {{QStringLiteral("p"), pallet}, {QStringLiteral("c"), caixa}});
+                db.commit();
+                ++sucessos;
+            } catch (const Erro&) {
+                db.rollback();
+                ++erros;
+            }
+        };
+        std::thread a([&] { estacao(1, [&](QSqlDatabase& db) { for (int n = 1; n <= 40; n += 2) adicionar(db, 801, 50000 + n); }); });
+        std::thread b([&] { estacao(2, [&](QSqlDatabase& db) { for (int n = 2; n <= 40; n += 2) adicionar(db, 801, 50000 + n); }); });
+        a.join();
+        b.join();
+        QCOMPARE(int(erros), 0);
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = 801")).toInt(), 40);
+        QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = 801")).toDouble(), 820.0);
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 801")).toString(), QStringLiteral("C"));
+
+        sucessos = 0;
+        for (int rodada = 0; rodada < 5; ++rodada) {
+            teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE id_lote_entrada = 50041;"
+                                           "UPDATE tavro_pcp.pallet SET peso = 0, situacao = 'I' WHERE id_pallet IN (802, 803)"));
+            std::thread c([&] { estacao(3, [&](QSqlDatabase& db) { adicionar(db, 802, 50041); }); });
+            std::thread d([&] { estacao(4, [&](QSqlDatabase& db) { adicionar(db, 803, 50041); }); });
+            c.join();
+            d.join();
+            QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 50041 AND id_pallet IN (802, 803)")).toInt(), 1);
+            QCOMPARE(valor(QStringLiteral("SELECT sum(peso) FROM tavro_pcp.pallet WHERE id_pallet IN (802, 803)")).toDouble(), 41.0);
+        }
+        QCOMPARE(int(sucessos), 5);
+    }
+
+    void leitorSerial()
+    {
+        teste::ParPty pty;
+        QVERIFY(pty.ok());
+        leitor(QStringLiteral("S"), pty.a());
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("1001"));
+        QVERIFY(j->Leitor()->aberto());
+        QVERIFY(!achar<QWidget>(j.get(), "pnlCodBar")->isVisible());
+        QSerialPort outra(pty.b());
+        QVERIFY(outra.open(QIODevice::ReadWrite));
+        outra.write((etiqueta(caixa(1, 23)) + QStringLiteral("\r\n")).toLatin1());
+        outra.flush();
+        QTRY_COMPARE(palletDaCaixa(caixa(1, 23)).toString(), pallet);
+        // A reading made while a message is up is dropped.
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Etiqueta não localizada!"), [&](QWidget*) {
+            outra.write((etiqueta(caixa(1, 24)) + QStringLiteral("\r\n")).toLatin1());
+            outra.flush();
+            QTest::qWait(300);
+            return 1;
+        });
+        outra.write((etiqueta(QStringLiteral("0000999999")) + QStringLiteral("\r\n")).toLatin1());
+        outra.flush();
+        QTRY_VERIFY(r.vistos().size() == 1);
+        QTest::qWait(300);
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY(palletDaCaixa(caixa(1, 24)).isNull());
+        // After the message, readings are taken again.
+        outra.write((etiqueta(caixa(1, 25)) + QStringLiteral("\r\n")).toLatin1());
+        outra.flush();
+        QTRY_COMPARE(palletDaCaixa(caixa(1, 25)).toString(), pallet);
+        leitor(QStringLiteral("T"), QString());
+    }
+
+    void leitorIndisponivel()
+    {
+        leitor(QStringLiteral("S"), QStringLiteral("/dev/leitor-desligado"));
+        auto j = abrir();
+        {
+            teste::Roteiro r;
+            r.espera(QStringLiteral("Não foi possível iniciar o leitor na porta: /dev/leitor-desligado"), 0); // Não
+            achar<QPushButton>(j.get(), "B_Ler")->click();
+            QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+            QCOMPARE(achar<QPushButton>(j.get(), "B_Ler")->text(), QStringLiteral("&Ler"));
+        }
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Não foi possível iniciar o leitor"), 1); // Sim: typed codes still work
+        achar<QPushButton>(j.get(), "B_Ler")->click();
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QCOMPARE(achar<QPushButton>(j.get(), "B_Ler")->text(), QStringLiteral("&Suspender"));
+        QVERIFY(achar<QToolButton>(j.get(), "B_CodBarManual")->isVisible());
+        r.espera(QStringLiteral("CodBarManual"), [](QWidget* d) {
+            static_cast<QInputDialog*>(d)->setTextValue(QStringLiteral("P900"));
+            return 1;
+        });
+        achar<QToolButton>(j.get(), "B_CodBarManual")->click();
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QCOMPARE(j->numero_pallet, QStringLiteral("900"));
+        leitor(QStringLiteral("T"), QString());
+    }
+};
+
+QTEST_MAIN(TstPallet)
+#include "tst_pallet.moc"
