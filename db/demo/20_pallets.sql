@@ -13,7 +13,7 @@ INSERT INTO tavro_ven.produto (sequencial_produto, codigo_produto, descricao, se
     (102, '1002', 'CONTRA FILE BOVINO RESFRIADO', 1, '7891234510021', 12),
     (103, '1003', 'PICANHA BOVINA RESFRIADA - EXPORTACAO', 1, '7891234510038', 10),
     (201, '2001', 'LOMBO SUINO CONGELADO', 2, '7891234520013', 15);
-SELECT setval('tavro_ven.sq_produto', 1000);
+ALTER SEQUENCE tavro_ven.sq_produto RESTART WITH 1001;
 -- Export picanha may go on a picanha pallet.
 INSERT INTO tavro_ven.produto_similar_pallet (sequencial_produto_pai, sequencial_produto_filho) VALUES (101, 103);
 

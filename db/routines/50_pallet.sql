@@ -6,8 +6,11 @@
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__quantidade_caixas(p_id_pallet numeric) RETURNS integer
 LANGUAGE sql STABLE AS $$
     SELECT count(*)::integer FROM tavro_pcp.lote_entrada
-     WHERE id_pallet = p_id_pallet AND expedido = 0 AND coalesce(cancelado, 0) = 0
+     WHERE id_pallet = p_id_pallet::bigint AND expedido = 0 AND coalesce(cancelado, 0) = 0
 $$;
+
+-- Routines take numbers as numeric (the module passes floating-point values); keys are
+-- compared as bigint so that the indexes serve.
 
 -- Recomputes weight and situation of a locked pallet from its boxes.
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__atualiza_situacao(p_id_pallet numeric) RETURNS void
@@ -18,9 +21,9 @@ DECLARE
     v_peso   numeric;
     v_minimo integer;
 BEGIN
-    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet;
+    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint;
     SELECT count(*), coalesce(sum(peso), 0) INTO v_qtde, v_peso FROM tavro_pcp.lote_entrada
-     WHERE id_pallet = p_id_pallet AND expedido = 0 AND coalesce(cancelado, 0) = 0;
+     WHERE id_pallet = p_id_pallet::bigint AND expedido = 0 AND coalesce(cancelado, 0) = 0;
     SELECT nullif(p.quantidade_caixa_pallet, 0) INTO v_minimo FROM tavro_ven.produto p
      WHERE p.sequencial_produto = v_pallet.sequencial_produto;
     v_minimo := coalesce(v_minimo, nullif(v_pallet.quantidade_minima, 0));
@@ -29,7 +32,7 @@ BEGIN
            situacao = CASE WHEN situacao = 'E' THEN 'E'
                            WHEN v_minimo IS NOT NULL AND v_qtde >= v_minimo THEN 'C'
                            ELSE 'I' END
-     WHERE id_pallet = p_id_pallet;
+     WHERE id_pallet = p_id_pallet::bigint;
 END $$;
 
 -- Locks the pallet and returns it; raises when it does not exist.
@@ -38,7 +41,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
     v_pallet tavro_pcp.pallet%ROWTYPE;
 BEGIN
-    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet FOR UPDATE;
+    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'Pallet % não encontrado!', p_id_pallet;
     END IF;
@@ -56,7 +59,7 @@ BEGIN
     IF v_pallet.situacao = 'E' THEN
         RAISE EXCEPTION 'Pallet % encerrado!', p_id_pallet;
     END IF;
-    SELECT * INTO v_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada FOR UPDATE;
+    SELECT * INTO v_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'Caixa % não encontrada!', p_id_lote_entrada;
     END IF;
@@ -69,9 +72,9 @@ BEGIN
     IF coalesce(v_caixa.cancelado, 0) = 1 THEN
         RAISE EXCEPTION 'Esta etiqueta está cancelada no sistema !';
     END IF;
-    UPDATE tavro_pcp.lote_entrada SET id_pallet = p_id_pallet WHERE id_lote_entrada = p_id_lote_entrada;
+    UPDATE tavro_pcp.lote_entrada SET id_pallet = p_id_pallet WHERE id_lote_entrada = p_id_lote_entrada::bigint;
     IF p_id_camara IS NOT NULL AND v_pallet.id_camara IS NULL THEN
-        UPDATE tavro_pcp.pallet SET id_camara = p_id_camara WHERE id_pallet = p_id_pallet;
+        UPDATE tavro_pcp.pallet SET id_camara = p_id_camara WHERE id_pallet = p_id_pallet::bigint;
     END IF;
     PERFORM tavro_pcp.pkg_pallet__atualiza_situacao(p_id_pallet);
 END $$;
@@ -95,7 +98,7 @@ LANGUAGE plpgsql AS $$
 BEGIN
     PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
     UPDATE tavro_pcp.pallet SET situacao = 'E', data_encerramento = coalesce(data_encerramento, localtimestamp(0))
-     WHERE id_pallet = p_id_pallet;
+     WHERE id_pallet = p_id_pallet::bigint;
 END $$;
 
 -- tavro_pcp.pkg_parametro_balanca_item.setar_porta_serial_balanca
@@ -103,5 +106,5 @@ CREATE OR REPLACE FUNCTION tavro_pcp.pkg_parametro_balanca_item__setar_porta_ser
     p_id_parametro_balanca_item numeric, p_porta text) RETURNS void
 LANGUAGE sql AS $$
     UPDATE tavro_pcp.parametro_balanca_item SET porta = p_porta
-     WHERE id_parametro_balanca_item = p_id_parametro_balanca_item
+     WHERE id_parametro_balanca_item = p_id_parametro_balanca_item::integer
 $$;

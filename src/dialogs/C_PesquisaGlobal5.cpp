@@ -49,9 +49,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
     : QDialog(parent), ui(new Ui::TF_PesquisaGlobal5)
 {
     m_moldura = tavro::MontarMoldura(this, false);
-    m_moldura.Conteudo->setObjectName(QString());
-    ui->setupUi(m_moldura.Conteudo);
-    tavro::AdotarConteudo(this, m_moldura);
+    tavro::AplicarTela(this, m_moldura, ui);
     resize(540, 438 + 40);
     m_query = new QSqlQueryModel(this);
     ui->DBGrid1->setModel(m_query);

@@ -23,12 +23,7 @@ protected:
     // Runs the exit step of the field being edited; false when it refused.
     bool SairDoCampoAtual() { return m_comportamento->SairDoCampoAtual(); }
 
-    template <typename Ui> void MontarTela(Ui* ui)
-    {
-        m_moldura.Conteudo->setObjectName(QString()); // setupUi names the form's content
-        ui->setupUi(m_moldura.Conteudo);
-        tavro::AdotarConteudo(this, m_moldura);
-    }
+    template <typename Ui> void MontarTela(Ui* ui) { tavro::AplicarTela(this, m_moldura, ui); }
 
 private:
     tavro::Moldura m_moldura;

@@ -64,6 +64,13 @@ Moldura MontarMoldura(QWidget* form, bool filtro);
 QToolButton* AdicionaBotao(QToolBar* barra, const QString& nome, const QString& texto, const QString& dica = {});
 // Moves the content's name, title, size and tool-bar buttons to the form.
 void AdotarConteudo(QWidget* form, const Moldura& m);
+// Lays a Designer form out in the content area and adopts it (see above).
+template <typename Ui> void AplicarTela(QWidget* form, const Moldura& m, Ui* ui)
+{
+    m.Conteudo->setObjectName(QString()); // setupUi names the form's content
+    ui->setupUi(m.Conteudo);
+    AdotarConteudo(form, m);
+}
 
 } // namespace tavro
 
@@ -79,12 +86,7 @@ public:
     bool SairDoCampoAtual() { return m_comportamento->SairDoCampoAtual(); }
 
 protected:
-    template <typename Ui> void MontarTela(Ui* ui)
-    {
-        m_moldura.Conteudo->setObjectName(QString()); // setupUi names the form's content
-        ui->setupUi(m_moldura.Conteudo);
-        tavro::AdotarConteudo(this, m_moldura);
-    }
+    template <typename Ui> void MontarTela(Ui* ui) { tavro::AplicarTela(this, m_moldura, ui); }
 
 private:
     tavro::Moldura m_moldura;

@@ -75,7 +75,7 @@ SELECT p.id_pallet,
                          AND l.id_item_pedido_lote IS NULL) q
  WHERE (p.origem = 'E' OR (p.origem IN ('P', 'R') AND p.situacao <> 'I'))
    AND p.situacao <> 'E'
-   AND p.id_pallet IN (SELECT numero FROM tavro.clausula_in WHERE chave = 0)
+   AND p.id_pallet IN (SELECT numero::bigint FROM tavro.clausula_in WHERE chave = 0)
  ORDER BY id_pallet_montando DESC, p.id_pallet DESC)")),
       Q_BuscaPallet(QStringLiteral(R"(/*PRG# 6312*/
 SELECT p.id_pallet,
@@ -402,6 +402,28 @@ void TF_Pallet::ModoBotoes(const QList<QAbstractButton*>& botoes, bool habilitar
         b->setEnabled(habilitar);
 }
 
+bool TF_Pallet::IniciaLeitor()
+{
+    if (!TemLeitorSerial()) {
+        ui->pnlCodBar->show();
+        ui->B_CodBarManual->hide();
+        ui->EdtCodBar->clear();
+        ui->EdtCodBar->setFocus();
+        return true;
+    }
+    FechaPortaLeitor();
+    if (!AbrePortaLeitor()) {
+        const QString porta = m_parametroLeitor.value(QStringLiteral("porta_leitor")).toString();
+        if (!Mensagem(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + porta
+                          + QStringLiteral("\rDeseja Continuar?"),
+                      Msg::Pergunta))
+            return false;
+    }
+    ui->pnlCodBar->hide();
+    ui->B_CodBarManual->show();
+    return true;
+}
+
 void TF_Pallet::B_LerClick()
 {
     if (!ui->B_Ler->isEnabled())
@@ -410,23 +432,8 @@ void TF_Pallet::B_LerClick()
     const QList<QAbstractButton*> outros{ui->B_Desmontar, ui->B_Enderecar, ui->B_Consultar, ui->B_SegundaVia, ui->B_Alocar,
                                      ui->B_Retirar,   ui->B_Montar,    ui->B_Etiqueta,  ui->B_Transferir};
     if (ui->B_Ler->text() == QLatin1String("&Ler")) {
-        if (!TemLeitorSerial()) {
-            ui->pnlCodBar->show();
-            ui->B_CodBarManual->hide();
-            ui->EdtCodBar->clear();
-            ui->EdtCodBar->setFocus();
-        } else {
-            FechaPortaLeitor();
-            if (!AbrePortaLeitor()) {
-                const QString porta = m_parametroLeitor.value(QStringLiteral("porta_leitor")).toString();
-                if (!Mensagem(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + porta
-                                  + QStringLiteral("\rDeseja Continuar?"),
-                              Msg::Pergunta))
-                    return;
-            }
-            ui->pnlCodBar->hide();
-            ui->B_CodBarManual->show();
-        }
+        if (!IniciaLeitor())
+            return;
         ui->B_Ler->setStyleSheet(Vermelho);
         ui->B_Ler->setText(QStringLiteral("&Suspender"));
         B_Sair()->setText(QStringLiteral("Sair"));
@@ -457,23 +464,8 @@ void TF_Pallet::B_MontarClick()
     const QList<QAbstractButton*> outros{ui->B_Desmontar, ui->B_Enderecar, ui->B_Consultar, ui->B_SegundaVia,
                                      ui->B_Alocar,    ui->B_Retirar,   ui->B_Ler};
     if (ui->B_Montar->text() == QLatin1String("&Montar")) {
-        if (!TemLeitorSerial()) {
-            ui->pnlCodBar->show();
-            ui->B_CodBarManual->hide();
-            ui->EdtCodBar->clear();
-            ui->EdtCodBar->setFocus();
-        } else {
-            FechaPortaLeitor();
-            if (!AbrePortaLeitor()) {
-                const QString porta = m_parametroLeitor.value(QStringLiteral("porta_leitor")).toString();
-                if (!Mensagem(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + porta
-                                  + QStringLiteral("\rDeseja Continuar?"),
-                              Msg::Pergunta))
-                    return;
-            }
-            ui->pnlCodBar->hide();
-            ui->B_CodBarManual->show();
-        }
+        if (!IniciaLeitor())
+            return;
         ui->B_Montar->setStyleSheet(Vermelho);
         ui->B_Montar->setText(QStringLiteral("&Suspender"));
         ModoBotoes(outros, false);

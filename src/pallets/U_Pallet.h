@@ -73,6 +73,8 @@ private:
     bool Mensagem(const QString& texto, Msg tipo);
     void FormShow();
     bool AbrePortaLeitor();
+    // Starts the reader for a mode; false when the operator gives up on a reader that cannot start.
+    bool IniciaLeitor();
     void FechaPortaLeitor();
     void SuspendeLeituraPorta();
     void TocaSomOK();

@@ -1,0 +1,25 @@
+-- A large plant history for the benchmarks: :pallets closed pallets of :caixas_por_pallet
+-- boxes each, plus 2,000 boxes still free to be scanned (numbers B0000000001...).
+-- Applied after db/ with the demo seed; psql variables pallets and caixas_por_pallet.
+SET client_min_messages = warning;
+INSERT INTO tavro_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, quantidade_caixa_pallet)
+SELECT 10000 + n, (10000 + n)::text, 'PRODUTO DE CARGA ' || n, 1, 10 FROM generate_series(1, 200) n;
+
+INSERT INTO tavro_pcp.pallet (id_pallet, tipo, situacao, origem, sequencial_produto, data_abertura, data_encerramento, peso)
+SELECT 1000000 + n, 'N', 'E', 'E', 10001 + n % 200, localtimestamp(0) - (n || ' minutes')::interval,
+       localtimestamp(0) - (n || ' minutes')::interval, 0
+  FROM generate_series(1, :pallets) n;
+
+INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, id_pallet,
+                                    expedido, codigo_empresa)
+SELECT 10000000 + n, 'H' || lpad(n::text, 10, '0'), DATE '2026-01-01' + (n % 300), 10001 + (n / :caixas_por_pallet) % 200,
+       20 + n % 9, 1000000 + 1 + (n - 1) / :caixas_por_pallet, CASE WHEN n % 3 = 0 THEN 1 ELSE 0 END, 1
+  FROM generate_series(1, :pallets * :caixas_por_pallet) n;
+
+INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, codigo_empresa)
+SELECT 9000000 + n, 'B' || lpad(n::text, 10, '0'), DATE '2026-12-14', 101, 18.5, 1 FROM generate_series(1, 2000) n;
+
+-- A layout for the 23-character benchmark labels: B + 10 digits + 12 more.
+INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (90, 23, 'Etiqueta de carga');
+INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (90, 90, 1, 'NUMERO_CAIXA', 1, 11);
+ANALYZE;

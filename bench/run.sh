@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the benchmark data sets once (kept in a PostgreSQL cluster of their own),
+# then runs every benchmark and prints one line per figure, "name: value unit".
+#   bash bench/run.sh
+set -euo pipefail
+TAVRO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$TAVRO_ROOT/scripts/deps.sh"
+. "$TAVRO_ROOT/scripts/pglib.sh"
+tavro_deps
+build=$TAVRO_ROOT/build-bench
+cmake -S "$TAVRO_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+state=${TAVRO_BENCH_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/tavro-bench}
+if [ "$(id -u)" = 0 ] && [ -z "${TAVRO_BENCH_DIR:-}" ]; then
+  mkdir -p "$state"
+  runuser -u postgres -- test -x "$state" 2>/dev/null || state=/var/lib/tavro-bench
+fi
+mkdir -p "$state"; chmod 755 "$state"
+umask 077
+port=${TAVRO_BENCH_PORT:-54339}
+data=$state/pg
+secret() { head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24; }
+if [ ! -f "$data/PG_VERSION" ]; then
+  secret >"$state/admin.pw"; secret >"$state/app.pw"
+  pg_init "$data" tavro_admin "$(cat "$state/admin.pw")"
+fi
+pg_running "$data" || pg_start "$data" "$port" shared_buffers=512MB fsync=off synchronous_commit=off full_page_writes=off
+trap 'pg_stop "$data"' EXIT
+export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$(cat "$state/admin.pw") PGDATABASE=postgres
+sum=$(cat "$TAVRO_ROOT"/db/apply.sh "$TAVRO_ROOT"/db/*/*.sql "$TAVRO_ROOT"/bench/gerar_dados.sql | sha256sum | cut -d' ' -f1)
+for escala in pequeno:1000:10 grande:200000:10; do
+  IFS=: read -r nome pallets caixas <<<"$escala"
+  if [ "$(cat "$state/$nome.sum" 2>/dev/null)" != "$sum" ]; then
+    echo "Building data set $nome ($pallets pallets, $((pallets * caixas)) boxes)..." >&2
+    psql -X -q -c "DROP DATABASE IF EXISTS bench_$nome WITH (FORCE)" -c "CREATE DATABASE bench_$nome"
+    PGDATABASE=bench_$nome TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$(cat "$state/app.pw") "$TAVRO_ROOT/db/apply.sh" --demo
+    PGDATABASE=bench_$nome psql -X -q -v ON_ERROR_STOP=1 -v pallets="$pallets" -v caixas_por_pallet="$caixas" \
+      -f "$TAVRO_ROOT/bench/gerar_dados.sql"
+    echo "$sum" >"$state/$nome.sum"
+  fi
+done
+unset PGPASSWORD
+export TAVRO_BENCH_HOST=127.0.0.1 TAVRO_BENCH_PORT_DB=$port TAVRO_DB_PASSWORD=$(cat "$state/app.pw")
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_leitura" bench_pequeno bench_grande
