@@ -14,7 +14,12 @@ public:
     void carregar(QSqlQuery& q);
     const QSqlRecord& registro(int linha) const { return m_linhas.at(linha); }
     int linhaDoPallet(const QVariant& id_pallet) const;
-    void setPalletMontando(const QString& numero) { m_montando = numero; emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1)); }
+    void setPalletMontando(const QString& numero)
+    {
+        m_montando = numero;
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ForegroundRole});
+    }
 
     int rowCount(const QModelIndex& = {}) const override { return int(m_linhas.size()); }
     int columnCount(const QModelIndex& = {}) const override;

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <csignal>
+#include <unistd.h>
 
 namespace tavro::teste {
 
@@ -17,6 +19,8 @@ ParPty::ParPty(const QString& comando)
         args << QStringLiteral("pty,raw,echo=0,link=") + b();
     else
         args << QStringLiteral("SYSTEM:") + comando;
+    // socat and the program it runs get a process group of their own, ended together.
+    m_socat.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_socat.start(QStringLiteral("socat"), args);
     if (!m_socat.waitForStarted(5000))
         return;
@@ -32,6 +36,8 @@ ParPty::ParPty(const QString& comando)
 
 ParPty::~ParPty()
 {
+    if (m_socat.processId() > 0)
+        ::kill(-pid_t(m_socat.processId()), SIGTERM);
     m_socat.terminate();
     if (!m_socat.waitForFinished(2000))
         m_socat.kill();

@@ -159,6 +159,26 @@ private slots:
         QCOMPARE(palletDaCaixa(caixa(3, 1)).toString(), pallet);
     }
 
+    // Box numbers with the plant code: layout of 20 characters, number at 5 with 8
+    // digits, plant code of 3 digits; and two rows of one number (the unlinked decides).
+    void numeroDaCaixaComCodigoDaFabrica()
+    {
+        teste::sql(adm, QStringLiteral(
+            "INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (3, 20, 'com fábrica');"
+            "INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (20, 3, 1, 'NUMERO_CAIXA', 5, 8), (21, 3, 2, 'CODIGO_FABRICA', 1, 3);"
+            "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, id_item_pedido_lote) "
+            "  VALUES (70001, '12345678901', 101, 10, 5), (70002, '12345678901', 101, 11, NULL), (70003, '12345678', 101, 12, NULL);"
+            "UPDATE tavro_pcp.parametro_numero_etiqueta SET imprime_empresa = 1"));
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("1001"));
+        digitar(j.get(), QStringLiteral("XXXX12345678901YYYYY")); // characters 5 to 15
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70002")).toString(), pallet);
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70001")).isNull());
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET imprime_empresa = 0"));
+        digitar(j.get(), QStringLiteral("XXXX12345678ZZZYYYYY")); // characters 5 to 12
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70003")).toString(), pallet);
+    }
+
     void leiturasQuaisquer_data()
     {
         QTest::addColumn<QString>("texto");
