@@ -64,9 +64,10 @@ void TF_ImpressaoEtiquetasMensagem::reject() { SpeedButton3Click(); }
 int TF_ImpressaoEtiquetasMensagem::Mostrar(const QString& titulo, const QString& painel, bool pergunta,
                                            const QColor& cor, int tamanho)
 {
-    ui->Label1->setText(titulo);
+    const auto linhas = [](QString t) { return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')); };
+    ui->Label1->setText(linhas(titulo));
     ui->Label1->setVisible(!titulo.isEmpty());
-    ui->Panel1->setText(painel);
+    ui->Panel1->setText(linhas(painel));
     QString estilo = QStringLiteral("font-weight: bold;");
     estilo += QStringLiteral("color: %1;").arg((cor.isValid() ? cor : QColor(191, 0, 0)).name());
     estilo += QStringLiteral("font-size: %1px;").arg(tamanho > 0 ? tamanho : 21);
@@ -76,6 +77,7 @@ int TF_ImpressaoEtiquetasMensagem::Mostrar(const QString& titulo, const QString&
     ui->SpeedButton3->setVisible(pergunta);
     (pergunta ? ui->SpeedButton2 : ui->SpeedButton1)->setDefault(true);
     resultado = 0;
+    adjustSize(); // a long text makes the notice taller
     setProperty("textoMensagem", titulo.isEmpty() ? painel : titulo);
     const int r = tavro::modal::exec(this);
     if (resultado == 0) // closed without a button (a script's answer)

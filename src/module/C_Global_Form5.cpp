@@ -3,6 +3,7 @@
 #include "U_Erro.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -184,6 +185,16 @@ QToolButton* AdicionaBotao(QToolBar* barra, const QString& nome, const QString& 
     b->setMinimumSize(filtro ? 67 : 70, filtro ? 25 : 26);
     barra->addWidget(b);
     return b;
+}
+
+void MostraBotao(QToolBar* barra, QWidget* botao, bool visivel)
+{
+    for (QAction* a : barra->actions())
+        if (barra->widgetForAction(a) == botao) {
+            a->setVisible(visivel);
+            return;
+        }
+    botao->setVisible(visivel);
 }
 
 void AdotarConteudo(QWidget* form, const Moldura& m)

@@ -62,6 +62,8 @@ struct Moldura {
 Moldura MontarMoldura(QWidget* form, bool filtro);
 // Adds a flat tool-bar button (bold navy text).
 QToolButton* AdicionaBotao(QToolBar* barra, const QString& nome, const QString& texto, const QString& dica = {});
+// Shows or hides a button of a tool bar (a tool bar shows its widgets through actions).
+void MostraBotao(QToolBar* barra, QWidget* botao, bool visivel);
 // Moves the content's name, title, size and tool-bar buttons to the form.
 void AdotarConteudo(QWidget* form, const Moldura& m);
 // Lays a Designer form out in the content area and adopts it (see above).

@@ -187,7 +187,7 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
         const QString nome = QString::fromUtf8(f.nome);
         connect(f.botao, &QAbstractButton::clicked, this, [this, nome] { FuncaoIndisponivel(nome); });
     }
-    ui->B_Transferir->hide();
+    tavro::MostraBotao(ToolBar1(), ui->B_Transferir, false);
     connect(ui->DBGrid1, &QAbstractItemView::doubleClicked, ui->B_Detalhes, &QAbstractButton::click);
     connect(ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& atual) {
@@ -406,7 +406,7 @@ bool TF_Pallet::IniciaLeitor()
 {
     if (!TemLeitorSerial()) {
         ui->pnlCodBar->show();
-        ui->B_CodBarManual->hide();
+        tavro::MostraBotao(ToolBar1(), ui->B_CodBarManual, false);
         ui->EdtCodBar->clear();
         ui->EdtCodBar->setFocus();
         return true;
@@ -420,7 +420,7 @@ bool TF_Pallet::IniciaLeitor()
             return false;
     }
     ui->pnlCodBar->hide();
-    ui->B_CodBarManual->show();
+    tavro::MostraBotao(ToolBar1(), ui->B_CodBarManual, true);
     return true;
 }
 
@@ -444,12 +444,12 @@ void TF_Pallet::B_LerClick()
         B_Sair()->setText(QStringLiteral("&Sair"));
         if (!TemLeitorSerial()) {
             ui->pnlCodBar->hide();
-            ui->B_CodBarManual->hide();
+            tavro::MostraBotao(ToolBar1(), ui->B_CodBarManual, false);
             ui->EdtCodBar->clear();
         } else {
             FechaPortaLeitor();
             ui->pnlCodBar->hide();
-            ui->B_CodBarManual->show();
+            tavro::MostraBotao(ToolBar1(), ui->B_CodBarManual, true);
         }
         ModoBotoes(outros, true);
     }
@@ -498,7 +498,7 @@ void TF_Pallet::IniciaMontagem()
         ui->B_Etiqueta->setEnabled(true);
         ui->B_Transferir->setEnabled(true);
         ui->pnlCodBar->hide();
-        ui->B_CodBarManual->show();
+        tavro::MostraBotao(ToolBar1(), ui->B_CodBarManual, true);
         numero_pallet.clear();
         AtualizaPallets();
         return;

@@ -42,6 +42,10 @@ TF_PalletMontar::TF_PalletMontar(QWidget* parent)
     MontarTela(ui);
     for (TNumEdit* e : {ui->nedtTaraPallet, ui->nedtTaraRack, ui->nedtTaraStrech, ui->nedtTaraCantoneira})
         e->setDecimals(3);
+    // Codes are shown as typed, without thousands separators.
+    for (TNumEdit* e : {ui->nedtProduto, ui->nedtCliente, ui->nedContratoOV, ui->nedtCamara, ui->edtDestino,
+                        ui->Edit_LayOut_Pallet, ui->Edit_LayOut_Caixa})
+        e->setShowSeparator(false);
     connect(ui->rbProduto, &QRadioButton::clicked, this, [this] { tavro::guarda([this] { AplicaTipoPallet(); }); });
     connect(ui->rbMisto, &QRadioButton::clicked, this, [this] { tavro::guarda([this] { AplicaTipoPallet(); }); });
     connect(ui->cbCliente, &QCheckBox::clicked, this, [this] { HabilitaClienteContrato(); });
