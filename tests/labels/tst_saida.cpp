@@ -1,0 +1,150 @@
+// Printer output channels: files and devices, raw sockets, print files, queues.
+#include "Erros.h"
+#include "U_PortaImpressao.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+
+using namespace tavro::impressao;
+
+namespace {
+QByteArray ler(const QString& caminho)
+{
+    QFile f(caminho);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void gravar(const QString& caminho, const QByteArray& dados)
+{
+    QFile f(caminho);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(dados);
+}
+} // namespace
+
+class TstSaida : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    // Runs `envio` on a worker thread (as the label thread does) and returns what a
+    // printer listening on 127.0.0.1 received.
+    QByteArray viaSocket(const std::function<void(const QString& porta)>& envio)
+    {
+        QTcpServer impressora;
+        if (!impressora.listen(QHostAddress::LocalHost))
+            return "listen failed";
+        const QString porta = QStringLiteral("tcp://127.0.0.1:%1").arg(impressora.serverPort());
+        bool fim = false;
+        std::thread t([&] {
+            envio(porta);
+            fim = true;
+        });
+        QByteArray recebido;
+        QTcpSocket* s = nullptr;
+        (void)QTest::qWaitFor([&] { return impressora.hasPendingConnections() || fim; }, 10000);
+        if (impressora.hasPendingConnections())
+            s = impressora.nextPendingConnection();
+        while (s && (s->state() == QAbstractSocket::ConnectedState || s->bytesAvailable() > 0)) {
+            s->waitForReadyRead(200);
+            recebido += s->readAll();
+            if (fim && s->bytesAvailable() == 0 && !s->waitForReadyRead(100))
+                break;
+        }
+        t.join();
+        return recebido;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TAVRO_CONFIG", m_dir.filePath(QStringLiteral("tavro.ini")).toUtf8());
+        QDir::setCurrent(m_dir.path());
+    }
+
+    void textoDireto()
+    {
+        const QString porta = m_dir.filePath(QStringLiteral("lpt.out"));
+        EnviarTextoImpressora(QStringLiteral("^XA^FDAçúcar^FS^XZ"), porta);
+        QCOMPARE(ler(porta), QByteArray("^XA^FDA\xc3\xa7\xc3\xba" "car^FS^XZ\r\n"));
+        QFile::remove(porta);
+        EnviarTextoImpressora(QStringLiteral("   \r\n "), porta); // blank: nothing happens
+        QVERIFY(!QFile::exists(porta));
+        // "tsprn" in lower case is a file of that name; "generic" in any case is a queue.
+        EnviarTextoImpressora(QStringLiteral("X"), QStringLiteral("tsprn"));
+        QCOMPARE(ler(m_dir.filePath(QStringLiteral("tsprn"))), QByteArray("X\r\n"));
+        EnviarTextoImpressora(QStringLiteral("X"), QStringLiteral("generic")); // no queue here: silent
+        try {
+            EnviarTextoImpressora(QStringLiteral("X"), QStringLiteral("/nao/existe/lpt"));
+            QFAIL("no error");
+        } catch (const tavro::Erro& e) {
+            QCOMPARE(e.mensagem(), QStringLiteral("Problemas ao abrir conexão com a porta /nao/existe/lpt da impressora !"));
+        }
+    }
+
+    void textoDiretoPorSocket()
+    {
+        const QByteArray recebido = viaSocket([](const QString& porta) {
+            EnviarTextoImpressora(QStringLiteral("^XA^FO50,50^FDPallet 12^FS^XZ"), porta);
+        });
+        QCOMPARE(recebido, QByteArray("^XA^FO50,50^FDPallet 12^FS^XZ\r\n"));
+        try {
+            EnviarTextoImpressora(QStringLiteral("X"), QStringLiteral("tcp://127.0.0.1:1"));
+            QFAIL("no error");
+        } catch (const tavro::Erro& e) {
+            QVERIFY(e.mensagem().startsWith(QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1:1")));
+        }
+    }
+
+    void arquivoParaPorta()
+    {
+        const QString arquivo = m_dir.filePath(QStringLiteral("etiqueta.prn"));
+        gravar(arquivo, "^XA\r\n^FDMa\xe7\xe3^FS\r\n^XZ\r\n"); // Latin-1 print file
+        const QString porta = m_dir.filePath(QStringLiteral("com.out"));
+        const ResultadoArquivo r = EnviarArquivoPorta(arquivo, porta);
+        QVERIFY(!r.naoImpresso);
+        QVERIFY(r.mensagens.isEmpty());
+        QCOMPARE(ler(porta), QByteArray("^XA^FDMa\xe7\xe3^FS^XZ\r\n")); // one line, one line end
+        const QByteArray socket = viaSocket([&](const QString& p) { EnviarArquivoPorta(arquivo, p); });
+        QCOMPARE(socket, QByteArray("^XA^FDMa\xe7\xe3^FS^XZ\r\n"));
+    }
+
+    void arquivoParaPortaFalhas()
+    {
+        // No file: not printed, nothing said.
+        ResultadoArquivo r = EnviarArquivoPorta(m_dir.filePath(QStringLiteral("nada.prn")), QStringLiteral("x.out"));
+        QVERIFY(r.naoImpresso);
+        QVERIFY(r.mensagens.isEmpty());
+        // An empty file is not sent and counts as printed.
+        const QString vazio = m_dir.filePath(QStringLiteral("vazio.prn"));
+        gravar(vazio, "");
+        const QString porta = m_dir.filePath(QStringLiteral("vazio.out"));
+        r = EnviarArquivoPorta(vazio, porta);
+        QVERIFY(!r.naoImpresso);
+        QVERIFY(!QFile::exists(porta));
+        // A port that cannot be opened.
+        const QString arquivo = m_dir.filePath(QStringLiteral("e.prn"));
+        gravar(arquivo, "^XA^XZ");
+        r = EnviarArquivoPorta(arquivo, QStringLiteral("/nao/existe/lpt"));
+        QVERIFY(r.naoImpresso);
+        QCOMPARE(r.mensagens, QStringList{"Problemas ao abrir a porta /nao/existe/lpt da impressora !"});
+    }
+
+    void filaDeImpressao()
+    {
+        const QString arquivo = m_dir.filePath(QStringLiteral("e.prn"));
+        gravar(arquivo, "^XA^XZ");
+        const ResultadoSpooler r = EnviarArquivoSpooler(arquivo, QStringLiteral("fila_que_nao_existe"));
+        QVERIFY(r.codigo != 0);
+        QVERIFY(r.mensagem.startsWith(QStringLiteral("Impressora Padrão não localizada !\r")));
+        QVERIFY(r.mensagem.endsWith(QStringLiteral("selecionando por exemplo a porta \"LPT1\"!")));
+        QCOMPARE(TextoInicioProgresso(3), QStringLiteral("Etiquetas : 1 de 3"));
+        QCOMPARE(TextoProgresso(2, 3), QStringLiteral("Etiquetas Impressas: 2 de 3"));
+    }
+};
+
+QTEST_MAIN(TstSaida)
+#include "tst_saida.moc"
