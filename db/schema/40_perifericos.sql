@@ -134,3 +134,6 @@ CREATE TABLE tavro_pcp.parametro_balanca_item (
     detectar_porta_serial         smallint
 );
 CREATE INDEX parametro_balanca_item_estacao ON tavro_pcp.parametro_balanca_item (id_parametro_balanca);
+
+-- Label printer resolution of the station: 1 = 203 dpi, 2 = 300 dpi, 3 = 600 dpi.
+ALTER TABLE tavro_pcp.parametro_balanca ADD COLUMN resolucao_impressora_zebra varchar(1);
