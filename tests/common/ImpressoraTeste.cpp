@@ -19,13 +19,16 @@ ImpressoraTeste::ImpressoraTeste()
             if (!servidor.hasPendingConnections() && !servidor.waitForNewConnection(50))
                 continue;
             std::unique_ptr<QTcpSocket> s(servidor.nextPendingConnection());
+            // Read until the sender closes (its data stays readable after that), 10 s at most.
             QByteArray dados;
-            while (s->state() == QAbstractSocket::ConnectedState || s->bytesAvailable() > 0) {
-                s->waitForReadyRead(100);
-                dados += s->readAll();
-                if (s->state() != QAbstractSocket::ConnectedState && s->bytesAvailable() == 0)
+            const QDeadlineTimer prazo(10000);
+            while (!prazo.hasExpired()) {
+                if (s->waitForReadyRead(100))
+                    dados += s->readAll();
+                else if (s->state() != QAbstractSocket::ConnectedState)
                     break;
             }
+            dados += s->readAll();
             std::lock_guard<std::mutex> l(m_mutex);
             m_recebidos << dados;
         }

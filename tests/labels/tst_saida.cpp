@@ -1,11 +1,10 @@
 // Printer output channels: files and devices, raw sockets, print files, queues.
 #include "Erros.h"
+#include "ImpressoraTeste.h"
 #include "U_PortaImpressao.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <thread>
@@ -32,30 +31,13 @@ class TstSaida : public QObject {
 
     // Runs `envio` on a worker thread (as the label thread does) and returns what a
     // printer listening on 127.0.0.1 received.
-    QByteArray viaSocket(const std::function<void(const QString& porta)>& envio)
+    static QByteArray viaSocket(const std::function<void(const QString& porta)>& envio)
     {
-        QTcpServer impressora;
-        if (!impressora.listen(QHostAddress::LocalHost))
-            return "listen failed";
-        const QString porta = QStringLiteral("tcp://127.0.0.1:%1").arg(impressora.serverPort());
-        bool fim = false;
-        std::thread t([&] {
-            envio(porta);
-            fim = true;
-        });
-        QByteArray recebido;
-        QTcpSocket* s = nullptr;
-        (void)QTest::qWaitFor([&] { return impressora.hasPendingConnections() || fim; }, 10000);
-        if (impressora.hasPendingConnections())
-            s = impressora.nextPendingConnection();
-        while (s && (s->state() == QAbstractSocket::ConnectedState || s->bytesAvailable() > 0)) {
-            s->waitForReadyRead(200);
-            recebido += s->readAll();
-            if (fim && s->bytesAvailable() == 0 && !s->waitForReadyRead(100))
-                break;
-        }
+        tavro::teste::ImpressoraTeste impressora;
+        std::thread t([&] { envio(impressora.porta()); });
         t.join();
-        return recebido;
+        const QByteArrayList recebidos = impressora.esperar(1);
+        return recebidos.isEmpty() ? QByteArray() : recebidos.first();
     }
 
 private slots:
