@@ -39,11 +39,5 @@ inline void informacao(const QString& texto, QWidget* pai = nullptr)
 {
     mensagem(QMessageBox::Information, QStringLiteral("Informação"), texto, QMessageBox::Ok, QMessageBox::Ok, pai);
 }
-inline bool pergunta(const QString& texto, QWidget* pai = nullptr)
-{
-    return mensagem(QMessageBox::Question, QStringLiteral("Confirmação"), texto,
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, pai)
-           == QMessageBox::Yes;
-}
 
 } // namespace tavro::modal

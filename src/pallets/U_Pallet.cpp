@@ -475,29 +475,26 @@ void TF_Pallet::B_MontarClick()
         IniciaMontagem();
     } else {
         FechaPortaLeitor();
-        ui->B_Montar->setStyleSheet(Azul);
-        ui->B_Montar->setText(QStringLiteral("&Montar"));
-        ModoBotoes(outros, true);
-        HabilitaEncerrar();
-        ui->B_Etiqueta->setEnabled(true);
-        ui->B_Transferir->setEnabled(true);
-        ui->pnlCodBar->hide();
+        SaiDaMontagem();
     }
+}
+
+void TF_Pallet::SaiDaMontagem()
+{
+    ui->B_Montar->setStyleSheet(Azul);
+    ui->B_Montar->setText(QStringLiteral("&Montar"));
+    ModoBotoes({ui->B_Desmontar, ui->B_Enderecar, ui->B_Consultar, ui->B_SegundaVia, ui->B_Alocar, ui->B_Retirar,
+                ui->B_Ler, ui->B_Etiqueta, ui->B_Transferir},
+               true);
+    HabilitaEncerrar();
+    ui->pnlCodBar->hide();
 }
 
 void TF_Pallet::IniciaMontagem()
 {
     TF_PalletMontar dialogo(this);
     if (tavro::modal::exec(&dialogo) != QDialog::Accepted) {
-        ui->B_Montar->setStyleSheet(Azul);
-        ui->B_Montar->setText(QStringLiteral("&Montar"));
-        ModoBotoes({ui->B_Desmontar, ui->B_Enderecar, ui->B_Consultar, ui->B_SegundaVia, ui->B_Alocar, ui->B_Retirar,
-                    ui->B_Ler},
-                   true);
-        HabilitaEncerrar();
-        ui->B_Etiqueta->setEnabled(true);
-        ui->B_Transferir->setEnabled(true);
-        ui->pnlCodBar->hide();
+        SaiDaMontagem();
         tavro::MostraBotao(ToolBar1(), ui->B_CodBarManual, true);
         numero_pallet.clear();
         AtualizaPallets();

@@ -75,6 +75,8 @@ private:
     bool AbrePortaLeitor();
     // Starts the reader for a mode; false when the operator gives up on a reader that cannot start.
     bool IniciaLeitor();
+    // Buttons and panels back to idle after an assembly is suspended or cancelled.
+    void SaiDaMontagem();
     void FechaPortaLeitor();
     void SuspendeLeituraPorta();
     void TocaSomOK();
