@@ -36,6 +36,7 @@ void ExibeMensagemPadrao(const QString& texto, int tamanhoFonte, bool somErro)
         fonte.setPointSize(tamanhoFonte);
     f->ui->lblMsg->setFont(fonte);
     f->ui->lblMsg->setText(texto.trimmed());
+    f->setProperty("textoMensagem", texto.trimmed());
     f->DisparaSomErro = somErro;
     f->ui->btnSim->hide();
     f->ui->btnNao->hide();

@@ -123,13 +123,18 @@ QString PreencheModelo(const QString& modelo, const QSqlRecord& linha)
     return texto;
 }
 
+QString TextoNumero(double valor)
+{
+    return QString::number(valor, 'g', 15);
+}
+
 QString ResolucaoEstacao(const QSqlDatabase& db)
 {
     const QVariant v = primeiroValor(db,
                                      QStringLiteral("SELECT resolucao_impressora_zebra FROM tavro_pcp.parametro_balanca "
-                                                    "WHERE codigo_empresa = :codigo_empresa AND estacao = :estacao"),
-                                     {{QStringLiteral("codigo_empresa"), EmpresaAtual().toInt()},
-                                      {QStringLiteral("estacao"), NomeEstacao()}});
+                                                    "WHERE codigo_empresa = tavro.pkg_tavro__get_empresa()::integer "
+                                                    "AND estacao = :estacao"),
+                                     {{QStringLiteral("estacao"), NomeEstacao()}});
     return v.isNull() ? QStringLiteral("1") : v.toString();
 }
 
@@ -149,11 +154,24 @@ QVariant tipado(const TParametrosEtiqueta& p)
 }
 } // namespace
 
+void TParametrosEtiquetaList::Vincular(const QString& sql, double layout, QVariantMap& binds,
+                                       QHash<QString, QMetaType::Type>& tipos) const
+{
+    for (const QString& nome : tavro::etiqueta::ParametrosDeclarados(sql)) {
+        const TParametrosEtiqueta* p = GetParam(nome);
+        if (!p)
+            throw tavro::Erro(QStringLiteral("Parâmetro (") + nome + QStringLiteral(") informado no SQL do Layout de Etiqueta (")
+                              + tavro::etiqueta::TextoNumero(layout) + QStringLiteral(") não previsto na Rotina de Impressão"));
+        binds.insert(nome, tipado(*p));
+        tipos.insert(nome.toUpper(), p->tipoDados);
+    }
+}
+
 bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QSqlDatabase& db, const QString& porta, const QString& sqlFixa,
                                                 const QString& resolucao, double layout) const
 {
     using tavro::Erro;
-    const QString n = QString::number(layout, 'f', 0);
+    const QString n = tavro::etiqueta::TextoNumero(layout);
     const QString res = resolucao.trimmed().isEmpty() ? tavro::etiqueta::ResolucaoEstacao(db) : resolucao;
     QSqlQuery l = tavro::executa(db,
                                  QStringLiteral("SELECT sql, layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi "
@@ -177,14 +195,7 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QSqlDatabase& db, const QS
     const QString sql = sqlFixa.trimmed().isEmpty() ? sqlLayout : sqlFixa;
     QVariantMap binds;
     QHash<QString, QMetaType::Type> tipos;
-    for (const QString& nome : tavro::etiqueta::ParametrosDeclarados(sql)) {
-        const TParametrosEtiqueta* p = GetParam(nome);
-        if (!p)
-            throw Erro(QStringLiteral("Parâmetro (") + nome + QStringLiteral(") informado no SQL do Layout de Etiqueta (") + n
-                       + QStringLiteral(") não previsto na Rotina de Impressão"));
-        binds.insert(nome, tipado(*p));
-        tipos.insert(nome.toUpper(), p->tipoDados);
-    }
+    Vincular(sql, layout, binds, tipos);
     // Every row is read before the first label goes out: the usage stamp runs on the
     // same connection, which would end a result still being read.
     QStringList etiquetas;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
     TParametrosEtiqueta* GetParam(const QString& nome) const;
     int Count() const { return int(m_itens.size()); }
 
+    // Binds every parameter `sql` declares from the list (values converted to the
+    // record's type, `tipos` keyed by upper-case name for TipaParametros); throws
+    // tavro::Erro naming a parameter the list does not hold or cannot convert.
+    void Vincular(const QString& sql, double layout, QVariantMap& binds, QHash<QString, QMetaType::Type>& tipos) const;
+
     // Prints a template layout; throws tavro::Erro with the operator's message.
     bool ImprimirLayoutZPL(const QSqlDatabase& db, const QString& porta, const QString& sqlFixa,
                            const QString& resolucao, double layout) const;
@@ -45,6 +51,8 @@ QString TipaParametros(const QString& sql, const QHash<QString, QMetaType::Type>
 // A row's values in a template: "<<NAME>>" and "<<UNICODE NAME>>" (NAME = the column
 // name in upper case), detected in exact case, replaced in any case.
 QString PreencheModelo(const QString& modelo, const QSqlRecord& linha);
-// The station's printer resolution ("1" when it has no settings row).
+// A number as messages show it (no decimals when it has none).
+QString TextoNumero(double valor);
+// The station's printer resolution for the session's company ("1" without a settings row).
 QString ResolucaoEstacao(const QSqlDatabase& db);
 } // namespace tavro::etiqueta

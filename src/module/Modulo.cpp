@@ -6,6 +6,7 @@
 #include "Modal.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_GeraEtiquetaTesteira.h"
 #include "U_Pallet.h"
 #include "U_Rotinas.h"
 
@@ -120,6 +121,8 @@ void Ex_F_Pallet(bool modo_modal)
 
 void LibExit()
 {
+    // Label runs in flight finish their current label and stop before the windows go.
+    TGeraEtiquetaTesteira::EncerrarTodas();
     for (const QPointer<TF_Pallet>& j : std::as_const(g_janelas))
         delete j.data();
     g_janelas.clear();

@@ -13,6 +13,7 @@
 #include "U_Datamodule_Library.h"
 #include "U_Diagnostico.h"
 #include "U_Erro.h"
+#include "U_GeraEtiquetaTesteira.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
 #include "U_PalletMontar.h"
 #include "U_Rotinas.h"
@@ -143,7 +144,17 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
       Q_PalletLido(QStringLiteral(" select /*PRG# 6312*/ * from tavro_pcp.pallet   where id_pallet = :id_pallet ")),
       Q_AdicionaCaixa(QStringLiteral(
           "SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(:id_pallet, :id_camara, :id_lote_entrada)")),
-      Q_FecharPallet(QStringLiteral("SELECT /*PRG# 6312*/ tavro_pcp.pkg_pallet__fechar_pallet(:id_pallet)"))
+      Q_FecharPallet(QStringLiteral("SELECT /*PRG# 6312*/ tavro_pcp.pkg_pallet__fechar_pallet(:id_pallet)")),
+      Q_Layout(QStringLiteral("SELECT /*PRG# 6312*/ p.layout_pallet_ean AS layout_pallet_misto, p.layout_pallet_homogeneo, "
+                              "       p.layout_pallet_peso, p.peso_medio_pallet, p.percentual_variacao_peso, "
+                              "       m.ativo AS ativo_misto, h.ativo AS ativo_homogeneo, w.ativo AS ativo_peso "
+                              "  FROM tavro_pcp.parametros p "
+                              "  LEFT JOIN tavro_ven.layout_exp m ON m.id_layout_exp = p.layout_pallet_ean "
+                              "  LEFT JOIN tavro_ven.layout_exp h ON h.id_layout_exp = p.layout_pallet_homogeneo "
+                              "  LEFT JOIN tavro_ven.layout_exp w ON w.id_layout_exp = p.layout_pallet_peso "
+                              " WHERE p.codigo_empresa = :codigo_empresa")),
+      Q_Arquivos(QStringLiteral("SELECT /*PRG# 6312*/ ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, ATIVO "
+                                "  FROM tavro_ven.layout_exp WHERE ID_LAYOUT_EXP = :ID_LAYOUT"))
 {
     MontarTela(ui);
     m_modelo = new ModeloPallets(this);
@@ -174,10 +185,11 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->B_Encerrar, &TF_Pallet::B_EncerrarClick);
     ligar(ui->B_CodBarManual, &TF_Pallet::B_CodBarManualClick);
     ligar(ui->SpeedButton2, &TF_Pallet::B_ConfigurarClick);
+    ligar(ui->B_Etiqueta, &TF_Pallet::B_EtiquetaClick);
     const struct {
         QAbstractButton* botao;
         const char* nome;
-    } futuras[] = {{ui->B_Desmontar, "Desmontar Pallet"},      {ui->B_Etiqueta, "Etiqueta do Pallet"},
+    } futuras[] = {{ui->B_Desmontar, "Desmontar Pallet"},
                    {ui->B_Enderecar, "Endereçamento Pallets"}, {ui->B_Consultar, "Consulta Etiqueta"},
                    {ui->B_SegundaVia, "2ª Via de Etiqueta"},   {ui->B_Alocar, "Alocar Pallet Manualmente"},
                    {ui->B_Retirar, "Consulta Caixa"},          {ui->B_Detalhes, "Detalhes do Pallet"},
@@ -840,7 +852,8 @@ void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
         if (transacao)
             db.commit();
         AtualizaPallets();
-        // The box label of the chosen layout comes with the label printing.
+        if (ImprimeLayoutCaixa)
+            EmiteEtiquetaLayoutCaixa(caixa.value(QStringLiteral("numero_caixa")).toString());
     };
     try {
         const QVariant camara = m_buscaPallet.value(QStringLiteral("id_camara"));
@@ -864,4 +877,83 @@ void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
         throw tavro::Erro(texto + QStringLiteral("\rProblemas na inserção da Etiqueta.\rProcesso Cancelado!"));
     }
     depois();
+}
+
+// ---------------------------------------------------------------------------------
+// Labels
+
+void TF_Pallet::B_EtiquetaClick()
+{
+    if (!ui->B_Etiqueta->isEnabled())
+        return;
+    {
+        QSettings ini(QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI")), QSettings::IniFormat);
+        ini.setValue(objectName() + QStringLiteral("/Port"), ui->ComboBox1->currentText());
+    }
+    if (numero_pallet.isEmpty())
+        numero_pallet = PalletAtual().value(QStringLiteral("id_pallet")).toString();
+    if (numero_pallet.isEmpty())
+        return;
+    if (ImprimeLayoutPallet)
+        EmiteEtiquetaLayoutPallet(numero_pallet);
+    EmiteEtiquetaPallet(numero_pallet);
+}
+
+void TF_Pallet::ExigeLayoutAtivo(double id_layout)
+{
+    QSqlQuery& q = Q_Arquivos.abrir(tavro::Data_Base(), {{QStringLiteral("ID_LAYOUT"), id_layout}});
+    const bool ativo = q.next() && q.value(QStringLiteral("ativo")).toInt() != 0;
+    if (!ativo) {
+        tavro::modal::erro(QStringLiteral("O Layout (") + QString::number(id_layout, 'g', 15)
+                               + QStringLiteral(") encontra-se inativo! Por favor, verifique! "),
+                           this);
+        throw tavro::Abort();
+    }
+}
+
+TEtiqueta TF_Pallet::EtiquetaDaJanela(double id_layout) const
+{
+    TEtiqueta e;
+    e.imprimeTesteira = true;
+    e.geraLoteEntrada = false;
+    e.validaTesteira = false;
+    e.qtdEtiquetas = 1;
+    e.portaImpressora = ui->ComboBox1->currentText();
+    e.idLayoutImpressao = id_layout;
+    e.codigoEmpresa = EmpresaAtual();
+    return e;
+}
+
+void TF_Pallet::EmiteEtiquetaPallet(const QString& id_pallet)
+{
+    QSqlQuery& l = Q_Layout.abrir(tavro::Data_Base(), {{QStringLiteral("codigo_empresa"), EmpresaAtual()}});
+    const QVariant homogeneo = l.next() ? l.value(QStringLiteral("layout_pallet_homogeneo")) : QVariant();
+    if (homogeneo.isNull() || homogeneo.toString().trimmed().isEmpty()) {
+        tavro::modal::erro(QStringLiteral("Atenção! Layout de Pallet Homogêneo não informado nos Parâmetros de Produção na aba "
+                                          "\"Etiqueta\". Por favor, verifique!"),
+                           this);
+        throw tavro::Abort();
+    }
+    ExigeLayoutAtivo(homogeneo.toDouble());
+    TEtiqueta e = EtiquetaDaJanela(homogeneo.toDouble());
+    e.idPallet = id_pallet.toDouble();
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    TGeraEtiquetaTesteira::CriarEtq(e, false);
+}
+
+void TF_Pallet::EmiteEtiquetaLayoutPallet(const QString& id_pallet)
+{
+    ExigeLayoutAtivo(LayoutPallet);
+    TEtiqueta e = EtiquetaDaJanela(LayoutPallet);
+    e.idPallet = id_pallet.toDouble();
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    TGeraEtiquetaTesteira::CriarEtq(e, false);
+}
+
+void TF_Pallet::EmiteEtiquetaLayoutCaixa(const QString& numero_caixa)
+{
+    ExigeLayoutAtivo(LayoutCaixa);
+    TEtiqueta e = EtiquetaDaJanela(LayoutCaixa);
+    e.numeroCaixa = numero_caixa;
+    TGeraEtiquetaTesteira::CriarEtq(e, false);
 }

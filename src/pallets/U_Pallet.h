@@ -16,6 +16,7 @@ class QAbstractButton;
 class QTableView;
 class ModeloPallets;
 class TF_ImpressaoEtiquetasMensagem;
+struct TEtiqueta;
 
 // Layouts chosen at assembly start (module-wide, as other forms read them).
 extern bool ImprimeLayoutCaixa;
@@ -61,6 +62,7 @@ public slots:
     void B_EncerrarClick();
     void B_CodBarManualClick();
     void B_ConfigurarClick();
+    void B_EtiquetaClick();
     void EdtCodBarExit();
     void Timer2Timer();
 
@@ -95,6 +97,13 @@ private:
     bool TemLeitorSerial() const;
     void PosicionaGrade(const QVariant& id_pallet);
     void AdicionaCaixa(const QSqlRecord& caixa);
+    // Label runs started by this window (pallet label, pallet-layout and box-layout labels).
+    void EmiteEtiquetaPallet(const QString& id_pallet);
+    void EmiteEtiquetaLayoutPallet(const QString& id_pallet);
+    void EmiteEtiquetaLayoutCaixa(const QString& numero_caixa);
+    // Silent abort (after an error box) when the layout is inactive or missing.
+    void ExigeLayoutAtivo(double id_layout);
+    TEtiqueta EtiquetaDaJanela(double id_layout) const;
     TF_ImpressaoEtiquetasMensagem* Banner();
 
     Ui::TF_Pallet* ui;
@@ -108,7 +117,8 @@ private:
     bool m_banner = false; // this window created the module-wide banner
 
     tavro::Consulta Q_Pallet, Q_BuscaPallet, Q_Totais, Q_ParametrosSql, Q_ParametroLeitor, Q_ParametoCodigoBarrasSql,
-        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_ImprimeEmpresa, Q_PalletLido, Q_AdicionaCaixa, Q_FecharPallet;
+        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_ImprimeEmpresa, Q_PalletLido, Q_AdicionaCaixa, Q_FecharPallet, Q_Layout,
+        Q_Arquivos;
 };
 
 // The newest pallet window.

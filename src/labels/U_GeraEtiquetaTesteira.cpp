@@ -1,0 +1,946 @@
+#include "U_GeraEtiquetaTesteira.h"
+
+#include "Banco.h"
+#include "Configuracao.h"
+#include "Erros.h"
+#include "U_Datamodule_Library.h"
+#include "U_EtiquetaZPL.h"
+#include "U_GeraEtiquetaProducao.h"
+#include "U_MensagemPadrao.h"
+#include "U_PortaImpressao.h"
+#include "U_Rotinas.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStatusBar>
+#include <QStringEncoder>
+#include <QWidget>
+#include <cmath>
+#include <mutex>
+
+using tavro::Erro;
+using tavro::etiqueta::TextoNumero;
+
+namespace {
+
+// Runs that print to ports take this lock for the whole run, so that the labels of two
+// runs never interleave on a printer.
+std::mutex SecaoImpressaoPorta;
+
+// Runs not yet deleted (main thread only).
+QList<QPointer<TGeraEtiquetaTesteira>>& runs()
+{
+    static QList<QPointer<TGeraEtiquetaTesteira>> r;
+    return r;
+}
+std::atomic<bool> g_encerrando{false};
+
+// The run ends here (the reason was already shown).
+struct FimDaExecucao {};
+
+QVariant nulo(const QDateTime& d) { return d.isValid() ? QVariant(d) : QVariant(); }
+QVariant nuloSeZero(double v) { return v == 0 ? QVariant() : QVariant(v); }
+QVariant nuloSeZero(const QVariant& v) { return v.isNull() || v.toDouble() == 0 ? QVariant() : v; }
+bool vazio(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+
+// Trim as labels are written: blanks and control characters at both ends.
+QString aparaLinha(const QString& s)
+{
+    qsizetype i = 0, f = s.size();
+    while (i < f && s[i].unicode() <= 32)
+        ++i;
+    while (f > i && s[f - 1].unicode() <= 32)
+        --f;
+    return s.mid(i, f - i);
+}
+
+QByteArray codificacaoArquivo()
+{
+    std::unique_ptr<QSettings> s(tavro::novaConfiguracao());
+    return s->value(QStringLiteral("label/code_page"), QStringLiteral("ISO-8859-1")).toString().toLatin1();
+}
+
+} // namespace
+
+namespace tavro::etiqueta {
+
+QString PastaArquivosEtiqueta()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("TAVRO"));
+}
+
+QString ParteNomeArquivo(const QString& numeroCaixa)
+{
+    QString r = numeroCaixa;
+    for (QChar& c : r)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
+            c = u'_';
+    return r;
+}
+
+QString FormataNumero(double valor, const QString& mascara)
+{
+    const qsizetype ini = mascara.indexOf(QRegularExpression(QStringLiteral("[0#]")));
+    if (ini < 0)
+        return mascara;
+    qsizetype fim = ini;
+    while (fim < mascara.size() && (mascara[fim] == u'0' || mascara[fim] == u'#'))
+        ++fim;
+    const qsizetype zeros = mascara.mid(ini, fim - ini).count(u'0');
+    const QString n = QString::number(qlonglong(std::llround(std::fabs(valor)))).rightJustified(zeros, u'0');
+    return mascara.left(ini) + (valor < 0 ? QStringLiteral("-") : QString()) + n + mascara.mid(fim);
+}
+
+} // namespace tavro::etiqueta
+
+// ---------------------------------------------------------------------------------
+// Creation and the list of runs
+
+TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna)
+{
+    auto* t = new TGeraEtiquetaTesteira(etq, etqInterna);
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    runs().append(t);
+    t->start();
+    return t;
+}
+
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna)
+    : etiqueta(etq)
+{
+    if (etqInterna) {
+        etiqueta.etiquetaInterna = true;
+        quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
+        etiqueta.qtdEtiquetas = 1;
+    } else {
+        etiqueta.Q_ParametrosAdicionais.clear();
+        etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
+        etiqueta.etiquetaInterna = false;
+    }
+    dataBaseNameThread = etiqueta.dataBaseName.trimmed();
+    if (dataBaseNameThread.isEmpty())
+        dataBaseNameThread = QStringLiteral("data_base");
+    // What the run's own connection copies, read here on the main thread.
+    if (dataBaseNameThread.compare(QLatin1String("data_base"), Qt::CaseInsensitive) == 0) {
+        if (DataModule_Library) {
+            m_parametros = DataModule_Library->Params();
+            m_origem = DataModule_Library->Database1().connectionName();
+        }
+    } else {
+        m_origem = dataBaseNameThread;
+    }
+    try {
+        m_empresa = EmpresaAtual();
+    } catch (const Erro&) {
+        m_empresa = etiqueta.codigoEmpresa;
+    }
+    m_estacao = NomeEstacao();
+    m_conexao = QStringLiteral("tavro_etiqueta_%1").arg(quintptr(this), 0, 16);
+}
+
+TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira()
+{
+    wait();
+    runs().removeAll(this);
+}
+
+int TGeraEtiquetaTesteira::RunsEmAndamento()
+{
+    int n = 0;
+    for (const auto& r : std::as_const(runs()))
+        if (r && !r->processoTerminado())
+            ++n;
+    return n;
+}
+
+void TGeraEtiquetaTesteira::EncerrarTodas()
+{
+    g_encerrando = true;
+    const auto lista = runs();
+    for (const auto& r : lista)
+        if (r)
+            r->requestInterruption();
+    // The runs may be waiting for a main-thread step: keep serving them.
+    for (const auto& r : lista)
+        while (r && !r->isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (r)
+                r->wait(5);
+        }
+    QCoreApplication::processEvents();
+    for (const auto& r : lista)
+        delete r.data();
+    g_encerrando = false;
+}
+
+// ---------------------------------------------------------------------------------
+// Main-thread steps
+
+void TGeraEtiquetaTesteira::NaTelaPrincipal(const std::function<void()>& passo)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        passo();
+        return;
+    }
+    QSemaphore feito;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            try {
+                passo();
+            } catch (...) {
+            }
+            feito.release();
+        },
+        Qt::QueuedConnection);
+    feito.acquire();
+}
+
+void TGeraEtiquetaTesteira::MostrarMensagem(const QString& texto, int tamanhoFonte, bool somErro)
+{
+    mensagemSincronizada = texto;
+    tamanhoFonteMsg = tamanhoFonte;
+    disparaSomErro = somErro;
+    if (g_encerrando) { // the module is closing: nobody is there to answer
+        qWarning("%s", qPrintable(texto));
+        return;
+    }
+    NaTelaPrincipal([this] { ExibeMensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro); });
+}
+
+void TGeraEtiquetaTesteira::IniciarProgresso()
+{
+    NaTelaPrincipal([this] {
+        if (etiqueta.BarraProgressao) {
+            etiqueta.BarraProgressao->setMaximum(qMax(1, etiqueta.qtdEtiquetas));
+            etiqueta.BarraProgressao->setValue(0);
+        }
+        if (etiqueta.BarraStatus)
+            etiqueta.BarraStatus->showMessage(tavro::impressao::TextoInicioProgresso(qMax(1, etiqueta.qtdEtiquetas)));
+    });
+}
+
+void TGeraEtiquetaTesteira::AvancarProgresso()
+{
+    if (etiqueta.BarraProgressao)
+        etiqueta.BarraProgressao->setValue(etiqueta.iteracaoEtiquetas);
+    if (etiqueta.BarraStatus)
+        etiqueta.BarraStatus->showMessage(tavro::impressao::TextoProgresso(etiqueta.iteracaoEtiquetas, etiqueta.qtdEtiquetas));
+}
+
+void TGeraEtiquetaTesteira::AtualizarTelaEstacao()
+{
+    NaTelaPrincipal([this] {
+        AvancarProgresso();
+        auto reabrir = [](const std::function<void()>& q) {
+            if (!q)
+                return;
+            try {
+                q();
+            } catch (...) {
+            }
+        };
+        reabrir(etiqueta.Q_Rastreabilidade);
+        reabrir(etiqueta.Q_Resumo);
+        if (etiqueta.Q_BuscaPallet) {
+            try {
+                etiqueta.Q_BuscaPallet();
+            } catch (...) {
+                ExibeMensagemPadrao(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20, true);
+            }
+        }
+        reabrir(etiqueta.Q_SaldoProducao);
+    });
+}
+
+// ---------------------------------------------------------------------------------
+// The run
+
+bool TGeraEtiquetaTesteira::AbrirConexao()
+{
+    try {
+        const bool copia = tavro::valorParametro(m_parametros, QStringLiteral("SERVER NAME")).trimmed().isEmpty();
+        if (copia) {
+            if (m_origem.isEmpty() || !QSqlDatabase::contains(m_origem))
+                throw Erro(QStringLiteral("Conexão \"") + dataBaseNameThread + QStringLiteral("\" não encontrada."));
+            m_db = QSqlDatabase::cloneDatabase(m_origem, m_conexao);
+            if (!m_db.open())
+                throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("connect"));
+        } else {
+            m_db = tavro::abrirConexao(m_parametros, m_conexao);
+        }
+        tavro::prepararSessao(m_db, m_parametros);
+        if (!m_empresa.isNull())
+            tavro::executa(m_db, QStringLiteral("SELECT tavro.pkg_tavro__set_empresa(:empresa)"),
+                           {{QStringLiteral("empresa"), m_empresa.toDouble()}});
+        return true;
+    } catch (const Erro& e) {
+        MostrarMensagem(QStringLiteral("Problemas ao conectar ao banco de dados para imprimir etiquetas! \r") + e.mensagem(), 12,
+                        true);
+        return false;
+    }
+}
+
+void TGeraEtiquetaTesteira::run()
+{
+    std::unique_lock<std::mutex> trava(SecaoImpressaoPorta, std::defer_lock);
+    if (!etiqueta.usaSpoolImpressora)
+        trava.lock();
+    FprocessoTerminado = false;
+    etiqueta.retornoValidacaoTesteira = false;
+    if (AbrirConexao()) {
+        try {
+            Rodar();
+        } catch (const FimDaExecucao&) {
+            etiqueta.retornoValidacaoTesteira = false;
+        } catch (const Erro& e) {
+            etiqueta.retornoValidacaoTesteira = false;
+            MostrarMensagem(e.mensagem(), 12, true);
+        } catch (const std::exception& e) {
+            etiqueta.retornoValidacaoTesteira = false;
+            MostrarMensagem(QString::fromLocal8Bit(e.what()), 12, true);
+        }
+    }
+    m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(m_conexao))
+        QSqlDatabase::removeDatabase(m_conexao);
+    FprocessoTerminado = true;
+    emit terminou(etiqueta.retornoValidacaoTesteira);
+}
+
+void TGeraEtiquetaTesteira::Rodar()
+{
+    etiqueta.iteracaoEtiquetas = 0;
+    if (etiqueta.qtdEtiquetas <= 0)
+        etiqueta.qtdEtiquetas = 1;
+    IniciarProgresso();
+    for (int i = 0; i < etiqueta.qtdEtiquetas && !isInterruptionRequested(); ++i) {
+        etiqueta.iteracaoEtiquetas += 1;
+        if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") && (etiqueta.numeroCaixa.isEmpty() || i > 0))
+            etiqueta.numeroCaixa = GerarNumeroCaixa();
+        validouEtq = true;
+        etiqueta.retornoValidacaoTesteira = true;
+        etiqueta.idLoteEntradaGerado = QVariant();
+        etiquetaImpressa = false;
+
+        if (etiqueta.validaTesteira)
+            validouEtq = ValidarEtiqueta();
+        if (etiqueta.etiquetaRetornoMateriaPrima) {
+            etiqueta.pesoRetornoMateriaPrima -= etiqueta.pesoLiquido;
+            etiqueta.qtdeEtiquetaRetorno -= 1;
+            if (!validouEtq) {
+                etiqueta.retornoValidacaoTesteira = false;
+                return;
+            }
+        }
+        if (validouEtq && etiqueta.geraLoteEntrada) {
+            etiqueta.producao = 1;
+            GerarLoteEntrada();
+        }
+        if (etiqueta.atualizaLoteAbate == 1)
+            AtualizarLoteAbate();
+        if (validouEtq && etiqueta.atualizaPrateleira)
+            AtualizarPrateleira();
+        if (validouEtq && etiqueta.imprimeTesteira) {
+            if (etiqueta.seta2ViaImpressa)
+                MarcarSegundaVia(true);
+            const bool ok = ImprimirLayout(false) && ImprimirLayout(true);
+            if (!ok && etiqueta.seta2ViaImpressa)
+                MarcarSegundaVia(false);
+        }
+        etiqueta.retornoValidacaoTesteira = validouEtq;
+        AtualizarTelaEstacao();
+        if (validouEtq) {
+            if (etiquetaImpressa || !etiqueta.imprimeTesteira) {
+                bool painel = false;
+                NaTelaPrincipal([&] {
+                    if ((painel = !etiqueta.pnlConfirmaPesagem.isNull()))
+                        etiqueta.pnlConfirmaPesagem->show();
+                });
+                if (painel) {
+                    QThread::msleep(800);
+                    NaTelaPrincipal([&] {
+                        if (etiqueta.pnlConfirmaPesagem)
+                            etiqueta.pnlConfirmaPesagem->hide();
+                    });
+                }
+            } else {
+                etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
+            }
+        } else {
+            etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
+        }
+    }
+}
+
+bool TGeraEtiquetaTesteira::ValidarEtiqueta()
+{
+    MostrarMensagem(QStringLiteral("A validação de etiquetas da estação de pesagem ainda não está disponível nesta versão "
+                                   "do módulo. A etiqueta não foi registrada nem impressa."),
+                    12, true);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------
+// Box number, box record, slaughter lots, shelves, second copies
+
+QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
+{
+    const QVariantMap linha{{QStringLiteral("id_linha_producao"), etiqueta.idLinhaProducao}};
+    try {
+        etiqueta.codigoFabricaCodBar =
+            tavro::primeiroValor(m_db,
+                                 QStringLiteral("SELECT codigo_fabrica FROM tavro_pcp.linha_producao "
+                                                "WHERE id_linha_producao = :id_linha_producao"),
+                                 linha)
+                .toString();
+    } catch (const Erro&) {
+    }
+    try {
+        QSqlQuery p = tavro::executa(
+            m_db,
+            QStringLiteral("SELECT /*PRG #8214*/ p.formato_numero_caixa, p.imprime_empresa, e.sif "
+                           "  FROM tavro_pcp.parametro_numero_etiqueta p "
+                           "  JOIN tavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa "
+                           " WHERE p.codigo_empresa = (SELECT codigo_empresa FROM tavro_pcp.linha_producao "
+                           "                            WHERE id_linha_producao = :id_linha_producao)"),
+            linha);
+        QString formato;
+        int imprimeEmpresa = 0;
+        if (p.next()) {
+            formato = p.value(0).toString();
+            imprimeEmpresa = p.value(1).toInt();
+        }
+        const double sequencial =
+            tavro::primeiroValor(m_db, QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toDouble();
+        QString numero = tavro::etiqueta::FormataNumero(sequencial, formato.isEmpty() ? QStringLiteral("00000000") : formato);
+        if (imprimeEmpresa == 1) {
+            bool ok = false;
+            const double fabrica = etiqueta.codigoFabricaCodBar.trimmed().toDouble(&ok);
+            if (!ok)
+                return {};
+            numero += tavro::etiqueta::FormataNumero(fabrica, QStringLiteral("000"));
+        }
+        return numero;
+    } catch (const Erro&) {
+        return {};
+    }
+}
+
+void TGeraEtiquetaTesteira::GerarLoteEntrada()
+{
+    const TEtiqueta& e = etiqueta;
+    try {
+        if (!m_db.transaction())
+            throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
+        const QVariant id = tavro::primeiroValor(m_db, QStringLiteral("SELECT nextval('tavro_pcp.sq_lote_entrada')"));
+        etiqueta.idLoteEntradaGerado = id;
+        tavro::executa(
+            m_db,
+            QStringLiteral(
+                "INSERT /*PRG #8214*/ INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
+                "sequencial_produto, peso, tipo_movimento, especie_movimento, id_parametro_lote, data_validade, quantidade, "
+                "tipo_embalagem, tara_total, reimpressao, producao, reprocessamento, tara_embalagem, tara_caixa, id_tabela_pcp, "
+                "id_item_tabela_pcp, id_idioma, data_impressa, data_abate, data_congelamento, id_lote_anterior, sexo, "
+                "codigo_sif, id_local_producao, id_linha_producao, id_ordem_venda, sequencial_pedido, id_pallet, "
+                "nome_terminal, peso_padrao_real, id_processo, agruparprocesso, utiliza_processo_producao, qtde_vara, "
+                "id_recipiente_industrial, tara_total_vara, peso_recipiente, id_recepcao_origem, id_rastreio_origem) "
+                "VALUES (:id, :numero_caixa, CAST(:data_producao AS date), :sequencial_produto, :peso, :tipo_movimento, "
+                ":especie_movimento, :id_parametro_lote, CAST(:data_validade AS date), :quantidade, :tipo_embalagem, :tara, "
+                ":reimpressao, :producao, :reprocessamento, :tara_embalagem, :tara_caixa, :id_tabela_pcp, "
+                ":id_item_tabela_pcp, :id_idioma, CAST(:data_impressa AS date), CAST(:data_abate AS date), "
+                "CAST(:data_congelamento AS date), :id_lote_anterior, :sexo, :codigo_sif, :id_local_producao, "
+                ":id_linha_producao, :id_ordem_venda, :sequencial_pedido, :id_pallet, :nome_terminal, :peso_padrao_real, "
+                ":id_processo, :agruparprocesso, :utiliza_processo_producao, :qtde_vara, :id_recipiente_industrial, "
+                ":tara_total_vara, :peso_recipiente, :id_recepcao_origem, :id_rastreio_origem)"),
+            {{QStringLiteral("id"), id},
+             {QStringLiteral("numero_caixa"), e.numeroCaixa.isEmpty() ? QVariant() : QVariant(e.numeroCaixa)},
+             {QStringLiteral("data_producao"), nulo(e.dataProducao)},
+             {QStringLiteral("sequencial_produto"), e.sequencialProduto},
+             {QStringLiteral("peso"), e.pesoLiquido},
+             {QStringLiteral("tipo_movimento"), e.tipoMovimento},
+             {QStringLiteral("especie_movimento"), e.especieMovimento},
+             {QStringLiteral("id_parametro_lote"), e.idParametroLote},
+             {QStringLiteral("data_validade"), nulo(e.dataValidade)},
+             {QStringLiteral("quantidade"), e.qtdPC},
+             {QStringLiteral("tipo_embalagem"), e.tipoEmbalagem},
+             {QStringLiteral("tara"), e.tara},
+             {QStringLiteral("reimpressao"), e.reimpressao},
+             {QStringLiteral("producao"), e.producao},
+             {QStringLiteral("reprocessamento"), e.reprocessamento},
+             {QStringLiteral("tara_embalagem"), e.taraEmbalagem},
+             {QStringLiteral("tara_caixa"), e.taraCaixa},
+             {QStringLiteral("id_tabela_pcp"), e.idTabelaPcp},
+             {QStringLiteral("id_item_tabela_pcp"), e.idItemTabelaPcp},
+             {QStringLiteral("id_idioma"), e.idIdioma},
+             {QStringLiteral("data_impressa"), nulo(e.dataImpressa)},
+             {QStringLiteral("data_abate"), e.dataAbate},
+             {QStringLiteral("data_congelamento"), e.dataCongelamento},
+             {QStringLiteral("id_lote_anterior"), e.idLoteAnteriorRep},
+             {QStringLiteral("sexo"), e.sexo},
+             {QStringLiteral("codigo_sif"), e.codigoSif},
+             {QStringLiteral("id_local_producao"), e.idLocalProducao},
+             {QStringLiteral("id_linha_producao"), e.idLinhaProducao},
+             {QStringLiteral("id_ordem_venda"), e.idOrdemVenda},
+             {QStringLiteral("sequencial_pedido"), e.sequencialPedido},
+             {QStringLiteral("id_pallet"), e.idPallet},
+             {QStringLiteral("nome_terminal"), e.nomeTerminal},
+             {QStringLiteral("peso_padrao_real"), nuloSeZero(e.pesoPadraoReal)},
+             {QStringLiteral("id_processo"), nuloSeZero(e.idProcesso)},
+             {QStringLiteral("agruparprocesso"), e.agruparProcesso},
+             {QStringLiteral("utiliza_processo_producao"), e.utilizaProcessoProducao ? 1 : 0},
+             {QStringLiteral("qtde_vara"), e.qtdeVara},
+             {QStringLiteral("id_recipiente_industrial"), nuloSeZero(e.idRecipienteIndustrial)},
+             {QStringLiteral("tara_total_vara"), e.taraTotalVara},
+             {QStringLiteral("peso_recipiente"), e.pesoRecipiente},
+             {QStringLiteral("id_recepcao_origem"), nuloSeZero(e.idRecepcaoOrigem)},
+             {QStringLiteral("id_rastreio_origem"), nuloSeZero(e.idRastreioOrigem)}});
+        if (e.reprocessamento == 1)
+            tavro::executa(m_db, QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__reprocessar(:id)"),
+                           {{QStringLiteral("id"), e.idLoteAnteriorRep}});
+        if (!e.Q_EtiquetaInterna.empty()) {
+            for (const qlonglong interna : e.Q_EtiquetaInterna)
+                tavro::executa(m_db,
+                               QStringLiteral("UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = :id "
+                                              "WHERE id_etiqueta_interna = :interna"),
+                               {{QStringLiteral("id"), id}, {QStringLiteral("interna"), interna}});
+        }
+        if (e.geraProducaoAutomatica) {
+            const QString plc = e.PreEtiquetasLeitura + QLatin1Char('%')
+                                + tavro::etiqueta::FormataNumero(e.PreEtiquetaQtdePecas, QStringLiteral("00")) + QLatin1Char('%')
+                                + QString::number(e.pesoLiquido * 1000, 'g', 15) + QLatin1Char('g');
+            tavro::executa(
+                m_db,
+                QStringLiteral("INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                               "id_pre_etiqueta, id_lote_entrada, data_producao, data_criacao, usuario_criacao, string_plc, "
+                               "mensagem_erro, id_tabela_pcp, origem_automatica) "
+                               "VALUES (nextval('tavro_pcp.sq_producao_automatica'), :linha, :pre, :id, :data, "
+                               "localtimestamp(0), session_user, :plc, 'Gerado Lote Entrada (Saída de Produção)', :op, 0)"),
+                {{QStringLiteral("linha"), e.idLinhaProducao},
+                 {QStringLiteral("pre"), e.PreEtiquetaID},
+                 {QStringLiteral("id"), id},
+                 {QStringLiteral("data"), nulo(e.dataProducao)},
+                 {QStringLiteral("plc"), plc},
+                 {QStringLiteral("op"), e.idTabelaPcp}});
+        }
+        if (!m_db.commit())
+            throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
+    } catch (const Erro& erro) {
+        m_db.rollback();
+        const QString msg = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + erro.mensagem();
+        MostrarMensagem(msg, 12, true);
+        CancelarEtiqueta(QStringLiteral("05-") + msg);
+        etiqueta.retornoValidacaoTesteira = false;
+        throw FimDaExecucao{};
+    }
+    if (e.Q_EtiquetaInternaReabrir)
+        NaTelaPrincipal(e.Q_EtiquetaInternaReabrir);
+}
+
+void TGeraEtiquetaTesteira::AtualizarLoteAbate()
+{
+    if (!validouEtq)
+        return;
+    std::vector<TLoteAbateEtiqueta> lista;
+    lista.swap(etiqueta.listaLoteAbate); // the run owns and frees the list
+    try {
+        for (const TLoteAbateEtiqueta& l : lista)
+            tavro::executa(m_db,
+                           QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__adicionar_lote_abate(:id, :lote, :quantidade)"),
+                           {{QStringLiteral("id"), etiqueta.idLoteEntradaGerado},
+                            {QStringLiteral("lote"), l.idLoteAbate},
+                            {QStringLiteral("quantidade"), l.quantidadePeca}});
+    } catch (const Erro& erro) {
+        const QString msg = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + erro.mensagem();
+        MostrarMensagem(msg, 12, true);
+        CancelarEtiqueta(QStringLiteral("06-") + msg);
+        etiqueta.retornoValidacaoTesteira = false;
+        throw FimDaExecucao{};
+    }
+}
+
+void TGeraEtiquetaTesteira::AtualizarPrateleira()
+{
+    try {
+        tavro::executa(m_db, QStringLiteral("SELECT tavro_pcp.pkg_prateleira__atualizar(:tipo_prateleira, :sequencial_produto, "
+                                            ":numero_caixa)"),
+                       {{QStringLiteral("tipo_prateleira"), etiqueta.tipoPrateleira},
+                        {QStringLiteral("sequencial_produto"), qlonglong(etiqueta.sequencialProduto)},
+                        {QStringLiteral("numero_caixa"), etiqueta.numeroCaixa}});
+    } catch (const Erro& erro) {
+        CancelarEtiqueta(QStringLiteral("01-") + erro.mensagem());
+        // The box is gone: its label must not print.
+        validouEtq = false;
+        MostrarMensagem(QStringLiteral("Problemas ao atualizar a prateleira da caixa! \r") + erro.mensagem(), 12, true);
+    }
+}
+
+void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
+{
+    const QVariantMap caixa{{QStringLiteral("numero_caixa"), etiqueta.numeroCaixa}};
+    if (!marcada) {
+        tavro::executa(m_db, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 0 WHERE numero_caixa = :numero_caixa"),
+                       caixa);
+        return;
+    }
+    tavro::executa(m_db, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE numero_caixa = :numero_caixa"),
+                   caixa);
+    tavro::executa(m_db,
+                   QStringLiteral("INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, id_motivo_segunda_via, estacao) "
+                                  "VALUES (:id_lote_entrada, :id_motivo, :estacao)"),
+                   {{QStringLiteral("id_lote_entrada"), etiqueta.idLoteEntrada},
+                    {QStringLiteral("id_motivo"), etiqueta.idMotivoSegundaVia},
+                    {QStringLiteral("estacao"), etiqueta.nomeTerminal}});
+}
+
+void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
+{
+    const QVariant gerado = etiqueta.idLoteEntradaGerado;
+    if (etiqueta.atualizaPrateleira)
+        tavro::executa(m_db, QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL "
+                                            "WHERE id_lote_entrada = :id"),
+                       {{QStringLiteral("id"), gerado}});
+    if (etiqueta.geraLoteEntrada && !gerado.isNull())
+        tavro::executa(m_db, QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__cancelar_impressao(:id, :motivo)"),
+                       {{QStringLiteral("id"), gerado}, {QStringLiteral("motivo"), motivo}});
+    if (etiqueta.reprocessamento == 1)
+        tavro::executa(m_db, QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(:id)"),
+                       {{QStringLiteral("id"), etiqueta.idLoteAnteriorRep}});
+    // Each statement commits on the run's own connection.
+}
+
+void TGeraEtiquetaTesteira::AtualizarRegistroAbate(const TEtiqueta& etq)
+{
+    const QVariantMap chave{{QStringLiteral("cracha"), etq.cracha},
+                            {QStringLiteral("data_abate"), etq.dataAbate},
+                            {QStringLiteral("codigo_empresa"), etq.codigoEmpresa}};
+    const QString onde = QStringLiteral(" WHERE substr(cracha, 1, 4) = substr(:cracha, 1, 4) "
+                                        "AND data_abate = CAST(:data_abate AS date) AND codigo_empresa = :codigo_empresa");
+    if (etq.seta2ViaImpressa) {
+        QSqlQuery q = tavro::executa(m_db,
+                                     QStringLiteral("UPDATE tavro_pec.registro_abate SET segunda_via = 1, "
+                                                    "usuario_segunda_via = trim(session_user)")
+                                         + onde + QStringLiteral(" AND imprimiu = 1"),
+                                     chave);
+        if (q.numRowsAffected() > 0)
+            return;
+    }
+    tavro::executa(m_db, QStringLiteral("UPDATE tavro_pec.registro_abate SET imprimiu = 1") + onde, chave);
+}
+
+// ---------------------------------------------------------------------------------
+// Layout parameters
+
+void TGeraEtiquetaTesteira::PreencheParametros(TParametrosEtiquetaList& lista, const QString& sql, bool modelo)
+{
+    const QStringList declarados = tavro::etiqueta::ParametrosDeclarados(sql);
+    const TEtiqueta& e = etiqueta;
+    auto add = [&](const char* nome, QMetaType::Type tipo, const std::function<QVariant()>& valor) {
+        const QString n = QLatin1String(nome);
+        if (declarados.contains(n, Qt::CaseInsensitive) && !lista.GetParam(n))
+            lista.Add(n, valor(), tipo);
+    };
+    using T = QMetaType::Type;
+    const T S = QMetaType::QString, I = QMetaType::Int, F = QMetaType::Double, DT = QMetaType::QDateTime;
+    auto empresa = [&]() -> QVariant {
+        if (e.idLinhaProducao != 0) {
+            const QVariant v = tavro::primeiroValor(
+                m_db, QStringLiteral("SELECT codigo_empresa FROM tavro_pcp.linha_producao WHERE id_linha_producao = :id"),
+                {{QStringLiteral("id"), e.idLinhaProducao}});
+            if (modelo || !vazio(v))
+                return v;
+        }
+        return e.codigoEmpresa;
+    };
+    add("ID_LOTE_ENTRADA", F, [&] { return e.idLoteEntrada; });
+    add("NUMERO_CAIXA", S, [&] { return QVariant(e.numeroCaixa); });
+    add("ID_IDIOMA", F, [&] { return e.idIdioma; });
+    add("MAQUINA", S, [&] {
+        return tavro::primeiroValor(m_db, QStringLiteral("SELECT id_parametro_balanca FROM tavro_pcp.parametro_balanca "
+                                                         "WHERE upper(estacao) = upper(:estacao)"),
+                                    {{QStringLiteral("estacao"), m_estacao}});
+    });
+    add("DATA_IMPRESSA", DT, [&] { return nulo(e.dataImpressa); });
+    add("DATA_PRODUCAO", DT, [&] { return nulo(e.dataProducao); });
+    if (modelo)
+        add("DATA", DT, [&] { return nulo(e.dataProducao); });
+    add("PESO", F, [&] { return QVariant(e.pesoLiquido); });
+    add("NUMERO_LOTE", F, [&] { return QVariant(e.numeroLote); });
+    add("DATA_VALIDADE", DT, [&] {
+        return modelo || !e.dataValidade.isValid() ? nulo(e.dataValidade) : QVariant(e.dataValidade.date().startOfDay());
+    });
+    add("QUANTIDADE", F, [&] { return QVariant(e.qtdPC); });
+    add("CODIGO_PRODUTO", S, [&] { return QVariant(e.codigoProduto); });
+    add("TARA_CAIXA", F, [&] { return QVariant(e.taraCaixa); });
+    add("TARA_EMBALAGEM", F, [&] { return QVariant(e.taraEmbalagem); });
+    add("PESO_BRUTO", F, [&] { return QVariant(e.pesoBruto); });
+    add("PESO_LIQUIDO", F, [&] { return QVariant(e.pesoLiquido); });
+    add("SEQUENCIAL_PRODUTO", F, [&] { return QVariant(e.sequencialProduto); });
+    add("CODIGO_EMPRESA", F, empresa);
+    if (modelo && e.etiquetaInterna)
+        add("EMPRESA", S, [&] { return QVariant(e.codigoProduto); });
+    else
+        add("EMPRESA", F, empresa);
+    add("CLIENTE", F, [&] { return e.codigoCliente; });
+    add("CODIGO_FABRICA", S, [&] { return QVariant(e.codigoFabricaCodBar); });
+    add("PRODUTO_SIMILAR", S, [&] {
+        return modelo || e.codigoProdutoSimilar.isNull() ? e.codigoProdutoSimilar : QVariant(e.codigoProdutoSimilar.toString());
+    });
+    add("SEQUENCIAL_PRODUTO_SIMILAR", F, [&] { return e.sequencialProdutoSimilar; });
+    add("ID_CARCACA_PESAGEM", F, [&] { return e.idCarcacaPesagem; });
+    add("CRACHA", S, [&] { return QVariant(e.cracha); });
+    add("DATA_ABATE", DT, [&] { return e.dataAbate; });
+    add("EMPRESA_CONECTADA", F, [&] { return m_empresa; });
+    add("ID_PALLET", F, [&] { return e.idPallet; });
+    add("ID_GANCHEIRA", F, [&] { return e.idGancheira; });
+    add("BANDA", I, [&] { return QVariant(e.banda); });
+    if (!modelo)
+        return;
+    add("RASTREABILIDADE", S, [&] { return QVariant(e.rastreabilidade); });
+    add("ID_TABELA_PCP", F, [&] { return e.idTabelaPcp; });
+    add("ID_ITEM_TABELA_PCP", F, [&] { return e.idItemTabelaPcp; });
+    if (e.etiquetaInterna) {
+        add("REPRESENTANTE", I, [&] { return QVariant(quantidadeEtiquetasInternas); });
+        add("QUANTIDADE_ETIQUETAS", I, [&] { return QVariant(quantidadeEtiquetasInternas); });
+        add("CODIGO_BARRA", S, [&] { return QVariant(e.codigoBarrasEtiquetaInterna); });
+    }
+    for (const TParametroAdicional& p : e.Q_ParametrosAdicionais)
+        lista.Add(p.parametro, p.valor, S);
+}
+
+// ---------------------------------------------------------------------------------
+// Printing one label
+
+bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario)
+{
+    if (secundario && std::trunc(etiqueta.idLayoutImpressaoSecundaria) < 1)
+        return true;
+    const double layout = secundario ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
+    const QString n = TextoNumero(layout);
+    QSqlQuery cab = tavro::executa(m_db,
+                                   QStringLiteral("SELECT /*PRG #8214*/ ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, "
+                                                  "ID_IDIOMA, SQL, ATIVO, coalesce(NOVO_LAYOUT, 0) AS NOVO_LAYOUT "
+                                                  "  FROM TAVRO_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = :ID_LAYOUT"),
+                                   {{QStringLiteral("ID_LAYOUT"), layout}});
+    if (!cab.next()) {
+        MostrarMensagem(QStringLiteral("Verifique a existência do Layout Informado(") + n + QStringLiteral(")!"), 20, true);
+        throw FimDaExecucao{};
+    }
+    const QString descricao = cab.value(1).toString();
+    const QString sqlLayout = cab.value(6).toString();
+    const bool ativo = cab.value(7).isNull() || cab.value(7).toInt() != 0;
+    const bool modelo = cab.value(8).toInt() == 1;
+    cab.finish();
+    if (modelo) {
+        bool impresso = false;
+        try {
+            const QString dados = etiqueta.sqlFixaImpressao.trimmed().isEmpty() ? sqlLayout : etiqueta.sqlFixaImpressao;
+            TParametrosEtiquetaList lista;
+            PreencheParametros(lista, dados, true);
+            impresso = lista.ImprimirLayoutZPL(m_db, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), layout);
+        } catch (const Erro& e) {
+            MostrarMensagem(e.mensagem(), 20, true);
+            impresso = false;
+        }
+        etiquetaImpressa = impresso;
+        return impresso;
+    }
+    return ImprimirLayoutCampos(layout, descricao, sqlLayout, ativo);
+}
+
+bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo)
+{
+    const QString n = TextoNumero(layout);
+    const QByteArray codificacao = codificacaoArquivo();
+    QFile arquivo;
+    bool escrito = false;     // the print file holds the label
+    bool diretoFalhou = false; // direct mode: the text did not reach the printer
+    bool diretoOk = false;
+    Impressaodll = false;
+    try {
+        // Print file: a name of its own, created here so that no other run can take it.
+        const QString pasta = tavro::etiqueta::PastaArquivosEtiqueta();
+        if (!QDir().mkpath(pasta))
+            throw Erro(QStringLiteral("Não foi possível criar a pasta de impressão \"") + pasta + QStringLiteral("\"."));
+        const QString base = QDir(pasta).filePath(QStringLiteral("etiqueta_")
+                                                  + tavro::etiqueta::ParteNomeArquivo(etiqueta.numeroCaixa));
+        arquivo.setFileName(base);
+        int renomeacoes = 0;
+        while (!arquivo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (!arquivo.exists())
+                throw Erro(QStringLiteral("Não foi possível criar o arquivo de impressão \"") + arquivo.fileName()
+                           + QStringLiteral("\": ") + arquivo.errorString());
+            if (++renomeacoes > 11)
+                throw Erro(QStringLiteral("Não há nome livre para o arquivo de impressão \"") + base + QStringLiteral("\"."));
+            arquivo.setFileName(base + QDateTime::currentDateTime().toString(QStringLiteral("ddMMyy_HH_mm_ss")));
+        }
+        if (!ativo) {
+            const QString msg = QStringLiteral("O Layout Informado(") + n + QStringLiteral(") encontra-se inativo! Por favor, verifique!");
+            MostrarMensagem(msg, 20, true);
+            throw Erro(QStringLiteral("Layout inativo."));
+        }
+        const QString fixa = etiqueta.sqlFixaImpressao.trimmed();
+        const QString dados = fixa.isEmpty() ? sqlLayout : fixa;
+        TParametrosEtiquetaList lista;
+        PreencheParametros(lista, dados, false);
+        QVariantMap binds;
+        QHash<QString, QMetaType::Type> tipos;
+        lista.Vincular(dados, layout, binds, tipos);
+        QSqlRecord colunas;
+        {
+            QSqlQuery q = tavro::executa(m_db, tavro::etiqueta::TipaParametros(
+                                                   QStringLiteral("SELECT * FROM (") + dados + QStringLiteral(") DADOS LIMIT 0"), tipos),
+                                         binds);
+            colunas = q.record();
+        }
+        // The statement that formats every field inside the database.
+        QString sql;
+        {
+            QSqlQuery campos = tavro::executa(
+                m_db,
+                QStringLiteral("SELECT /*PRG #8214*/ r.ordem AS ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, "
+                               "l.ORDEM, l.TIPO, l.FORMATO, l.TAMANHO, l.CONTEUDO, l.NOME, l.ELIMINA_ESPACO_VAZIO, r.FIXO "
+                               "  FROM TAVRO_VEN.LAYOUT_EXP_CAMPO l "
+                               "  JOIN tavro_ven.layout_exp_registro r ON r.id_layout_exp_registro = l.id_layout_exp_registro "
+                               " WHERE r.id_layout_exp = :id_layout_exp "
+                               " ORDER BY r.ordem, l.ordem"),
+                {{QStringLiteral("id_layout_exp"), layout}});
+            while (campos.next()) {
+                tavro::etiqueta::CampoLayout c;
+                c.ordemRegistro = campos.value(0).toInt();
+                c.tipo = campos.value(4).toString();
+                c.formato = campos.value(5).toString();
+                c.tamanho = campos.value(6).toInt();
+                c.conteudo = campos.value(7).toString();
+                c.eliminaEspacoVazio = campos.value(9).toInt() == 1;
+                c.fixo = campos.value(10).toInt() == 1;
+                QString coluna;
+                auto tipo = tavro::etiqueta::TipoColuna::Outro;
+                if (c.tipo == QLatin1String("V") || c.tipo == QLatin1String("U")) {
+                    int indice = -1;
+                    for (int i = 0; i < colunas.count() && indice < 0; ++i)
+                        if (colunas.fieldName(i).compare(c.conteudo, Qt::CaseInsensitive) == 0)
+                            indice = i;
+                    if (indice < 0)
+                        throw Erro(QStringLiteral("Campo (") + c.conteudo + QStringLiteral(") não encontrado no SQL do Layout."));
+                    coluna = colunas.fieldName(indice);
+                    tipo = tavro::etiqueta::TipoDaColuna(colunas.field(indice).metaType());
+                }
+                bool unicode = false;
+                const QString expressao = tavro::etiqueta::MontarColunaLayout(c, coluna, tipo, &unicode);
+                Impressaodll = Impressaodll || unicode;
+                if (expressao.isEmpty())
+                    continue;
+                sql += sql.isEmpty() ? QStringLiteral("SELECT ") + expressao : QStringLiteral(", \r") + expressao;
+            }
+        }
+        // PostgreSQL asks for a name for the data query.
+        const QString origem = (fixa.isEmpty() ? sqlLayout : fixa);
+        sql = sql.isEmpty() ? QStringLiteral("SELECT NULL LINHA FROM (") + origem + QStringLiteral(") DADOS")
+                            : sql + QStringLiteral("   FROM (") + origem + QStringLiteral(") DADOS");
+        // Every row is read before anything else runs on the connection.
+        QList<QSqlRecord> linhas;
+        {
+            QSqlQuery q = tavro::executa(m_db, tavro::etiqueta::TipaParametros(sql, tipos), binds);
+            while (q.next())
+                linhas << q.record();
+        }
+        if (linhas.isEmpty()) {
+            QString msg = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + n
+                          + QStringLiteral(") ! Parametros: ");
+            const QStringList nomes = tavro::etiqueta::ParametrosDeclarados(dados);
+            for (const QString& p : nomes)
+                msg += p + QStringLiteral(" = ") + binds.value(p).toString() + QLatin1Char('\r');
+            msg += QStringLiteral("Total parametros: ") + QString::number(nomes.size());
+            CancelarEtiqueta(QStringLiteral("02-") + msg);
+            MostrarMensagem(msg, 20, true);
+        } else if (Impressaodll) {
+            QString texto;
+            for (const QSqlRecord& r : std::as_const(linhas))
+                for (int c = 0; c < r.count(); ++c)
+                    texto += r.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive) ? HexParaTexto(r.value(c).toString())
+                                                                                                    : r.value(c).toString();
+            try {
+                tavro::impressao::EnviarTextoImpressora(texto, etiqueta.portaImpressora);
+                diretoOk = true;
+            } catch (const Erro& e) {
+                diretoFalhou = true;
+                MostrarMensagem(e.mensagem(), 20, true);
+            }
+        } else {
+            QStringEncoder codificador(codificacao.constData());
+            if (!codificador.isValid())
+                codificador = QStringEncoder(QStringEncoder::Latin1);
+            QByteArray conteudo;
+            auto escreve = [&](const QString& linha) { conteudo += QByteArray(codificador(aparaLinha(linha))) + "\r\n"; };
+            for (const QSqlRecord& r : std::as_const(linhas)) {
+                QString linha, registro;
+                for (int c = 0; c < r.count(); ++c) {
+                    const QString nome = r.fieldName(c).section(QLatin1Char('_'), 0, 0).toUpper();
+                    if (c > 0 && nome != registro) {
+                        escreve(linha);
+                        linha.clear();
+                    }
+                    registro = nome;
+                    linha += r.value(c).toString();
+                }
+                escreve(linha);
+            }
+            if (arquivo.write(conteudo) != conteudo.size() || !arquivo.flush())
+                throw Erro(QStringLiteral("Problemas ao gravar o arquivo de impressão \"") + arquivo.fileName()
+                           + QStringLiteral("\": ") + arquivo.errorString());
+            escrito = true;
+        }
+    } catch (const FimDaExecucao&) {
+        throw;
+    } catch (const Erro& e) {
+        const QString msg = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") + n
+                            + QStringLiteral(" - ") + descricao + QStringLiteral("!\r\r") + e.mensagem();
+        MostrarMensagem(msg, 9, true);
+        CancelarEtiqueta(QStringLiteral("03-") + msg);
+        escrito = false;
+    }
+    arquivo.close();
+
+    // Closing steps, after success and after every failure.
+    if (layout != 0) {
+        try {
+            RegistraUsoLayout(m_db, layout);
+        } catch (const Erro&) {
+        }
+    }
+    if (etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !etiqueta.cracha.trimmed().isEmpty())
+        AtualizarRegistroAbate(etiqueta);
+    bool impresso = false;
+    if (diretoOk || diretoFalhou) {
+        impresso = diretoOk;
+    } else if (escrito) {
+        if (etiqueta.usaSpoolImpressora) {
+            const auto r = tavro::impressao::EnviarArquivoSpooler(arquivo.fileName(), tavro::impressao::ImpressoraAtual());
+            if (r.codigo != 0)
+                MostrarMensagem(r.mensagem, 9, true);
+            impresso = r.codigo == 0;
+        } else {
+            const auto r = tavro::impressao::EnviarArquivoPorta(arquivo.fileName(), etiqueta.portaImpressora, codificacao);
+            for (const QString& m : r.mensagens)
+                MostrarMensagem(m, 20, true);
+            impresso = !r.naoImpresso;
+        }
+    }
+    if (!impresso)
+        CancelarEtiqueta(QStringLiteral("04-Falha na impressão"));
+    if (!arquivo.fileName().isEmpty() && arquivo.exists())
+        arquivo.remove();
+    Impressaodll = false;
+    etiquetaImpressa = impresso;
+    return impresso;
+}

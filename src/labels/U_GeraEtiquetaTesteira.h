@@ -1,0 +1,212 @@
+#pragma once
+// The label thread: issues one run of labels (box labels, pallet labels, relabels,
+// second copies) from a label record, off the main thread. Per label it draws the box
+// number, records the box, links slaughter lots, fills a shelf slot, prints through
+// the label's layout and refreshes the caller's screen; a label that does not print
+// has its database work undone. Runs that print to ports never interleave.
+#include <QDateTime>
+#include <QMetaType>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QString>
+#include <QThread>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QProgressBar;
+class QStatusBar;
+class QWidget;
+class TParametrosEtiquetaList;
+
+// Pieces of a slaughter lot that went into the box.
+struct TLoteAbateEtiqueta {
+    double idLoteAbate = 0;
+    double quantidadePeca = 0;
+};
+
+// One additional layout parameter (name, value as text).
+struct TParametroAdicional {
+    QString parametro;
+    QString valor;
+};
+
+// Everything a label run needs. Screen parts are guarded pointers and refresh steps
+// of the caller; they are used on the main thread only.
+struct TEtiqueta {
+    QPointer<QProgressBar> BarraProgressao;
+    QPointer<QStatusBar> BarraStatus;
+    // Refreshes of the caller's queries after every label (absent = skipped). A
+    // failing Q_BuscaPallet shows the pallet-label problem message.
+    std::function<void()> Q_Rastreabilidade, Q_Resumo, Q_BuscaPallet, Q_SaldoProducao;
+
+    int iteracaoEtiquetas = 0;
+    bool geraLoteEntrada = false;
+    bool geraProducaoAutomatica = false;
+    bool validaTesteira = false;
+    bool seta2ViaImpressa = false;
+    QVariant idMotivoSegundaVia;
+    bool validaPcPrdRastreabilidade = false;
+    bool atualizaPrateleira = false;
+    bool usaSpoolImpressora = false;
+    bool imprimeTesteira = false;
+    bool utilizaRendimento = false;
+    bool OrdemProducaoGenerica = false;
+    bool retornoValidacaoTesteira = false;
+    int qtdEtiquetas = 0;
+    bool validaQtdMinima = false;
+    int qtdPcMinima = 0;
+    bool validaQtdMaxima = false;
+    int qtdPcMaxima = 0;
+    bool validaPesoMinimoMaximo = false;
+    double pesoMinimo = 0, pesoMaximo = 0;
+    bool ImprimePallet = false;
+    double PreEtiquetaID = 0, PreEtiquetaQtdePecas = 0;
+    QString PreEtiquetasLeitura;
+    QVariant idLoteEntradaGerado;
+    QString origemProcessoLinha, operacaoProcessoTela;
+    double sequencialProduto = 0;
+    QString codigoProduto;
+    QString unidadeMedidaProduto;
+    QString tipoPrateleira;
+    QString portaImpressora;
+    int qtdPC = 0;
+    bool validaTara = false;
+    double tara = 0, taraEmbalagem = 0, taraCaixa = 0;
+    bool validaPeso = false;
+    double pesoLiquido = 0, pesoBruto = 0;
+    QDateTime dataProducao, dataImpressa;
+    bool validarDataValidade = false;
+    QDateTime dataValidade;
+    QVariant dataAbate, dataCongelamento, sexo;
+    int producao = 0, reimpressao = 0, reprocessamento = 0;
+    int reclassificacao = 0;
+    double tipoMovimento = 0;
+    QString especieMovimento;
+    QString numeroCaixa; // "ISENTO" = a label without box number
+    QString codigoSif;
+    double numeroLote = 0, idParametroLote = 0;
+    QVariant idLocalProducao, tipoEmbalagem, idOrdemVenda, sequencialPedido;
+    QVariant idTabelaPcp, idItemTabelaPcp;
+    QVariant idLoteAnteriorRep;
+    QString cracha;
+    QVariant idCarcacaPesagem;
+    QVariant idLoteEntrada;
+    int banda = 0;
+    double idLinhaProducao = 0;
+    QVariant codigoEmpresa;
+    bool validaIdiomaProduto = false;
+    QVariant idIdioma;
+    double idLayoutImpressao = 0, idLayoutImpressaoSecundaria = 0;
+    bool imprimeCodigoFabricaCodBar = false;
+    QString codigoFabricaCodBar;
+    QString sqlFixaImpressao;
+    QVariant codigoCliente, codigoProdutoSimilar, sequencialProdutoSimilar, idPallet, idGancheira;
+    int atualizaLoteAbate = 0;
+    QString nomeTerminal;
+    std::vector<TLoteAbateEtiqueta> listaLoteAbate;
+    double pesoPadraoReal = 0;
+    bool utilizaProcessoProducao = false;
+    double idProcesso = 0;
+    QString agruparProcesso;
+    QPointer<QWidget> pnlConfirmaPesagem; // shown 800 ms after a printed label
+    double qtdeVara = 0, idRecipienteIndustrial = 0, taraTotalVara = 0, pesoRecipiente = 0;
+    // Internal labels consumed by the box (their ids), and the refresh of the caller's list.
+    std::vector<qlonglong> Q_EtiquetaInterna;
+    std::function<void()> Q_EtiquetaInternaReabrir;
+    QString rastreabilidade;
+    std::vector<TParametroAdicional> Q_ParametrosAdicionais;
+    bool etiquetaInterna = false;
+    bool atualizarQuantidadeEtiquetasInternasImpressas = false;
+    QString dataBaseName; // connection to copy for the run ("" = the module's Data_Base)
+    bool setaImpressaoClassificacaoFinalRastreabilidade = false;
+    QString codigoBarrasEtiquetaInterna;
+    QVariant idRecepcaoOrigem, idRastreioOrigem;
+    bool etiquetaRetornoMateriaPrima = false;
+    double pesoRetornoMateriaPrima = 0, qtdeEtiquetaRetorno = 0;
+};
+
+class TGeraEtiquetaTesteira : public QThread {
+    Q_OBJECT
+public:
+    // Starts a run on a copy of `etq`; the object deletes itself when the run ends.
+    // Keep a QPointer to ask it to stop (before its next label) or to read
+    // processoTerminado().
+    static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna);
+
+    bool processoTerminado() const { return FprocessoTerminado; }
+    const TEtiqueta& Etiqueta() const { return etiqueta; }
+
+    // Runs not yet ended, and a stop-and-wait for all of them (module unload).
+    static int RunsEmAndamento();
+    static void EncerrarTodas();
+
+    // Operations of a run, on the run's own connection (public for the layout engine's tests).
+    bool ImprimirLayout(bool secundario);
+    void CancelarEtiqueta(const QString& motivo);
+    QString GerarNumeroCaixa();
+
+    // The run's labels, with parameters filled from the label record: every name the
+    // statement declares (field layouts) or the template vocabulary (template layouts).
+    void PreencheParametros(TParametrosEtiquetaList& lista, const QString& sql, bool modelo);
+
+signals:
+    // Emitted on the main thread when the run has ended.
+    void terminou(bool impressa);
+
+protected:
+    void run() override;
+
+private:
+    TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna);
+    ~TGeraEtiquetaTesteira() override;
+
+    void Rodar();
+    bool AbrirConexao();
+    void GerarLoteEntrada();
+    void AtualizarLoteAbate();
+    void AtualizarPrateleira();
+    void MarcarSegundaVia(bool marcada);
+    void AtualizarRegistroAbate(const TEtiqueta& etq);
+    bool ValidarEtiqueta();
+    bool ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo);
+
+    // Main-thread steps: the thread waits until each has run.
+    void NaTelaPrincipal(const std::function<void()>& passo);
+    void MostrarMensagem(const QString& texto, int tamanhoFonte, bool somErro);
+    void IniciarProgresso();
+    void AvancarProgresso();
+    void AtualizarTelaEstacao();
+
+public:
+    bool validouEtq = false;
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    int tamanhoFonteMsg = 0;
+    bool disparaSomErro = false;
+    int quantidadeEtiquetasInternas = 0;
+    TEtiqueta etiqueta;
+    QString dataBaseNameThread;
+
+private:
+    std::atomic<bool> FprocessoTerminado{false};
+    QString m_origem;        // connection name copied for the run
+    QStringList m_parametros; // session preparation of the copy
+    QVariant m_empresa;       // the session's company when the run was created
+    QString m_estacao;
+    QString m_conexao;        // the run's own connection
+    QSqlDatabase m_db;
+};
+
+namespace tavro::etiqueta {
+// The print folder of label files (<temp>/TAVRO) and a box number made safe as a
+// file-name part (anything but letters, digits, '-' and '_' becomes '_').
+QString PastaArquivosEtiqueta();
+QString ParteNomeArquivo(const QString& numeroCaixa);
+// Formats a sequence value with a number mask of '0' and '#' digits (other characters
+// are kept as they stand), as box-number masks are written.
+QString FormataNumero(double valor, const QString& mascara);
+} // namespace tavro::etiqueta

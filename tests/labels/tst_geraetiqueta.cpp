@@ -1,0 +1,332 @@
+// Label runs: field and template layouts to a socket printer, box records and their
+// undo with the motive, box numbers, second copies, the port lock and module unload.
+#include "Banco.h"
+#include "ImpressoraTeste.h"
+#include "Roteiro.h"
+#include "TesteBanco.h"
+#include "U_Datamodule_Library.h"
+#include "U_GeraEtiquetaTesteira.h"
+#include "U_Rotinas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace tavro;
+
+namespace {
+const QByteArray CaixaCampos = "^XA^CI28^FO30,30^A0N,30,30^FD1001 PICANHA BOVINA RESFRIADA^FS"
+                               "^FO30,75^A0N,40,40^FDPeso liquido: 18,350 kg^FS"
+                               "^FO30,130^A0N,25,25^FDProducao: 14/12/2026^FS^FO30,170^BY2^BCN,80,Y,N,N^FD0000100001^FS"
+                               "^XZ\r\n";
+} // namespace
+
+class TstGeraEtiqueta : public QObject {
+    Q_OBJECT
+    QSqlDatabase adm;
+
+    // Runs a label record to its end (messages answered by the caller's script).
+    static bool rodar(const TEtiqueta& e)
+    {
+        bool impressa = false;
+        QPointer<TGeraEtiquetaTesteira> t = TGeraEtiquetaTesteira::CriarEtq(e, false);
+        connect(t, &TGeraEtiquetaTesteira::terminou, t, [&](bool ok) { impressa = ok; });
+        if (!QTest::qWaitFor([&] { return t.isNull(); }, 20000))
+            qFatal("label run did not end");
+        return impressa;
+    }
+    static TEtiqueta etiqueta(double layout, const QString& porta, const QString& caixa = QStringLiteral("0000100001"))
+    {
+        TEtiqueta e;
+        e.imprimeTesteira = true;
+        e.qtdEtiquetas = 1;
+        e.idLayoutImpressao = layout;
+        e.portaImpressora = porta;
+        e.numeroCaixa = caixa;
+        e.codigoEmpresa = 1;
+        return e;
+    }
+    // A box label that records its box on a loose shelf (product 101, line 1).
+    static TEtiqueta etiquetaComCaixa(double layout, const QString& porta)
+    {
+        TEtiqueta e = etiqueta(layout, porta, QString());
+        e.geraLoteEntrada = true;
+        e.atualizaPrateleira = true;
+        e.tipoPrateleira = QStringLiteral("A");
+        e.sequencialProduto = 101;
+        e.idLinhaProducao = 1;
+        e.pesoLiquido = 20.5;
+        e.qtdPC = 4;
+        e.dataProducao = QDateTime(QDate(2026, 12, 15), QTime(8, 30));
+        return e;
+    }
+    QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
+    void layoutCampos(int id, const QString& sql, const QList<QStringList>& campos, int fixo = 0)
+    {
+        executa(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, sql) VALUES (:id, 'teste', 1, :sql)"),
+                {{QStringLiteral("id"), id}, {QStringLiteral("sql"), sql}});
+        executa(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp_registro VALUES (:id, :id, 1, :fixo)"),
+                {{QStringLiteral("id"), id}, {QStringLiteral("fixo"), fixo}});
+        int ordem = 0;
+        for (const QStringList& c : campos) // tipo, formato, tamanho, conteudo, elimina
+            executa(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, "
+                                        "tipo, formato, tamanho, conteudo, elimina_espaco_vazio) "
+                                        "VALUES (:c, :id, :o, :t, :f, CAST(NULLIF(:tam, '') AS integer), :conteudo, CAST(:e AS integer))"),
+                    {{QStringLiteral("c"), id * 100 + ordem}, {QStringLiteral("id"), id}, {QStringLiteral("o"), ++ordem},
+                     {QStringLiteral("t"), c[0]}, {QStringLiteral("f"), c[1]}, {QStringLiteral("tam"), c[2]},
+                     {QStringLiteral("conteudo"), c[3]}, {QStringLiteral("e"), c[4]}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teste::configurarModulo();
+        DataModule_Library = new TDataModule_Library;
+        adm = teste::conectarAdmin(QStringLiteral("adm"));
+        for (const char* f : {"db/demo/10_empresa.sql", "db/demo/20_pallets.sql", "db/demo/30_etiquetas.sql"})
+            teste::aplicarArquivo(adm, QString::fromLatin1(f));
+        // Two loose shelves in aisle 1, three slots each.
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.prateleira VALUES (1, 1, NULL), (2, 1, NULL)"));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.item_prateleira SELECT p * 10 + o, p, o, NULL "
+                                       "FROM generate_series(1, 2) p, generate_series(1, 3) o"));
+    }
+    void cleanupTestCase()
+    {
+        TGeraEtiquetaTesteira::EncerrarTodas();
+        delete DataModule_Library;
+    }
+
+    void layoutDeCamposArquivo()
+    {
+        teste::ImpressoraTeste impressora;
+        teste::Roteiro r;
+        QVERIFY(rodar(etiqueta(503, impressora.porta())));
+        QCOMPARE(impressora.esperar(1), QByteArrayList{CaixaCampos});
+        QVERIFY(!valor(QStringLiteral("SELECT data_utilizacao FROM tavro_ven.layout_exp WHERE id_layout_exp = 503")).isNull());
+        // Nothing is left in the print folder.
+        QVERIFY(QDir(etiqueta::PastaArquivosEtiqueta()).entryList({QStringLiteral("etiqueta_*")}, QDir::Files).isEmpty());
+        QCOMPARE(r.verificar(), QString());
+    }
+
+    void duasLinhasEUnicode()
+    {
+        // Two rows: the lines of each row once, in order; a fixed record loses its trailing blanks.
+        layoutCampos(610, QStringLiteral("SELECT n AS N, 'ab' AS T FROM generate_series(1, 2) n WHERE :NUMERO_CAIXA <> ''"),
+                     {{"V", "00", "3", "N", "0"}, {"V", "", "6", "T", "0"}}, 1);
+        // One U field: the whole label goes out as one UTF-8 text (no line breaks).
+        layoutCampos(611, QStringLiteral("SELECT 'A' AS A, '4100E700' AS NOME, n AS N FROM generate_series(1, 2) n"),
+                     {{"V", "", "", "A", "0"}, {"U", "", "", "NOME", "0"}, {"C", "", "", "|", "0"}});
+        teste::ImpressoraTeste impressora;
+        teste::Roteiro r;
+        QVERIFY(rodar(etiqueta(610, impressora.porta())));
+        QVERIFY(rodar(etiqueta(611, impressora.porta())));
+        const QByteArrayList recebidos = impressora.esperar(2);
+        QCOMPARE(recebidos.value(0), QByteArray("01 ab02 ab\r\n"));
+        QCOMPARE(recebidos.value(1), QByteArray("AAç|AAç|\r\n"));
+        QCOMPARE(r.verificar(), QString());
+    }
+
+    void modeloEmCadaResolucao_data()
+    {
+        QTest::addColumn<QString>("resolucao");
+        QTest::addColumn<QByteArray>("inicio");
+        QTest::newRow("203 dpi (no station row)") << QString() << QByteArray("^XA^CI28\n^FO40,30^A0N,40,40^FDPALLET 00000001^FS");
+        QTest::newRow("300 dpi") << "2" << QByteArray("^XA^CI28\n^FO60,45^A0N,60,60^FDPALLET 00000001^FS");
+        QTest::newRow("600 dpi") << "3" << QByteArray("^XA^CI28\n^FO120,90^A0N,120,120^FDPALLET 00000001^FS");
+    }
+    void modeloEmCadaResolucao()
+    {
+        QFETCH(QString, resolucao);
+        QFETCH(QByteArray, inicio);
+        teste::sql(adm, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca"));
+        if (!resolucao.isEmpty())
+            executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
+                                        "resolucao_impressora_zebra) VALUES (1, 1, :e, :r)"),
+                    {{QStringLiteral("e"), NomeEstacao()}, {QStringLiteral("r"), resolucao}});
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, sequencial_produto) VALUES (1, 101) ON CONFLICT DO NOTHING"));
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 1 WHERE numero_caixa IN ('0000100001', '0000100002')"));
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiqueta(501, impressora.porta(), QStringLiteral("isento"));
+        e.idPallet = 1;
+        const int caixas = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+        QVERIFY(rodar(e));
+        const QByteArray z = impressora.esperar(1).value(0);
+        QVERIFY2(z.startsWith(inicio), z.constData());
+        QVERIFY2(z.contains("PICANHA BOVINA RESFRIADA^FS") && z.contains("Caixas: 2  Peso: 37,050 kg"), z.constData());
+        QVERIFY(z.endsWith("^XZ\r\n"));
+        // A pallet label records nothing and draws no box number.
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), caixas);
+        teste::sql(adm, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca"));
+    }
+
+    void tresEtiquetasDuasNumeracoes()
+    {
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaComCaixa(502, impressora.porta());
+        e.numeroCaixa = QStringLiteral("0000777777");
+        e.qtdEtiquetas = 3;
+        const qlonglong proximo = valor(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END FROM tavro_pcp.sq_numero_caixa")).toLongLong();
+        QVERIFY(rodar(e));
+        const QByteArrayList z = impressora.esperar(3);
+        QCOMPARE(z.size(), 3);
+        const QStringList numeros{QStringLiteral("0000777777"), QStringLiteral("%1").arg(proximo, 10, 10, QLatin1Char('0')),
+                                  QStringLiteral("%1").arg(proximo + 1, 10, 10, QLatin1Char('0'))};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(z[i].contains("Caixa: " + numeros[i].toLatin1()), z[i].constData());
+            QVERIFY(z[i].contains("Peso liquido: 20,500 kg"));
+            QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada l JOIN tavro_pcp.item_prateleira i "
+                                          "ON i.id_lote_entrada = l.id_lote_entrada WHERE l.numero_caixa = '%1' AND l.producao = 1")
+                               .arg(numeros[i]))
+                         .toInt(),
+                     1);
+        }
+        // No shelf full: each box takes the position after the highest occupied one.
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_item_prateleira::text, ',' ORDER BY id_item_prateleira) "
+                                      "FROM tavro_pcp.item_prateleira WHERE id_lote_entrada IS NOT NULL"))
+                     .toString(),
+                 QStringLiteral("11,12,13"));
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL"));
+    }
+
+    void falhaDesfazCaixa_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("porta"); // empty = the test printer
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("02 no data row") << 620 << QString() << "Etiqueta não impressa, faça a pesagem novamente.Layout (620)"
+                                        << "02-Etiqueta não impressa, faça a pesagem novamente.Layout (620) ! Parametros: "
+                                           "NUMERO_CAIXA = ";
+        QTest::newRow("03 unknown column") << 621 << QString() << "Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r621 - teste!"
+                                           << "03-Erro ao Imprimir Etiqueta";
+        QTest::newRow("03 mask rejected") << 622 << QString() << "Erro ao Imprimir Etiqueta" << "03-Erro ao Imprimir Etiqueta";
+        QTest::newRow("04 printer refused") << 503 << "tcp://127.0.0.1:1" << "Problemas ao abrir a porta tcp://127.0.0.1:1"
+                                            << "04-Falha na impressão";
+    }
+    void falhaDesfazCaixa()
+    {
+        QFETCH(int, layout);
+        QFETCH(QString, porta);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, motivo);
+        if (layout == 620) {
+            layoutCampos(620, QStringLiteral("SELECT 1 AS N WHERE :NUMERO_CAIXA = 'nenhuma'"), {{"V", "", "", "N", "0"}});
+            layoutCampos(621, QStringLiteral("SELECT 1 AS N"), {{"V", "", "", "SEM_COLUNA", "0"}});
+            layoutCampos(622, QStringLiteral("SELECT 1.5 AS N"), {{"V", "9.9.9'; DROP TABLE tavro_pcp.prateleira; --", "", "N", "0"}});
+        }
+        teste::ImpressoraTeste impressora;
+        teste::Roteiro r;
+        r.espera(mensagem, 1);
+        TEtiqueta e = etiquetaComCaixa(layout, porta.isEmpty() ? impressora.porta() : porta);
+        const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), antes);
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.item_prateleira WHERE id_lote_entrada IS NOT NULL")).toInt(), 0);
+        const QString registrado = valor(QStringLiteral("SELECT motivo FROM tavro_pcp.lote_entrada_nao_impresso "
+                                                        "ORDER BY data DESC, ctid DESC LIMIT 1"))
+                                       .toString();
+        QVERIFY2(registrado.startsWith(motivo), qPrintable(registrado));
+        QVERIFY(impressora.esperar(0, 0).isEmpty());
+    }
+
+    void nomesDeArquivoEsgotados()
+    {
+        // The plain name and every timestamped name of the next seconds are taken.
+        const QString base = QDir(etiqueta::PastaArquivosEtiqueta()).filePath(QStringLiteral("etiqueta_OCUPADA"));
+        QDir().mkpath(etiqueta::PastaArquivosEtiqueta());
+        QStringList criados{base};
+        const QDateTime agora = QDateTime::currentDateTime();
+        for (int s = 0; s < 30; ++s)
+            criados << base + agora.addSecs(s).toString(QStringLiteral("ddMMyy_HH_mm_ss"));
+        for (const QString& c : std::as_const(criados)) {
+            QFile f(c);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        teste::ImpressoraTeste impressora;
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Não há nome livre para o arquivo de impressão"), 1);
+        QVERIFY(!rodar(etiqueta(503, impressora.porta(), QStringLiteral("OCUPADA"))));
+        QCOMPARE(r.verificar(), QString());
+        for (const QString& c : std::as_const(criados))
+            QFile::remove(c);
+    }
+
+    void secundarioSoAposPrimario()
+    {
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiqueta(503, impressora.porta());
+        e.idLayoutImpressaoSecundaria = 502;
+        QVERIFY(rodar(e));
+        QByteArrayList z = impressora.esperar(2);
+        QCOMPARE(z.size(), 2);
+        QCOMPARE(z[0], CaixaCampos);
+        QVERIFY(z[1].contains("Caixa: 0000100001"));
+        // The primary fails: the secondary is not printed.
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Verifique a existência do Layout Informado(999)!"), 1);
+        e.idLayoutImpressao = 999;
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(impressora.esperar(3, 300).size(), 2);
+    }
+
+    void segundaViaQueFalha()
+    {
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Problemas ao abrir a porta"), 1);
+        TEtiqueta e = etiqueta(503, QStringLiteral("tcp://127.0.0.1:1"), QStringLiteral("0000100003"));
+        e.seta2ViaImpressa = true;
+        e.idLoteEntrada = valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'"));
+        e.idMotivoSegundaVia = 2;
+        e.nomeTerminal = QStringLiteral("EST01");
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT segunda_via FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'")).toInt(), 0);
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.segunda_via WHERE id_lote_entrada = %1 AND estacao = 'EST01'")
+                           .arg(e.idLoteEntrada.toLongLong()))
+                     .toInt(),
+                 1);
+        // The box itself was never recorded by this run: it stays.
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'")).toInt(), 1);
+    }
+
+    void duasExecucoesNumaPorta()
+    {
+        teste::ImpressoraTeste impressora;
+        TEtiqueta a = etiqueta(610, impressora.porta(), QStringLiteral("ISENTO"));
+        a.qtdEtiquetas = 4;
+        TEtiqueta b = etiqueta(501, impressora.porta(), QStringLiteral("ISENTO"));
+        b.qtdEtiquetas = 4;
+        b.idPallet = 1;
+        QPointer<TGeraEtiquetaTesteira> ta = TGeraEtiquetaTesteira::CriarEtq(a, false);
+        QPointer<TGeraEtiquetaTesteira> tb = TGeraEtiquetaTesteira::CriarEtq(b, false);
+        QVERIFY(QTest::qWaitFor([&] { return ta.isNull() && tb.isNull(); }, 20000));
+        const QByteArrayList z = impressora.esperar(8);
+        QCOMPARE(z.size(), 8);
+        // Each label arrives whole, and one run's labels never mix with the other's.
+        QString ordem;
+        for (const QByteArray& j : z) {
+            const bool pallet = j.startsWith("^XA^CI28\n^FO40,30") && j.endsWith("^XZ\r\n");
+            QVERIFY2(pallet || j == "01 ab02 ab\r\n", j.constData());
+            ordem += pallet ? u'P' : u'C';
+        }
+        QVERIFY2(ordem == QLatin1String("CCCCPPPP") || ordem == QLatin1String("PPPPCCCC"), qPrintable(ordem));
+    }
+
+    void encerrarComExecucaoEmAndamento()
+    {
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiqueta(610, impressora.porta(), QStringLiteral("ISENTO"));
+        e.qtdEtiquetas = 200;
+        TGeraEtiquetaTesteira::CriarEtq(e, false);
+        QTRY_VERIFY(!impressora.esperar(1, 0).isEmpty());
+        TGeraEtiquetaTesteira::EncerrarTodas();
+        QCOMPARE(TGeraEtiquetaTesteira::RunsEmAndamento(), 0);
+        const int enviados = impressora.esperar(200, 300).size();
+        QVERIFY2(enviados < 200, qPrintable(QString::number(enviados)));
+    }
+};
+
+QTEST_MAIN(TstGeraEtiqueta)
+#include "tst_geraetiqueta.moc"
