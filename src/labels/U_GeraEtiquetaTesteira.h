@@ -198,6 +198,7 @@ private:
     QVariant m_empresa;       // the session's company when the run was created
     QString m_estacao;
     QString m_conexao;        // the run's own connection
+    quint64 m_senhaPorta = 0; // turn in the port section
     QSqlDatabase m_db;
 };
 
