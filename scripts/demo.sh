@@ -84,5 +84,19 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFOR
   echo "No display to show the window on: run the demo under a virtual display, e.g. 'xvfb-run -a bash scripts/demo.sh'." >&2
   exit 1
 fi
+# A label printer simulator on 127.0.0.1 (unless something already listens there): every
+# label it receives is stored as a file. The pallet window proposes it as its port.
+printer_port=${TAVRO_DEMO_PRINTER_PORT:-9100}
+if ! (exec 3<>"/dev/tcp/127.0.0.1/$printer_port") 2>/dev/null; then
+  "$build/bin/tavro-impressora-simulada" --port "$printer_port" --folder "$state/etiquetas" &
+  simulator=$!
+  trap 'kill "$simulator" 2>/dev/null; pg_stop "$data"' EXIT
+fi
+port_ini=${TMPDIR:-/tmp}/VELMORA/PORT.INI
+mkdir -p "$(dirname "$port_ini")"
+if ! grep -qs '^\[F_Pallet\]' "$port_ini"; then
+  printf '[F_Pallet]\nPort=tcp://127.0.0.1:%s\n' "$printer_port" >>"$port_ini"
+fi
+echo "Labels go to tcp://127.0.0.1:$printer_port; the simulator stores them in $state/etiquetas."
 echo "Database ready on 127.0.0.1:$port (settings: $TAVRO_CONFIG). Starting tavro-host."
 "$build/bin/tavro-host" --pallet "$@"

@@ -3,6 +3,7 @@
 #include "Banco.h"
 #include "Configuracao.h"
 #include "Erros.h"
+#include "Modal.h"
 #include "U_Datamodule_Library.h"
 #include "U_EtiquetaZPL.h"
 #include "U_GeraEtiquetaProducao.h"
@@ -110,6 +111,45 @@ QString ParteNomeArquivo(const QString& numeroCaixa)
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
             c = u'_';
     return r;
+}
+
+TGeraEtiquetaTesteira* ImprimeEtiquetaPallet(const QVariant& id_pallet, const QVariant& layoutItem, const QString& porta,
+                                             double idLinhaProducao)
+{
+    const QSqlDatabase db = tavro::Data_Base();
+    QVariant empresa, layout = layoutItem;
+    {
+        QSqlQuery q = tavro::executa(db,
+                                     QStringLiteral("SELECT /*PRG# 4902*/ l.codigo_empresa, p.layout_pallet_homogeneo, e.ativo "
+                                                    "  FROM tavro_pcp.linha_producao l "
+                                                    "  LEFT JOIN tavro_pcp.parametros p ON p.codigo_empresa = l.codigo_empresa "
+                                                    "  LEFT JOIN tavro_ven.layout_exp e ON e.id_layout_exp = p.layout_pallet_homogeneo "
+                                                    " WHERE l.id_linha_producao = :id_linha_producao"),
+                                     {{QStringLiteral("id_linha_producao"), idLinhaProducao}});
+        if (q.next()) {
+            empresa = q.value(0);
+            if (layout.isNull())
+                layout = q.value(1);
+        }
+    }
+    const QVariant ativo = tavro::primeiroValor(db,
+                                                QStringLiteral("SELECT /*PRG# 4902*/ ATIVO FROM TAVRO_VEN.LAYOUT_EXP "
+                                                               "WHERE ID_LAYOUT_EXP = :ID_LAYOUT"),
+                                                {{QStringLiteral("ID_LAYOUT"), layout.toDouble()}});
+    if (!ativo.isNull() && ativo.toInt() == 0) {
+        tavro::modal::erro(QStringLiteral("O Layout (") + layout.toString() + QStringLiteral(") encontra-se inativo! Por favor, verifique! "));
+        return nullptr;
+    }
+    TEtiqueta e;
+    e.imprimeTesteira = true;
+    e.qtdEtiquetas = 1;
+    e.portaImpressora = porta.trimmed();
+    e.idLayoutImpressao = layout.toDouble();
+    e.idPallet = id_pallet;
+    e.codigoEmpresa = empresa;
+    e.idLinhaProducao = idLinhaProducao;
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    return TGeraEtiquetaTesteira::CriarEtq(e, false);
 }
 
 QString FormataNumero(double valor, const QString& mascara)

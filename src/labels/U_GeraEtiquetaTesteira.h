@@ -207,6 +207,11 @@ namespace tavro::etiqueta {
 // file-name part (anything but letters, digits, '-' and '_' becomes '_').
 QString PastaArquivosEtiqueta();
 QString ParteNomeArquivo(const QString& numeroCaixa);
+// The pallet label of a weighing station's pallet, to the station's port: the order
+// item's own pallet layout, or (null) the homogeneous-pallet layout of the production
+// line's company. An inactive layout shows the error dialog and starts nothing (null).
+TGeraEtiquetaTesteira* ImprimeEtiquetaPallet(const QVariant& id_pallet, const QVariant& layoutItem, const QString& porta,
+                                             double idLinhaProducao);
 // Formats a sequence value with a number mask of '0' and '#' digits (other characters
 // are kept as they stand), as box-number masks are written.
 QString FormataNumero(double valor, const QString& mascara);

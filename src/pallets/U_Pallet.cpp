@@ -911,8 +911,9 @@ void TF_Pallet::ExigeLayoutAtivo(double id_layout)
     }
 }
 
-TEtiqueta TF_Pallet::EtiquetaDaJanela(double id_layout) const
+void TF_Pallet::ImprimeLayout(double id_layout, const QString& id_pallet, const QString& numero_caixa)
 {
+    ExigeLayoutAtivo(id_layout);
     TEtiqueta e;
     e.imprimeTesteira = true;
     e.geraLoteEntrada = false;
@@ -921,7 +922,10 @@ TEtiqueta TF_Pallet::EtiquetaDaJanela(double id_layout) const
     e.portaImpressora = ui->ComboBox1->currentText();
     e.idLayoutImpressao = id_layout;
     e.codigoEmpresa = EmpresaAtual();
-    return e;
+    if (!id_pallet.isEmpty())
+        e.idPallet = id_pallet.toDouble();
+    e.numeroCaixa = numero_caixa;
+    TGeraEtiquetaTesteira::CriarEtq(e, false);
 }
 
 void TF_Pallet::EmiteEtiquetaPallet(const QString& id_pallet)
@@ -934,26 +938,15 @@ void TF_Pallet::EmiteEtiquetaPallet(const QString& id_pallet)
                            this);
         throw tavro::Abort();
     }
-    ExigeLayoutAtivo(homogeneo.toDouble());
-    TEtiqueta e = EtiquetaDaJanela(homogeneo.toDouble());
-    e.idPallet = id_pallet.toDouble();
-    e.numeroCaixa = QStringLiteral("ISENTO");
-    TGeraEtiquetaTesteira::CriarEtq(e, false);
+    ImprimeLayout(homogeneo.toDouble(), id_pallet, QStringLiteral("ISENTO"));
 }
 
 void TF_Pallet::EmiteEtiquetaLayoutPallet(const QString& id_pallet)
 {
-    ExigeLayoutAtivo(LayoutPallet);
-    TEtiqueta e = EtiquetaDaJanela(LayoutPallet);
-    e.idPallet = id_pallet.toDouble();
-    e.numeroCaixa = QStringLiteral("ISENTO");
-    TGeraEtiquetaTesteira::CriarEtq(e, false);
+    ImprimeLayout(LayoutPallet, id_pallet, QStringLiteral("ISENTO"));
 }
 
 void TF_Pallet::EmiteEtiquetaLayoutCaixa(const QString& numero_caixa)
 {
-    ExigeLayoutAtivo(LayoutCaixa);
-    TEtiqueta e = EtiquetaDaJanela(LayoutCaixa);
-    e.numeroCaixa = numero_caixa;
-    TGeraEtiquetaTesteira::CriarEtq(e, false);
+    ImprimeLayout(LayoutCaixa, QString(), numero_caixa);
 }

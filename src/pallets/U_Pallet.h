@@ -16,7 +16,6 @@ class QAbstractButton;
 class QTableView;
 class ModeloPallets;
 class TF_ImpressaoEtiquetasMensagem;
-struct TEtiqueta;
 
 // Layouts chosen at assembly start (module-wide, as other forms read them).
 extern bool ImprimeLayoutCaixa;
@@ -103,7 +102,8 @@ private:
     void EmiteEtiquetaLayoutCaixa(const QString& numero_caixa);
     // Silent abort (after an error box) when the layout is inactive or missing.
     void ExigeLayoutAtivo(double id_layout);
-    TEtiqueta EtiquetaDaJanela(double id_layout) const;
+    // Starts a label run of an active layout to the window's port (pallet or box).
+    void ImprimeLayout(double id_layout, const QString& id_pallet, const QString& numero_caixa);
     TF_ImpressaoEtiquetasMensagem* Banner();
 
     Ui::TF_Pallet* ui;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTest>
 
 using namespace tavro;
@@ -312,6 +313,29 @@ private slots:
             ordem += pallet ? u'P' : u'C';
         }
         QVERIFY2(ordem == QLatin1String("CCCCPPPP") || ordem == QLatin1String("PPPPCCCC"), qPrintable(ordem));
+    }
+
+    // The station's pallet label: the item's own layout, else the line company's homogeneous one.
+    void etiquetaPalletDaEstacao()
+    {
+        teste::ImpressoraTeste impressora;
+        auto esperarFim = [](TGeraEtiquetaTesteira* t) {
+            QPointer<TGeraEtiquetaTesteira> p = t;
+            QVERIFY(t);
+            QVERIFY(QTest::qWaitFor([&] { return p.isNull(); }, 20000));
+        };
+        esperarFim(etiqueta::ImprimeEtiquetaPallet(1, QVariant(), QStringLiteral(" ") + impressora.porta(), 1));
+        esperarFim(etiqueta::ImprimeEtiquetaPallet(1, 610, impressora.porta(), 1));
+        const QByteArrayList z = impressora.esperar(2);
+        QCOMPARE(z.size(), 2);
+        QVERIFY(z[0].startsWith("^XA^CI28\n^FO40,30^A0N,40,40^FDPALLET 00000001^FS"));
+        QCOMPARE(z[1], QByteArray("01 ab02 ab\r\n"));
+        teste::sql(adm, QStringLiteral("UPDATE tavro_ven.layout_exp SET ativo = 0 WHERE id_layout_exp = 610"));
+        teste::Roteiro r;
+        r.espera(QStringLiteral("O Layout (610) encontra-se inativo! Por favor, verifique! "), QMessageBox::Ok);
+        QVERIFY(!etiqueta::ImprimeEtiquetaPallet(1, 610, impressora.porta(), 1));
+        QCOMPARE(r.verificar(), QString());
+        teste::sql(adm, QStringLiteral("UPDATE tavro_ven.layout_exp SET ativo = 1 WHERE id_layout_exp = 610"));
     }
 
     void encerrarComExecucaoEmAndamento()

@@ -44,6 +44,20 @@ class TstPalletEtiqueta : public QObject {
         QTest::qWait(50);
         return impressora->esperar(n, 0);
     }
+    // Starts the assembly of a picanha pallet.
+    void montar()
+    {
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PalletMontar"), [](QWidget* d) {
+            auto* p = achar<TNumEdit>(d, "nedtProduto");
+            p->setFocus();
+            QTest::keyClicks(p, QStringLiteral("1001"));
+            achar<QToolButton>(d, "SpeedButton2")->click();
+            return 1;
+        });
+        achar<QPushButton>(janela.get(), "B_Montar")->click();
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+    }
     void clicarEtiqueta(const std::function<void(teste::Roteiro&)>& espera = {})
     {
         teste::Roteiro r;
@@ -87,18 +101,7 @@ private slots:
     // Closing a pallet and answering Sim prints the pallet label, exactly as the layout says.
     void encerrarEImprimir()
     {
-        {
-            teste::Roteiro r;
-            r.espera(QStringLiteral("F_PalletMontar"), [](QWidget* d) {
-                auto* p = achar<TNumEdit>(d, "nedtProduto");
-                p->setFocus();
-                QTest::keyClicks(p, QStringLiteral("1001"));
-                achar<QToolButton>(d, "SpeedButton2")->click();
-                return 1;
-            });
-            achar<QPushButton>(janela.get(), "B_Montar")->click();
-            QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
-        }
+        montar();
         pallet = janela->numero_pallet;
         QVERIFY(!pallet.isEmpty());
         for (int n = 1; n <= 2; ++n) {
@@ -178,21 +181,10 @@ private slots:
     // With a box layout chosen at assembly, every box read gets a label in it.
     void etiquetaDaCaixaLida()
     {
-        auto* montar = achar<QPushButton>(janela.get(), "B_Montar");
-        if (montar->text() != QLatin1String("&Montar")) // after a close the button offers to suspend
-            montar->click();
-        {
-            teste::Roteiro r;
-            r.espera(QStringLiteral("F_PalletMontar"), [](QWidget* d) {
-                auto* p = achar<TNumEdit>(d, "nedtProduto");
-                p->setFocus();
-                QTest::keyClicks(p, QStringLiteral("1001"));
-                achar<QToolButton>(d, "SpeedButton2")->click();
-                return 1;
-            });
-            achar<QPushButton>(janela.get(), "B_Montar")->click();
-            QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
-        }
+        auto* botao = achar<QPushButton>(janela.get(), "B_Montar");
+        if (botao->text() != QLatin1String("&Montar")) // after a close the button offers to suspend
+            botao->click();
+        montar();
         ImprimeLayoutCaixa = true;
         LayoutCaixa = 502;
         teste::Roteiro r;

@@ -1,0 +1,135 @@
+// Label runs to a network label printer on 127.0.0.1: labels per second of a 200-label
+// box-label run (each label records its box and prints) with a template layout and with
+// a field layout, and the time from starting a pallet label to its last byte.
+// Prints one line per figure: "name: value unit".
+#include "Banco.h"
+#include "Modulo.h"
+#include "U_Datamodule_Library.h"
+#include "U_GeraEtiquetaTesteira.h"
+#include "U_Rotinas.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+// Counts finished jobs (one connection each) and remembers when the last one ended.
+class Impressora : public QObject {
+public:
+    Impressora()
+    {
+        m_servidor.listen(QHostAddress::LocalHost, 0);
+        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_servidor.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { m_bytes += s->readAll().size(); });
+                connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                    m_bytes += s->readAll().size();
+                    ++m_jobs;
+                    m_ultimo = m_relogio.nsecsElapsed();
+                    s->deleteLater();
+                });
+            }
+        });
+        m_relogio.start();
+    }
+    QString porta() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_servidor.serverPort()); }
+    int jobs() const { return m_jobs; }
+    qint64 bytes() const { return m_bytes; }
+    qint64 agora() const { return m_relogio.nsecsElapsed(); }
+    qint64 ultimo() const { return m_ultimo; }
+
+private:
+    QTcpServer m_servidor;
+    QElapsedTimer m_relogio;
+    int m_jobs = 0;
+    qint64 m_bytes = 0;
+    qint64 m_ultimo = 0;
+};
+
+// Runs a label record and waits for `jobs` more jobs; returns seconds to the last byte.
+double rodar(Impressora& p, const TEtiqueta& e, int jobs)
+{
+    const int alvo = p.jobs() + jobs;
+    const qint64 inicio = p.agora();
+    QPointer<TGeraEtiquetaTesteira> t = TGeraEtiquetaTesteira::CriarEtq(e, false);
+    while (t || p.jobs() < alvo) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (p.agora() - inicio > 120'000'000'000LL) {
+            std::fprintf(stderr, "label run did not finish (%d of %d jobs)\n", p.jobs(), alvo);
+            std::exit(1);
+        }
+    }
+    return double(p.ultimo() - inicio) / 1e9;
+}
+
+TEtiqueta caixa(double layout, const QString& porta)
+{
+    TEtiqueta e;
+    e.imprimeTesteira = true;
+    e.geraLoteEntrada = true;
+    e.qtdEtiquetas = 200;
+    e.idLayoutImpressao = layout;
+    e.portaImpressora = porta;
+    e.codigoEmpresa = 1;
+    e.idLinhaProducao = 1;
+    e.sequencialProduto = 101;
+    e.pesoLiquido = 18.5;
+    e.qtdPC = 1;
+    e.dataProducao = QDateTime::currentDateTime();
+    return e;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString banco = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench_pequeno");
+    QTemporaryDir pasta;
+    qputenv("TAVRO_CONFIG", (pasta.path() + QStringLiteral("/tavro.ini")).toUtf8());
+    {
+        QSettings s(pasta.path() + QStringLiteral("/tavro.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("database/server"), QStringLiteral("%1:%2/%3")
+                                                          .arg(qEnvironmentVariable("TAVRO_BENCH_HOST"),
+                                                               qEnvironmentVariable("TAVRO_BENCH_PORT_DB"), banco));
+        s.setValue(QStringLiteral("database/user"), QStringLiteral("tavro_app"));
+    }
+    tavro::modulo::inicializar();
+    const QSqlDatabase db = tavro::Data_Base();
+    const qlonglong primeiro = tavro::primeiroValor(db, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")).toLongLong();
+    Impressora p;
+
+    TEtiqueta aquecer = caixa(502, p.porta());
+    aquecer.qtdEtiquetas = 5;
+    rodar(p, aquecer, 5);
+    const double modelo = rodar(p, caixa(502, p.porta()), 200);
+    const double campos = rodar(p, caixa(503, p.porta()), 200);
+
+    TEtiqueta pallet;
+    pallet.imprimeTesteira = true;
+    pallet.qtdEtiquetas = 1;
+    pallet.idLayoutImpressao = 501;
+    pallet.portaImpressora = p.porta();
+    pallet.numeroCaixa = QStringLiteral("ISENTO");
+    pallet.codigoEmpresa = 1;
+    pallet.idPallet = tavro::primeiroValor(db, QStringLiteral("SELECT max(id_pallet) FROM tavro_pcp.pallet"));
+    std::vector<double> tempos;
+    for (int i = 0; i < 20; ++i)
+        tempos.push_back(rodar(p, pallet, 1) * 1000);
+    std::sort(tempos.begin(), tempos.end());
+
+    std::printf("label_run_template_layout: %.0f labels/s\n", 200 / modelo);
+    std::printf("label_run_field_layout: %.0f labels/s\n", 200 / campos);
+    std::printf("pallet_label_start_to_last_byte_median: %.1f ms\n", tempos[tempos.size() / 2]);
+    std::printf("pallet_label_start_to_last_byte_max: %.1f ms\n", tempos.back());
+    // The benchmark's boxes go away again.
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :id"), {{QStringLiteral("id"), primeiro}});
+    tavro::modulo::LibExit();
+    return 0;
+}
