@@ -128,13 +128,14 @@ QString TextoNumero(double valor)
     return QString::number(valor, 'g', 15);
 }
 
-QString ResolucaoEstacao(const QSqlDatabase& db)
+QString ResolucaoEstacao(ConsultasPreparadas& sql)
 {
-    const QVariant v = primeiroValor(db,
-                                     QStringLiteral("SELECT resolucao_impressora_zebra FROM tavro_pcp.parametro_balanca "
+    QSqlQuery& q = sql.abrir(QStringLiteral("SELECT resolucao_impressora_zebra FROM tavro_pcp.parametro_balanca "
                                                     "WHERE codigo_empresa = tavro.pkg_tavro__get_empresa()::integer "
                                                     "AND estacao = :estacao"),
-                                     {{QStringLiteral("estacao"), NomeEstacao()}});
+                             {{QStringLiteral("estacao"), NomeEstacao()}});
+    const QVariant v = q.next() ? q.value(0) : QVariant();
+    q.finish();
     return v.isNull() ? QStringLiteral("1") : v.toString();
 }
 
@@ -170,17 +171,24 @@ void TParametrosEtiquetaList::Vincular(const QString& sql, double layout, QVaria
 bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QSqlDatabase& db, const QString& porta, const QString& sqlFixa,
                                                 const QString& resolucao, double layout) const
 {
+    tavro::ConsultasPreparadas consultas(db);
+    return ImprimirLayoutZPL(consultas, porta, sqlFixa, resolucao, layout);
+}
+
+bool TParametrosEtiquetaList::ImprimirLayoutZPL(tavro::ConsultasPreparadas& consultas, const QString& porta,
+                                                const QString& sqlFixa, const QString& resolucao, double layout) const
+{
     using tavro::Erro;
     const QString n = tavro::etiqueta::TextoNumero(layout);
-    const QString res = resolucao.trimmed().isEmpty() ? tavro::etiqueta::ResolucaoEstacao(db) : resolucao;
-    QSqlQuery l = tavro::executa(db,
-                                 QStringLiteral("SELECT sql, layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi "
+    const QString res = resolucao.trimmed().isEmpty() ? tavro::etiqueta::ResolucaoEstacao(consultas) : resolucao;
+    QSqlQuery& l = consultas.abrir(QStringLiteral("SELECT sql, layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi "
                                                 "FROM tavro_ven.layout_exp WHERE id_layout_exp = :id_layout_exp AND novo_layout = 1"),
                                  {{QStringLiteral("id_layout_exp"), layout}});
     if (!l.next())
         throw Erro(QStringLiteral("Layout Etiqueta (") + n + QStringLiteral(") não localizado. Por favor verifique."));
     const QString sqlLayout = l.value(0).toString();
     const QString modelos[] = {l.value(1).toString(), l.value(2).toString(), l.value(3).toString()};
+    l.finish();
     if (sqlLayout.trimmed().isEmpty())
         throw Erro(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + n + QStringLiteral(") está vazio. Por favor verifique."));
     const char* const dpis[] = {"203 dpi", "300 dpi", "600 dpi"};
@@ -200,13 +208,14 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QSqlDatabase& db, const QS
     // same connection, which would end a result still being read.
     QStringList etiquetas;
     {
-        QSqlQuery q = tavro::executa(db, tavro::etiqueta::TipaParametros(sql, tipos), binds);
+        QSqlQuery& q = consultas.abrir(tavro::etiqueta::TipaParametros(sql, tipos), binds);
         while (q.next())
             etiquetas << tavro::etiqueta::PreencheModelo(modelo, q.record());
+        q.finish();
     }
     for (const QString& texto : std::as_const(etiquetas)) {
         tavro::impressao::EnviarTextoImpressora(texto, porta);
-        RegistraUsoLayout(db, layout);
+        RegistraUsoLayout(consultas, layout);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QSqlRecord;
+namespace tavro { class ConsultasPreparadas; }
 
 struct TParametrosEtiqueta {
     QString nome;
@@ -36,6 +37,8 @@ public:
     // Prints a template layout; throws tavro::Erro with the operator's message.
     bool ImprimirLayoutZPL(const QSqlDatabase& db, const QString& porta, const QString& sqlFixa,
                            const QString& resolucao, double layout) const;
+    bool ImprimirLayoutZPL(tavro::ConsultasPreparadas& sql, const QString& porta, const QString& sqlFixa,
+                           const QString& resolucao, double layout) const;
 
 private:
     std::vector<std::unique_ptr<TParametrosEtiqueta>> m_itens;
@@ -54,5 +57,5 @@ QString PreencheModelo(const QString& modelo, const QSqlRecord& linha);
 // A number as messages show it (no decimals when it has none).
 QString TextoNumero(double valor);
 // The station's printer resolution for the session's company ("1" without a settings row).
-QString ResolucaoEstacao(const QSqlDatabase& db);
+QString ResolucaoEstacao(tavro::ConsultasPreparadas& sql);
 } // namespace tavro::etiqueta

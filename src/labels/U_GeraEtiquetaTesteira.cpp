@@ -332,6 +332,19 @@ void TGeraEtiquetaTesteira::AtualizarTelaEstacao()
 // ---------------------------------------------------------------------------------
 // The run
 
+QSqlQuery& TGeraEtiquetaTesteira::Sql(const QString& sql, const QVariantMap& binds)
+{
+    return m_sql->abrir(sql, binds);
+}
+
+QVariant TGeraEtiquetaTesteira::Valor(const QString& sql, const QVariantMap& binds)
+{
+    QSqlQuery& q = Sql(sql, binds);
+    const QVariant v = q.next() ? q.value(0) : QVariant();
+    q.finish();
+    return v;
+}
+
 bool TGeraEtiquetaTesteira::AbrirConexao()
 {
     try {
@@ -345,9 +358,10 @@ bool TGeraEtiquetaTesteira::AbrirConexao()
         } else {
             m_db = tavro::abrirConexao(m_parametros, m_conexao);
         }
+        m_sql = std::make_unique<tavro::ConsultasPreparadas>(m_db);
         tavro::prepararSessao(m_db, m_parametros);
         if (!m_empresa.isNull())
-            tavro::executa(m_db, QStringLiteral("SELECT tavro.pkg_tavro__set_empresa(:empresa)"),
+            Sql(QStringLiteral("SELECT tavro.pkg_tavro__set_empresa(:empresa)"),
                            {{QStringLiteral("empresa"), m_empresa.toDouble()}});
         return true;
     } catch (const Erro& e) {
@@ -384,6 +398,7 @@ void TGeraEtiquetaTesteira::run()
             MostrarMensagem(QString::fromLocal8Bit(e.what()), 12, true);
         }
     }
+    m_sql.reset();
     m_db = QSqlDatabase();
     if (QSqlDatabase::contains(m_conexao))
         QSqlDatabase::removeDatabase(m_conexao);
@@ -472,17 +487,14 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
     const QVariantMap linha{{QStringLiteral("id_linha_producao"), etiqueta.idLinhaProducao}};
     try {
         etiqueta.codigoFabricaCodBar =
-            tavro::primeiroValor(m_db,
-                                 QStringLiteral("SELECT codigo_fabrica FROM tavro_pcp.linha_producao "
+            Valor(QStringLiteral("SELECT codigo_fabrica FROM tavro_pcp.linha_producao "
                                                 "WHERE id_linha_producao = :id_linha_producao"),
                                  linha)
                 .toString();
     } catch (const Erro&) {
     }
     try {
-        QSqlQuery p = tavro::executa(
-            m_db,
-            QStringLiteral("SELECT /*PRG #8214*/ p.formato_numero_caixa, p.imprime_empresa, e.sif "
+        QSqlQuery& p = Sql(QStringLiteral("SELECT /*PRG #8214*/ p.formato_numero_caixa, p.imprime_empresa, e.sif "
                            "  FROM tavro_pcp.parametro_numero_etiqueta p "
                            "  JOIN tavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa "
                            " WHERE p.codigo_empresa = (SELECT codigo_empresa FROM tavro_pcp.linha_producao "
@@ -495,7 +507,7 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
             imprimeEmpresa = p.value(1).toInt();
         }
         const double sequencial =
-            tavro::primeiroValor(m_db, QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toDouble();
+            Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toDouble();
         QString numero = tavro::etiqueta::FormataNumero(sequencial, formato.isEmpty() ? QStringLiteral("00000000") : formato);
         if (imprimeEmpresa == 1) {
             bool ok = false;
@@ -516,11 +528,9 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
     try {
         if (!m_db.transaction())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
-        const QVariant id = tavro::primeiroValor(m_db, QStringLiteral("SELECT nextval('tavro_pcp.sq_lote_entrada')"));
+        const QVariant id = Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_lote_entrada')"));
         etiqueta.idLoteEntradaGerado = id;
-        tavro::executa(
-            m_db,
-            QStringLiteral(
+        Sql(QStringLiteral(
                 "INSERT /*PRG #8214*/ INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
                 "sequencial_produto, peso, tipo_movimento, especie_movimento, id_parametro_lote, data_validade, quantidade, "
                 "tipo_embalagem, tara_total, reimpressao, producao, reprocessamento, tara_embalagem, tara_caixa, id_tabela_pcp, "
@@ -579,12 +589,11 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
              {QStringLiteral("id_recepcao_origem"), nuloSeZero(e.idRecepcaoOrigem)},
              {QStringLiteral("id_rastreio_origem"), nuloSeZero(e.idRastreioOrigem)}});
         if (e.reprocessamento == 1)
-            tavro::executa(m_db, QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__reprocessar(:id)"),
+            Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__reprocessar(:id)"),
                            {{QStringLiteral("id"), e.idLoteAnteriorRep}});
         if (!e.Q_EtiquetaInterna.empty()) {
             for (const qlonglong interna : e.Q_EtiquetaInterna)
-                tavro::executa(m_db,
-                               QStringLiteral("UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = :id "
+                Sql(QStringLiteral("UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = :id "
                                               "WHERE id_etiqueta_interna = :interna"),
                                {{QStringLiteral("id"), id}, {QStringLiteral("interna"), interna}});
         }
@@ -592,9 +601,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
             const QString plc = e.PreEtiquetasLeitura + QLatin1Char('%')
                                 + tavro::etiqueta::FormataNumero(e.PreEtiquetaQtdePecas, QStringLiteral("00")) + QLatin1Char('%')
                                 + QString::number(e.pesoLiquido * 1000, 'g', 15) + QLatin1Char('g');
-            tavro::executa(
-                m_db,
-                QStringLiteral("INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+            Sql(QStringLiteral("INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
                                "id_pre_etiqueta, id_lote_entrada, data_producao, data_criacao, usuario_criacao, string_plc, "
                                "mensagem_erro, id_tabela_pcp, origem_automatica) "
                                "VALUES (nextval('tavro_pcp.sq_producao_automatica'), :linha, :pre, :id, :data, "
@@ -628,8 +635,7 @@ void TGeraEtiquetaTesteira::AtualizarLoteAbate()
     lista.swap(etiqueta.listaLoteAbate); // the run owns and frees the list
     try {
         for (const TLoteAbateEtiqueta& l : lista)
-            tavro::executa(m_db,
-                           QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__adicionar_lote_abate(:id, :lote, :quantidade)"),
+            Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__adicionar_lote_abate(:id, :lote, :quantidade)"),
                            {{QStringLiteral("id"), etiqueta.idLoteEntradaGerado},
                             {QStringLiteral("lote"), l.idLoteAbate},
                             {QStringLiteral("quantidade"), l.quantidadePeca}});
@@ -645,7 +651,7 @@ void TGeraEtiquetaTesteira::AtualizarLoteAbate()
 void TGeraEtiquetaTesteira::AtualizarPrateleira()
 {
     try {
-        tavro::executa(m_db, QStringLiteral("SELECT tavro_pcp.pkg_prateleira__atualizar(:tipo_prateleira, :sequencial_produto, "
+        Sql(QStringLiteral("SELECT tavro_pcp.pkg_prateleira__atualizar(:tipo_prateleira, :sequencial_produto, "
                                             ":numero_caixa)"),
                        {{QStringLiteral("tipo_prateleira"), etiqueta.tipoPrateleira},
                         {QStringLiteral("sequencial_produto"), qlonglong(etiqueta.sequencialProduto)},
@@ -662,14 +668,13 @@ void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
 {
     const QVariantMap caixa{{QStringLiteral("numero_caixa"), etiqueta.numeroCaixa}};
     if (!marcada) {
-        tavro::executa(m_db, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 0 WHERE numero_caixa = :numero_caixa"),
+        Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 0 WHERE numero_caixa = :numero_caixa"),
                        caixa);
         return;
     }
-    tavro::executa(m_db, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE numero_caixa = :numero_caixa"),
+    Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE numero_caixa = :numero_caixa"),
                    caixa);
-    tavro::executa(m_db,
-                   QStringLiteral("INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, id_motivo_segunda_via, estacao) "
+    Sql(QStringLiteral("INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, id_motivo_segunda_via, estacao) "
                                   "VALUES (:id_lote_entrada, :id_motivo, :estacao)"),
                    {{QStringLiteral("id_lote_entrada"), etiqueta.idLoteEntrada},
                     {QStringLiteral("id_motivo"), etiqueta.idMotivoSegundaVia},
@@ -680,14 +685,14 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
 {
     const QVariant gerado = etiqueta.idLoteEntradaGerado;
     if (etiqueta.atualizaPrateleira)
-        tavro::executa(m_db, QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL "
+        Sql(QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL "
                                             "WHERE id_lote_entrada = :id"),
                        {{QStringLiteral("id"), gerado}});
     if (etiqueta.geraLoteEntrada && !gerado.isNull())
-        tavro::executa(m_db, QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__cancelar_impressao(:id, :motivo)"),
+        Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__cancelar_impressao(:id, :motivo)"),
                        {{QStringLiteral("id"), gerado}, {QStringLiteral("motivo"), motivo}});
     if (etiqueta.reprocessamento == 1)
-        tavro::executa(m_db, QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(:id)"),
+        Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(:id)"),
                        {{QStringLiteral("id"), etiqueta.idLoteAnteriorRep}});
     // Each statement commits on the run's own connection.
 }
@@ -700,15 +705,14 @@ void TGeraEtiquetaTesteira::AtualizarRegistroAbate(const TEtiqueta& etq)
     const QString onde = QStringLiteral(" WHERE substr(cracha, 1, 4) = substr(:cracha, 1, 4) "
                                         "AND data_abate = CAST(:data_abate AS date) AND codigo_empresa = :codigo_empresa");
     if (etq.seta2ViaImpressa) {
-        QSqlQuery q = tavro::executa(m_db,
-                                     QStringLiteral("UPDATE tavro_pec.registro_abate SET segunda_via = 1, "
+        QSqlQuery& q = Sql(QStringLiteral("UPDATE tavro_pec.registro_abate SET segunda_via = 1, "
                                                     "usuario_segunda_via = trim(session_user)")
                                          + onde + QStringLiteral(" AND imprimiu = 1"),
                                      chave);
         if (q.numRowsAffected() > 0)
             return;
     }
-    tavro::executa(m_db, QStringLiteral("UPDATE tavro_pec.registro_abate SET imprimiu = 1") + onde, chave);
+    Sql(QStringLiteral("UPDATE tavro_pec.registro_abate SET imprimiu = 1") + onde, chave);
 }
 
 // ---------------------------------------------------------------------------------
@@ -727,8 +731,7 @@ void TGeraEtiquetaTesteira::PreencheParametros(TParametrosEtiquetaList& lista, c
     const T S = QMetaType::QString, I = QMetaType::Int, F = QMetaType::Double, DT = QMetaType::QDateTime;
     auto empresa = [&]() -> QVariant {
         if (e.idLinhaProducao != 0) {
-            const QVariant v = tavro::primeiroValor(
-                m_db, QStringLiteral("SELECT codigo_empresa FROM tavro_pcp.linha_producao WHERE id_linha_producao = :id"),
+            const QVariant v = Valor(QStringLiteral("SELECT codigo_empresa FROM tavro_pcp.linha_producao WHERE id_linha_producao = :id"),
                 {{QStringLiteral("id"), e.idLinhaProducao}});
             if (modelo || !vazio(v))
                 return v;
@@ -739,7 +742,7 @@ void TGeraEtiquetaTesteira::PreencheParametros(TParametrosEtiquetaList& lista, c
     add("NUMERO_CAIXA", S, [&] { return QVariant(e.numeroCaixa); });
     add("ID_IDIOMA", F, [&] { return e.idIdioma; });
     add("MAQUINA", S, [&] {
-        return tavro::primeiroValor(m_db, QStringLiteral("SELECT id_parametro_balanca FROM tavro_pcp.parametro_balanca "
+        return Valor(QStringLiteral("SELECT id_parametro_balanca FROM tavro_pcp.parametro_balanca "
                                                          "WHERE upper(estacao) = upper(:estacao)"),
                                     {{QStringLiteral("estacao"), m_estacao}});
     });
@@ -800,8 +803,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario)
         return true;
     const double layout = secundario ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
     const QString n = TextoNumero(layout);
-    QSqlQuery cab = tavro::executa(m_db,
-                                   QStringLiteral("SELECT /*PRG #8214*/ ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, "
+    QSqlQuery& cab = Sql(QStringLiteral("SELECT /*PRG #8214*/ ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, "
                                                   "ID_IDIOMA, SQL, ATIVO, coalesce(NOVO_LAYOUT, 0) AS NOVO_LAYOUT "
                                                   "  FROM TAVRO_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = :ID_LAYOUT"),
                                    {{QStringLiteral("ID_LAYOUT"), layout}});
@@ -820,7 +822,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario)
             const QString dados = etiqueta.sqlFixaImpressao.trimmed().isEmpty() ? sqlLayout : etiqueta.sqlFixaImpressao;
             TParametrosEtiquetaList lista;
             PreencheParametros(lista, dados, true);
-            impresso = lista.ImprimirLayoutZPL(m_db, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), layout);
+            impresso = lista.ImprimirLayoutZPL(*m_sql, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), layout);
         } catch (const Erro& e) {
             MostrarMensagem(e.mensagem(), 20, true);
             impresso = false;
@@ -871,7 +873,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         lista.Vincular(dados, layout, binds, tipos);
         QSqlRecord colunas;
         {
-            QSqlQuery q = tavro::executa(m_db, tavro::etiqueta::TipaParametros(
+            QSqlQuery& q = Sql(tavro::etiqueta::TipaParametros(
                                                    QStringLiteral("SELECT * FROM (") + dados + QStringLiteral(") DADOS LIMIT 0"), tipos),
                                          binds);
             colunas = q.record();
@@ -879,9 +881,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         // The statement that formats every field inside the database.
         QString sql;
         {
-            QSqlQuery campos = tavro::executa(
-                m_db,
-                QStringLiteral("SELECT /*PRG #8214*/ r.ordem AS ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, "
+            QSqlQuery& campos = Sql(QStringLiteral("SELECT /*PRG #8214*/ r.ordem AS ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, "
                                "l.ORDEM, l.TIPO, l.FORMATO, l.TAMANHO, l.CONTEUDO, l.NOME, l.ELIMINA_ESPACO_VAZIO, r.FIXO "
                                "  FROM TAVRO_VEN.LAYOUT_EXP_CAMPO l "
                                "  JOIN tavro_ven.layout_exp_registro r ON r.id_layout_exp_registro = l.id_layout_exp_registro "
@@ -924,7 +924,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         // Every row is read before anything else runs on the connection.
         QList<QSqlRecord> linhas;
         {
-            QSqlQuery q = tavro::executa(m_db, tavro::etiqueta::TipaParametros(sql, tipos), binds);
+            QSqlQuery& q = Sql(tavro::etiqueta::TipaParametros(sql, tipos), binds);
             while (q.next())
                 linhas << q.record();
         }
@@ -988,7 +988,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
     // Closing steps, after success and after every failure.
     if (layout != 0) {
         try {
-            RegistraUsoLayout(m_db, layout);
+            RegistraUsoLayout(*m_sql, layout);
         } catch (const Erro&) {
         }
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QThread>
 #include <QVariant>
+#include <QVariantMap>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ class QProgressBar;
 class QStatusBar;
 class QWidget;
 class TParametrosEtiquetaList;
+namespace tavro { class ConsultasPreparadas; }
 
 // Pieces of a slaughter lot that went into the box.
 struct TLoteAbateEtiqueta {
@@ -173,6 +175,10 @@ private:
     bool ValidarEtiqueta();
     bool ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo);
 
+    // Statements of the run, prepared once on its own connection.
+    QSqlQuery& Sql(const QString& sql, const QVariantMap& binds = {});
+    QVariant Valor(const QString& sql, const QVariantMap& binds = {});
+
     // Main-thread steps: the thread waits until each has run.
     void NaTelaPrincipal(const std::function<void()>& passo);
     void MostrarMensagem(const QString& texto, int tamanhoFonte, bool somErro);
@@ -200,6 +206,7 @@ private:
     QString m_conexao;        // the run's own connection
     quint64 m_senhaPorta = 0; // turn in the port section
     QSqlDatabase m_db;
+    std::unique_ptr<tavro::ConsultasPreparadas> m_sql;
 };
 
 namespace tavro::etiqueta {

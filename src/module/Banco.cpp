@@ -1,5 +1,7 @@
 #include "Banco.h"
 
+#include <atomic>
+
 #include "Erros.h"
 
 #include <QSqlError>
@@ -8,7 +10,7 @@
 namespace tavro {
 
 namespace {
-quint64 g_execucoes = 0;
+std::atomic<quint64> g_execucoes{0};
 }
 
 void executa(QSqlQuery& q, const QVariantMap& binds)
@@ -81,6 +83,14 @@ QSqlQuery& Consulta::abrir(const QSqlDatabase& db, const QVariantMap& binds)
     m_q->finish();
     executa(*m_q, binds);
     return *m_q;
+}
+
+QSqlQuery& ConsultasPreparadas::abrir(const QString& sql, const QVariantMap& binds)
+{
+    auto& c = m_consultas[sql];
+    if (!c)
+        c = std::make_unique<Consulta>(sql);
+    return c->abrir(m_db, binds);
 }
 
 QString identificador(const QString& nome)

@@ -8,6 +8,7 @@ class QSqlQueryModel;
 #include <QVariant>
 #include <QVariantMap>
 #include <memory>
+#include <unordered_map>
 
 namespace tavro {
 
@@ -38,6 +39,19 @@ private:
     QString m_sql;
     std::unique_ptr<QSqlQuery> m_q;
     const void* m_driver = nullptr;
+};
+
+// The statements of one connection, each prepared once (keyed by its text): for a
+// worker that runs the same few statements many times on a connection of its own.
+class ConsultasPreparadas {
+public:
+    explicit ConsultasPreparadas(QSqlDatabase db) : m_db(std::move(db)) {}
+    QSqlQuery& abrir(const QString& sql, const QVariantMap& binds = {});
+    const QSqlDatabase& banco() const { return m_db; }
+
+private:
+    QSqlDatabase m_db;
+    std::unordered_map<QString, std::unique_ptr<Consulta>> m_consultas;
 };
 
 // A name taken from data, quoted as an SQL identifier (inner quotes doubled).

@@ -137,8 +137,15 @@ double LayoutAtivo(double id_layout_exp)
 
 void RegistraUsoLayout(const QSqlDatabase& banco, double id_layout_exp)
 {
-    executa(banco, QStringLiteral("SELECT tavro_ven.pkg_layout_exp__setar_data_utilizacao(:id_layout_exp)"),
-            {{QStringLiteral("id_layout_exp"), id_layout_exp}});
+    tavro::ConsultasPreparadas consultas(banco);
+    RegistraUsoLayout(consultas, id_layout_exp);
+}
+
+void RegistraUsoLayout(tavro::ConsultasPreparadas& consultas, double id_layout_exp)
+{
+    consultas.abrir(QStringLiteral("SELECT tavro_ven.pkg_layout_exp__setar_data_utilizacao(:id_layout_exp)"),
+                    {{QStringLiteral("id_layout_exp"), id_layout_exp}})
+        .finish();
 }
 
 namespace tavro {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+namespace tavro { class ConsultasPreparadas; }
+
 QVariant EmpresaAtual();
 QString UsuarioAtual();
 QDateTime DataHoraServidor();
@@ -22,6 +24,7 @@ void LimpaClausulaIn(int chave);
 void InsereClausulaIn(int chave, const QVariant& valor);
 double LayoutAtivo(double id_layout_exp);
 void RegistraUsoLayout(const QSqlDatabase& banco, double id_layout_exp);
+void RegistraUsoLayout(tavro::ConsultasPreparadas& consultas, double id_layout_exp);
 
 QString NomeEstacao();
 QString SubstituiTexto(const QString& texto, const QString& procurado, const QString& novo);
