@@ -231,6 +231,74 @@ private slots:
         QVERIFY(impressora.esperar(0, 0).isEmpty());
     }
 
+    // What a printed box label records besides the box, and what a failed one takes back.
+    void registrosDaCaixa()
+    {
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.etiqueta_interna VALUES (1, 'INT1', NULL), (2, 'INT2', NULL);"
+                                       "INSERT INTO tavro_pec.registro_abate (cracha, data_abate, codigo_empresa) "
+                                       "VALUES ('AB12-1', DATE '2026-12-10', 1), ('AB12-2', DATE '2026-12-10', 1), ('ZZ99', DATE '2026-12-10', 1)"));
+        const qlonglong anterior = valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'")).toLongLong();
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaComCaixa(503, impressora.porta()); // a field layout: it updates the slaughter register
+        e.atualizaPrateleira = false;
+        e.reprocessamento = 1;
+        e.idLoteAnteriorRep = anterior;
+        e.Q_EtiquetaInterna = {1, 2};
+        bool reaberta = false;
+        e.Q_EtiquetaInternaReabrir = [&] { reaberta = true; };
+        e.geraProducaoAutomatica = true;
+        e.PreEtiquetasLeitura = QStringLiteral("PRE7");
+        e.PreEtiquetaQtdePecas = 3;
+        e.atualizaLoteAbate = 1;
+        e.listaLoteAbate = {{40, 2}, {41, 1}, {40, 3}};
+        e.setaImpressaoClassificacaoFinalRastreabilidade = true;
+        e.cracha = QStringLiteral("AB12");
+        e.dataAbate = QDate(2026, 12, 10);
+        QVERIFY(rodar(e));
+        QCOMPARE(impressora.esperar(1).size(), 1);
+        const QString id = valor(QStringLiteral("SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada")).toString();
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_etiqueta_interna || ':' || id_lote_entrada, ',' ORDER BY 1) "
+                                      "FROM tavro_pcp.etiqueta_interna")).toString(),
+                 QStringLiteral("1:%1,2:%1").arg(id));
+        QVERIFY(reaberta);
+        QCOMPARE(valor(QStringLiteral("SELECT string_plc FROM tavro_pcp.producao_automatica WHERE id_lote_entrada = ") + id).toString(),
+                 QStringLiteral("PRE7%03%20500g"));
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_lote_abate || '=' || quantidade_peca::integer, ',' ORDER BY id_lote_abate) "
+                                      "FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = ") + id).toString(),
+                 QStringLiteral("40=5,41=1"));
+        QCOMPARE(valor(QStringLiteral("SELECT reprocessamento || '/' || cancelado FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1")
+                           .arg(anterior)).toString(),
+                 QStringLiteral("1/1"));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = %1").arg(anterior)).toInt(), 1);
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg(cracha || ':' || imprimiu, ',' ORDER BY cracha) FROM tavro_pec.registro_abate")).toString(),
+                 QStringLiteral("AB12-1:1,AB12-2:1,ZZ99:0"));
+
+        // Reprocessing again, but the label does not print: the earlier box is restored.
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Problemas ao abrir a porta"), 1);
+        e.portaImpressora = QStringLiteral("tcp://127.0.0.1:1");
+        e.Q_EtiquetaInterna.clear();
+        e.geraProducaoAutomatica = false;
+        e.atualizaLoteAbate = 0;
+        e.setaImpressaoClassificacaoFinalRastreabilidade = false;
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT reprocessamento || '/' || cancelado FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1")
+                           .arg(anterior)).toString(),
+                 QStringLiteral("0/0"));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = %1").arg(anterior)).toInt(), 1);
+
+        // A label that asks for the station's validations records nothing.
+        teste::Roteiro v;
+        v.espera(QStringLiteral("A etiqueta não foi registrada nem impressa"), 1);
+        TEtiqueta validar = etiquetaComCaixa(502, impressora.porta());
+        validar.validaTesteira = true;
+        const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+        QVERIFY(!rodar(validar));
+        QCOMPARE(v.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), antes);
+    }
+
     void nomesDeArquivoEsgotados()
     {
         // The plain name and every timestamped name of the next seconds are taken.
