@@ -108,3 +108,47 @@ LANGUAGE sql AS $$
     UPDATE tavro_pcp.parametro_balanca_item SET porta = p_porta
      WHERE id_parametro_balanca_item = p_id_parametro_balanca_item::integer
 $$;
+
+-- Takes one box off its pallet; the pallet's weight and situation follow. The pallet is
+-- locked before the box, in the order the other pallet routines use.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__retira_caixa_pallet(p_id_lote_entrada numeric, p_id_camara numeric)
+RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet bigint;
+    v_atual  bigint;
+BEGIN
+    SELECT id_pallet INTO v_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Caixa % não encontrada!', p_id_lote_entrada;
+    END IF;
+    IF v_pallet IS NULL THEN
+        RAISE EXCEPTION 'Esta caixa não pertence a nenhum pallet !';
+    END IF;
+    PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet(v_pallet);
+    SELECT id_pallet INTO v_atual FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint FOR UPDATE;
+    IF v_atual IS DISTINCT FROM v_pallet THEN
+        RAISE EXCEPTION 'A caixa foi movida para outro pallet por outra estação. Leia a etiqueta novamente.';
+    END IF;
+    UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE id_lote_entrada = p_id_lote_entrada::bigint;
+    PERFORM tavro_pcp.pkg_pallet__atualiza_situacao(v_pallet);
+END $$;
+
+-- Takes a whole pallet apart: every box leaves it, the pallet is closed empty, and
+-- (p_mantem_endereco = 0) its storage address is released.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__desmontar_pallet(p_id_pallet numeric, p_mantem_endereco numeric)
+RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet tavro_pcp.pallet%ROWTYPE;
+BEGIN
+    v_pallet := tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
+    PERFORM 1 FROM tavro_pcp.lote_entrada WHERE id_pallet = v_pallet.id_pallet FOR UPDATE;
+    UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE id_pallet = v_pallet.id_pallet;
+    IF coalesce(p_mantem_endereco, 0) = 0 AND v_pallet.id_endereco_almoxarifado IS NOT NULL THEN
+        UPDATE tavro_mat.endereco_almoxarifado SET alocado = 0
+         WHERE id_endereco_almoxarifado = v_pallet.id_endereco_almoxarifado;
+        UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = NULL WHERE id_pallet = v_pallet.id_pallet;
+    END IF;
+    UPDATE tavro_pcp.pallet
+       SET peso = 0, situacao = 'E', data_encerramento = coalesce(data_encerramento, localtimestamp(0))
+     WHERE id_pallet = v_pallet.id_pallet;
+END $$;

@@ -15,6 +15,7 @@
 #include "U_Erro.h"
 #include "U_GeraEtiquetaTesteira.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
+#include "U_PalletConsultas.h"
 #include "U_PalletMontar.h"
 #include "U_Rotinas.h"
 
@@ -186,15 +187,17 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->B_CodBarManual, &TF_Pallet::B_CodBarManualClick);
     ligar(ui->SpeedButton2, &TF_Pallet::B_ConfigurarClick);
     ligar(ui->B_Etiqueta, &TF_Pallet::B_EtiquetaClick);
+    ligar(ui->B_Detalhes, &TF_Pallet::B_DetalhesClick);
+    ligar(ui->B_Caixas, &TF_Pallet::B_CaixasClick);
+    connect(ui->B_PesquisaPallet, &QAbstractButton::clicked, this, [this] { B_PesquisaPalletClick(); });
     const struct {
         QAbstractButton* botao;
         const char* nome;
     } futuras[] = {{ui->B_Desmontar, "Desmontar Pallet"},
                    {ui->B_Enderecar, "Endereçamento Pallets"}, {ui->B_Consultar, "Consulta Etiqueta"},
                    {ui->B_SegundaVia, "2ª Via de Etiqueta"},   {ui->B_Alocar, "Alocar Pallet Manualmente"},
-                   {ui->B_Retirar, "Consulta Caixa"},          {ui->B_Detalhes, "Detalhes do Pallet"},
-                   {ui->B_Transferir, "Transferir de Câmara"}, {ui->B_Caixas, "Pallet - Etiquetas Alocadas"},
-                   {ui->B_PesquisaPallet, "Pesquisa de Pallets"}, {ui->B_CarregarGRF, "Carregar GRF"}};
+                   {ui->B_Retirar, "Consulta Caixa"},
+                   {ui->B_Transferir, "Transferir de Câmara"}, {ui->B_CarregarGRF, "Carregar GRF"}};
     for (const auto& f : futuras) {
         const QString nome = QString::fromUtf8(f.nome);
         connect(f.botao, &QAbstractButton::clicked, this, [this, nome] { FuncaoIndisponivel(nome); });
@@ -949,4 +952,40 @@ void TF_Pallet::EmiteEtiquetaLayoutPallet(const QString& id_pallet)
 void TF_Pallet::EmiteEtiquetaLayoutCaixa(const QString& numero_caixa)
 {
     ImprimeLayout(LayoutCaixa, QString(), numero_caixa);
+}
+
+// ---------------------------------------------------------------------------------
+// Lookups
+
+void TF_Pallet::B_DetalhesClick()
+{
+    AtualizaPallets();
+    TF_PalletDetalhe detalhe(PalletAtual(), this);
+    detalhe.setWindowFlag(Qt::Window);
+    tavro::modal::mostrarModal(&detalhe);
+}
+
+void TF_Pallet::B_CaixasClick()
+{
+    AtualizaPallets();
+    TF_PalletItem itens(PalletAtual().value(QStringLiteral("id_pallet")), this);
+    itens.setWindowFlag(Qt::Window);
+    tavro::modal::mostrarModal(&itens);
+}
+
+void TF_Pallet::B_PesquisaPalletClick()
+{
+    try {
+        TF_PalletPesquisa pesquisa;
+        tavro::modal::mostrarModal(&pesquisa);
+        if (!pesquisa.Pesquisou)
+            return;
+        ui->B_Ler->setText(QStringLiteral("&Ler"));
+        B_Sair()->setText(QStringLiteral("&Sair"));
+        ui->B_Ler->click();
+        ComDataPacketLeitorPacket(QStringLiteral("P") + QString::number(qlonglong(pesquisa.id_pallet)));
+    } catch (...) {
+        tavro::modal::mensagem(QMessageBox::Warning, QStringLiteral(".:: Advertência ::."),
+                               QStringLiteral("Problemas ao pesquisar os pallets."), QMessageBox::Ok, QMessageBox::Ok, this);
+    }
 }

@@ -62,6 +62,9 @@ public slots:
     void B_CodBarManualClick();
     void B_ConfigurarClick();
     void B_EtiquetaClick();
+    void B_DetalhesClick();
+    void B_CaixasClick();
+    void B_PesquisaPalletClick();
     void EdtCodBarExit();
     void Timer2Timer();
 
