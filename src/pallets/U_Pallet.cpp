@@ -16,6 +16,7 @@
 #include "U_GeraEtiquetaTesteira.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
 #include "U_PalletConsultas.h"
+#include "U_PalletDesmontar.h"
 #include "U_PalletMontar.h"
 #include "U_Rotinas.h"
 
@@ -188,15 +189,15 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->SpeedButton2, &TF_Pallet::B_ConfigurarClick);
     ligar(ui->B_Etiqueta, &TF_Pallet::B_EtiquetaClick);
     ligar(ui->B_Detalhes, &TF_Pallet::B_DetalhesClick);
+    ligar(ui->B_Desmontar, &TF_Pallet::B_DesmontarClick);
+    ligar(ui->B_Retirar, &TF_Pallet::B_RetirarClick);
     ligar(ui->B_Caixas, &TF_Pallet::B_CaixasClick);
     connect(ui->B_PesquisaPallet, &QAbstractButton::clicked, this, [this] { B_PesquisaPalletClick(); });
     const struct {
         QAbstractButton* botao;
         const char* nome;
-    } futuras[] = {{ui->B_Desmontar, "Desmontar Pallet"},
-                   {ui->B_Enderecar, "Endereçamento Pallets"}, {ui->B_Consultar, "Consulta Etiqueta"},
+    } futuras[] = {{ui->B_Enderecar, "Endereçamento Pallets"}, {ui->B_Consultar, "Consulta Etiqueta"},
                    {ui->B_SegundaVia, "2ª Via de Etiqueta"},   {ui->B_Alocar, "Alocar Pallet Manualmente"},
-                   {ui->B_Retirar, "Consulta Caixa"},
                    {ui->B_Transferir, "Transferir de Câmara"}, {ui->B_CarregarGRF, "Carregar GRF"}};
     for (const auto& f : futuras) {
         const QString nome = QString::fromUtf8(f.nome);
@@ -822,16 +823,9 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
         return;
     }
     BuscaPallet(numero_pallet);
-    const QString produtoPallet = m_buscaPallet.value(QStringLiteral("codigo_produto")).toString();
-    if (m_buscaPallet.value(QStringLiteral("tipo_pallet")).toString() == QLatin1String("N") && !produtoPallet.isEmpty()
-        && produtoPallet != caixa.value(QStringLiteral("cod_produto")).toString()) {
-        QSqlQuery& q = Q_Similar.abrir(tavro::Data_Base(),
-                                       bind({{QStringLiteral("sequencial_produto"), caixa.value(QStringLiteral("sequencial_produto"))},
-                                             {QStringLiteral("codigo_pallet"), produtoPallet}}));
-        if (!q.next()) {
-            Mensagem(QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"), Msg::Longa);
-            return;
-        }
+    if (!ProdutoAceito(caixa.value(QStringLiteral("sequencial_produto")), caixa.value(QStringLiteral("cod_produto")).toString())) {
+        Mensagem(QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"), Msg::Longa);
+        return;
     }
     const QVariant ordemPallet = m_buscaPallet.value(QStringLiteral("id_ordem_venda"));
     if (!ordemPallet.isNull() && ordemPallet.toLongLong() != caixa.value(QStringLiteral("id_ordem_venda")).toLongLong()) {
@@ -847,17 +841,10 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
     AdicionaCaixa(caixa);
 }
 
-void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
+void TF_Pallet::InsereCaixa(const QSqlRecord& caixa)
 {
     QSqlDatabase db = tavro::Data_Base();
-    bool transacao = db.transaction();
-    const auto depois = [&] {
-        if (transacao)
-            db.commit();
-        AtualizaPallets();
-        if (ImprimeLayoutCaixa)
-            EmiteEtiquetaLayoutCaixa(caixa.value(QStringLiteral("numero_caixa")).toString());
-    };
+    const bool transacao = db.transaction();
     try {
         const QVariant camara = m_buscaPallet.value(QStringLiteral("id_camara"));
         Q_AdicionaCaixa.abrir(db, bind({{QStringLiteral("id_pallet"), m_buscaPallet.value(QStringLiteral("id_pallet")).toDouble()},
@@ -866,21 +853,49 @@ void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
         TocaSomOK();
     } catch (...) {
         const QString tecnico = TF_Erro::TextoDe(std::current_exception());
-        if (transacao) {
+        if (transacao)
             db.rollback();
-            transacao = false;
-        }
-        const QString texto = tavro::traduzErro(tecnico);
+        throw tavro::Erro(tavro::traduzErro(tecnico) + QStringLiteral("\rProblemas na inserção da Etiqueta.\rProcesso Cancelado!"));
+    }
+    if (transacao)
+        db.commit();
+}
+
+void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
+{
+    const auto depois = [&] {
+        AtualizaPallets();
+        if (ImprimeLayoutCaixa)
+            EmiteEtiquetaLayoutCaixa(caixa.value(QStringLiteral("numero_caixa")).toString());
+    };
+    try {
+        InsereCaixa(caixa);
+    } catch (...) {
         SuspendeLeituraPorta();
         try {
             depois();
         } catch (...) {
             // the connection may be gone: the addition's error is the one to show
         }
-        throw tavro::Erro(texto + QStringLiteral("\rProblemas na inserção da Etiqueta.\rProcesso Cancelado!"));
+        throw;
     }
     depois();
 }
+
+bool TF_Pallet::ProdutoAceito(const QVariant& sequencial_produto, const QString& codigo_produto)
+{
+    const QString produtoPallet = m_buscaPallet.value(QStringLiteral("codigo_produto")).toString();
+    if (m_buscaPallet.value(QStringLiteral("tipo_pallet")).toString() != QLatin1String("N") || produtoPallet.isEmpty()
+        || produtoPallet == codigo_produto)
+        return true;
+    QSqlQuery& q = Q_Similar.abrir(tavro::Data_Base(), bind({{QStringLiteral("sequencial_produto"), sequencial_produto},
+                                                             {QStringLiteral("codigo_pallet"), produtoPallet}}));
+    const bool similar = q.next();
+    q.finish();
+    return similar;
+}
+
+QAbstractButton* TF_Pallet::BotaoEncerrar() const { return ui->B_Encerrar; }
 
 // ---------------------------------------------------------------------------------
 // Labels
@@ -988,4 +1003,42 @@ void TF_Pallet::B_PesquisaPalletClick()
         tavro::modal::mensagem(QMessageBox::Warning, QStringLiteral(".:: Advertência ::."),
                                QStringLiteral("Problemas ao pesquisar os pallets."), QMessageBox::Ok, QMessageBox::Ok, this);
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Disassembly and box removal
+
+void TF_Pallet::B_DesmontarClick()
+{
+    if (!ui->B_Desmontar->isEnabled())
+        return;
+    FechaPortaLeitor();
+    {
+        TF_PalletDesmontar d(this);
+        try {
+            tavro::modal::exec(&d);
+        } catch (...) {
+            AtualizaPallets();
+            throw;
+        }
+    }
+    AtualizaPallets();
+}
+
+void TF_Pallet::B_RetirarClick()
+{
+    if (!ui->B_Retirar->isEnabled())
+        return;
+    FechaPortaLeitor();
+    {
+        TF_PalletConsulta c(this);
+        c.setWindowFlag(Qt::Window);
+        c.retirar = true;
+        tavro::MostraBotao(c.ToolBar1(), c.B_Sair(), false);
+        tavro::MostraBotao(c.ToolBar1(), c.SpeedButton4, true);
+        tavro::MostraBotao(c.ToolBar1(), c.SpeedButton2, true);
+        tavro::modal::mostrarModal(&c);
+    }
+    AbrePortaLeitor();
+    AtualizaPallets();
 }

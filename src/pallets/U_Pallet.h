@@ -65,16 +65,35 @@ public slots:
     void B_DetalhesClick();
     void B_CaixasClick();
     void B_PesquisaPalletClick();
+    void B_DesmontarClick();
+    void B_RetirarClick();
     void EdtCodBarExit();
     void Timer2Timer();
 
 protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+public:
     enum class Msg { Curta, Longa, Pergunta, Leitor };
-    // The banner convention of this window; returns true for Sim on questions.
+    // The banner convention of this window (also for the windows it opens); returns
+    // true for Sim on questions.
     bool Mensagem(const QString& texto, Msg tipo);
+    // The box number in a box-label reading ("" when the layout does not fit).
+    QString DecodificaNumeroCaixa(const QString& s);
+    // Opens Q_BuscaPallet for a pallet; its row (empty when none).
+    bool BuscaPallet(const QVariant& id_pallet);
+    const QSqlRecord& Q_BuscaPallet_() const { return m_buscaPallet; }
+    bool PalletCheio() const;
+    // Product rule of a reading: may a box of this product (sequencial, code) go on the pallet of Q_BuscaPallet?
+    bool ProdutoAceito(const QVariant& sequencial_produto, const QString& codigo_produto);
+    // Puts a box on the pallet of Q_BuscaPallet in a transaction; throws with the
+    // operator's text on failure.
+    void InsereCaixa(const QSqlRecord& caixa);
+    void TocaSomOK();
+    void AtualizaPallets();
+    QAbstractButton* BotaoEncerrar() const;
+
+private:
     void FormShow();
     bool AbrePortaLeitor();
     // Starts the reader for a mode; false when the operator gives up on a reader that cannot start.
@@ -83,17 +102,12 @@ private:
     void SaiDaMontagem();
     void FechaPortaLeitor();
     void SuspendeLeituraPorta();
-    void TocaSomOK();
-    void AtualizaPallets();
     void AtualizaTotais(const QVariant& id_pallet);
     void IniciaMontagem();
     void AbrePalletLido();
     void ProcessaEtiquetaCaixa();
-    bool BuscaPallet(const QVariant& id_pallet);
-    bool PalletCheio() const;
     void HabilitaEncerrar();
     void ModoBotoes(const QList<QAbstractButton*>& botoes, bool habilitar);
-    QString DecodificaNumeroCaixa(const QString& s);
     void FuncaoIndisponivel(const QString& nome);
     void FecharPallet(const QVariant& id_pallet);
     bool TemLeitorSerial() const;

@@ -1,0 +1,198 @@
+// Taking pallets apart and boxes off their pallet: the readers' refusals, addressed
+// pallets, the box dialog in removal mode, and two sessions moving one box at once.
+#include "Banco.h"
+#include "Erros.h"
+#include "Modulo.h"
+#include "Roteiro.h"
+#include "TesteBanco.h"
+#include "U_Datamodule_Library.h"
+#include "U_Pallet.h"
+#include "U_PalletDesmontar.h"
+#include "U_Rotinas.h"
+
+#include <QLineEdit>
+#include <QSqlError>
+#include <QTest>
+#include <QToolButton>
+#include <thread>
+
+using namespace tavro;
+
+class TstPalletDesmontar : public QObject {
+    Q_OBJECT
+    QSqlDatabase adm;
+    std::unique_ptr<TF_Pallet> janela;
+
+    QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
+    // Pallet weight equals the weight of its boxes, for every pallet.
+    bool pesosCoerentes()
+    {
+        return valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet p WHERE p.situacao <> 'E' AND p.peso <> "
+                                    "(SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet)"))
+                   .toInt()
+               == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teste::configurarModulo();
+        QVERIFY(modulo::inicializar());
+        adm = teste::conectarAdmin(QStringLiteral("adm"));
+        teste::aplicarArquivo(adm, QStringLiteral("db/demo/10_empresa.sql"));
+        teste::aplicarArquivo(adm, QStringLiteral("db/demo/20_pallets.sql"));
+        executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
+                                    "VALUES (1, 1, :e, 'T')"),
+                {{QStringLiteral("e"), NomeEstacao()}});
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0;"
+                                       "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
+                                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, id_endereco_almoxarifado) "
+                                       "VALUES (950, 'N', 101, NULL), (951, 'N', 101, 1), (952, 'N', 101, NULL), (953, 'N', 101, NULL);"
+                                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 950 WHERE numero_caixa IN ('0000100005', '0000100006', '0000100007');"
+                                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 951 WHERE numero_caixa = '0000100008';"
+                                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 952 WHERE numero_caixa IN ('0000100009', '0000100010');"
+                                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
+        janela = std::make_unique<TF_Pallet>();
+        F_Pallet = janela.get();
+        janela->show();
+        (void)QTest::qWaitForWindowActive(janela.get());
+    }
+    void cleanupTestCase()
+    {
+        janela.reset();
+        modulo::LibExit();
+    }
+
+    void leiturasRecusadas_data()
+    {
+        QTest::addColumn<QString>("leitura");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("lower-case p from the serial reader") << "p950" << "Código de Barras de Pallet Inválido! Formato Aceito P999999!";
+        QTest::newRow("box label") << "0000100005261214018250" << "Código de Barras de Pallet Inválido!";
+        QTest::newRow("unknown pallet") << "P99999" << "Pallet não cadastrado !";
+        QTest::newRow("letters") << "PABC'; --" << "Pallet não cadastrado !";
+        QTest::newRow("addressed pallet") << "P951" << "Operação não permitida! É necessário desfazer o Endereçamento do Pallet!";
+    }
+    void leiturasRecusadas()
+    {
+        QFETCH(QString, leitura);
+        QFETCH(QString, mensagem);
+        TF_PalletDesmontar d(janela.get());
+        teste::Roteiro r;
+        r.espera(mensagem, 1);
+        d.ComDataPacketLeitorPacket(leitura);
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(!d.SpeedButton2()->isEnabled());
+    }
+
+    // The keyboard edit turns "p950" into P950; confirming releases every box.
+    void desmontarPeloTeclado()
+    {
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PalletDesmontar"), [](QWidget* w) {
+            auto* d = static_cast<TF_PalletDesmontar*>(w);
+            d->EdtCodBar->setFocus();
+            QTest::keyClicks(d->EdtCodBar, QStringLiteral("p950"));
+            if (d->EdtCodBar->text() != QLatin1String("P950"))
+                return 0;
+            QTest::keyClick(d->EdtCodBar, Qt::Key_Return);
+            if (d->Q_Pallet_Item->rowCount() != 3 || !d->SpeedButton2()->isEnabled())
+                return 0;
+            d->SpeedButton2()->click();
+            return d->result();
+        });
+        janela->B_DesmontarClick();
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = 950")).toInt(), 0);
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 950")).toString(), QStringLiteral("E"));
+    }
+
+    void retirarCaixa()
+    {
+        const auto ler = [](TF_PalletConsulta* c, const QString& texto) {
+            c->Edit1->setText(texto);
+            c->SpeedButton1->click();
+        };
+        {
+            // A shipped box is not found; a box without pallet cannot be removed.
+            TF_PalletConsulta c(janela.get());
+            c.retirar = true;
+            teste::Roteiro r;
+            r.espera(QStringLiteral("Caixa não localizada !"), 1);
+            ler(&c, QStringLiteral("0000100030261214018250"));
+            QVERIFY(!c.SpeedButton4->isEnabled());
+            r.espera(QStringLiteral("Esta caixa não pertence a nenhum pallet !"), 1);
+            ler(&c, QStringLiteral("0000100020261214018250"));
+            QVERIFY(c.SpeedButton4->isEnabled());
+            c.SpeedButton4->click();
+            QCOMPARE(r.verificar(), QString());
+        }
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PalletConsulta"), [](QWidget* w) {
+            auto* c = static_cast<TF_PalletConsulta*>(w);
+            c->Edit1->setText(QStringLiteral("0000100009261214018250"));
+            c->SpeedButton1->click();
+            c->SpeedButton4->click();
+            return 1;
+        });
+        r.espera(QStringLiteral("Caixa retirada do Pallet !"), 1);
+        janela->findChild<QAbstractButton*>(QStringLiteral("B_Retirar"))->setEnabled(true);
+        janela->B_RetirarClick();
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100009'")).isNull());
+        QVERIFY(pesosCoerentes());
+    }
+
+    // One session takes the box off pallet 952 while another puts it on pallet 953:
+    // the second waits for the first and then finds the box free.
+    void duasSessoesNaMesmaCaixa()
+    {
+        QSqlDatabase a = teste::conectar(QStringLiteral("sessaoA"));
+        const QVariant caixa = valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'"));
+        QVERIFY(a.transaction());
+        executa(a, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"), {{QStringLiteral("c"), caixa}});
+        QString erroB = QStringLiteral("not run");
+        std::thread b([&] {
+            {
+                QSqlDatabase db = teste::conectar(QStringLiteral("sessaoB"));
+                try {
+                    executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(953, NULL, :c)"), {{QStringLiteral("c"), caixa}});
+                    erroB.clear();
+                } catch (const Erro& e) {
+                    erroB = e.mensagem();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("sessaoB"));
+        });
+        QTest::qWait(300);
+        QCOMPARE(erroB, QStringLiteral("not run")); // still waiting for the box
+        QVERIFY(a.commit());
+        b.join();
+        QCOMPARE(erroB, QString());
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'")).toInt(), 953);
+        QVERIFY(pesosCoerentes());
+        // Removing it twice at once: the second session gets a clear refusal.
+        QVERIFY(a.transaction());
+        executa(a, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"), {{QStringLiteral("c"), caixa}});
+        std::thread b2([&] {
+            {
+                QSqlDatabase db = teste::conectar(QStringLiteral("sessaoC"));
+                try {
+                    executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"), {{QStringLiteral("c"), caixa}});
+                    erroB.clear();
+                } catch (const Erro& e) {
+                    erroB = e.mensagem();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("sessaoC"));
+        });
+        QTest::qWait(300);
+        QVERIFY(a.commit());
+        b2.join();
+        QVERIFY2(erroB.contains(QStringLiteral("outro pallet")) || erroB.contains(QStringLiteral("não pertence")), qPrintable(erroB));
+        QVERIFY(pesosCoerentes());
+    }
+};
+
+QTEST_MAIN(TstPalletDesmontar)
+#include "tst_palletdesmontar.moc"
