@@ -17,6 +17,7 @@
 #include "U_ImpressaoEtiquetasMensagem.h"
 #include "U_PalletConsultas.h"
 #include "U_PalletDesmontar.h"
+#include "U_PalletManual.h"
 #include "U_PalletMontar.h"
 #include "U_Rotinas.h"
 
@@ -191,13 +192,14 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->B_Detalhes, &TF_Pallet::B_DetalhesClick);
     ligar(ui->B_Desmontar, &TF_Pallet::B_DesmontarClick);
     ligar(ui->B_Retirar, &TF_Pallet::B_RetirarClick);
+    ligar(ui->B_Alocar, &TF_Pallet::B_AlocarClick);
     ligar(ui->B_Caixas, &TF_Pallet::B_CaixasClick);
     connect(ui->B_PesquisaPallet, &QAbstractButton::clicked, this, [this] { B_PesquisaPalletClick(); });
     const struct {
         QAbstractButton* botao;
         const char* nome;
     } futuras[] = {{ui->B_Enderecar, "Endereçamento Pallets"}, {ui->B_Consultar, "Consulta Etiqueta"},
-                   {ui->B_SegundaVia, "2ª Via de Etiqueta"},   {ui->B_Alocar, "Alocar Pallet Manualmente"},
+                   {ui->B_SegundaVia, "2ª Via de Etiqueta"},
                    {ui->B_Transferir, "Transferir de Câmara"}, {ui->B_CarregarGRF, "Carregar GRF"}};
     for (const auto& f : futuras) {
         const QString nome = QString::fromUtf8(f.nome);
@@ -306,6 +308,16 @@ bool TF_Pallet::Mensagem(const QString& texto, Msg tipo)
         m_timer2.start();
     const int r = tipo == Msg::Curta ? b->Mostrar({}, texto, false) : b->Mostrar(texto, {}, pergunta);
     m_timer2.stop();
+    return pergunta && r != TF_ImpressaoEtiquetasMensagem::Nao;
+}
+
+bool TF_Pallet::MensagemPainel(const QString& texto, bool pergunta, int tamanho)
+{
+    TF_ImpressaoEtiquetasMensagem* b = Banner();
+    SuspendeLeituraPorta();
+    b->montagem_pallet = true;
+    m_timer2.stop();
+    const int r = b->Mostrar({}, texto, pergunta, {}, tamanho);
     return pergunta && r != TF_ImpressaoEtiquetasMensagem::Nao;
 }
 
@@ -841,11 +853,14 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
     AdicionaCaixa(caixa);
 }
 
-void TF_Pallet::InsereCaixa(const QSqlRecord& caixa)
+void TF_Pallet::InsereCaixa(const QSqlRecord& caixa, bool transferir)
 {
     QSqlDatabase db = tavro::Data_Base();
     const bool transacao = db.transaction();
     try {
+        if (transferir && !caixa.value(QStringLiteral("id_pallet")).isNull()) // off its pallet first, in the same transaction
+            tavro::executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, NULL)"),
+                           {{QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()}});
         const QVariant camara = m_buscaPallet.value(QStringLiteral("id_camara"));
         Q_AdicionaCaixa.abrir(db, bind({{QStringLiteral("id_pallet"), m_buscaPallet.value(QStringLiteral("id_pallet")).toDouble()},
                                         {QStringLiteral("id_camara"), camara.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(camara.toDouble())},
@@ -1041,4 +1056,18 @@ void TF_Pallet::B_RetirarClick()
     }
     AbrePortaLeitor();
     AtualizaPallets();
+}
+
+void TF_Pallet::B_AlocarClick()
+{
+    if (!ui->B_Alocar->isEnabled())
+        return;
+    FechaPortaLeitor();
+    {
+        TF_PalletManual m(this);
+        m.setWindowFlag(Qt::Window);
+        tavro::modal::mostrarModal(&m);
+    }
+    AtualizaPallets();
+    AbrePortaLeitor();
 }

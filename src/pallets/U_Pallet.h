@@ -67,6 +67,7 @@ public slots:
     void B_PesquisaPalletClick();
     void B_DesmontarClick();
     void B_RetirarClick();
+    void B_AlocarClick();
     void EdtCodBarExit();
     void Timer2Timer();
 
@@ -78,6 +79,8 @@ public:
     // The banner convention of this window (also for the windows it opens); returns
     // true for Sim on questions.
     bool Mensagem(const QString& texto, Msg tipo);
+    // A message in the banner's panel with the timer stopped (Sim/Não when `pergunta`).
+    bool MensagemPainel(const QString& texto, bool pergunta, int tamanho);
     // The box number in a box-label reading ("" when the layout does not fit).
     QString DecodificaNumeroCaixa(const QString& s);
     // Opens Q_BuscaPallet for a pallet; its row (empty when none).
@@ -88,7 +91,7 @@ public:
     bool ProdutoAceito(const QVariant& sequencial_produto, const QString& codigo_produto);
     // Puts a box on the pallet of Q_BuscaPallet in a transaction; throws with the
     // operator's text on failure.
-    void InsereCaixa(const QSqlRecord& caixa);
+    void InsereCaixa(const QSqlRecord& caixa, bool transferir = false);
     void TocaSomOK();
     void AtualizaPallets();
     QAbstractButton* BotaoEncerrar() const;

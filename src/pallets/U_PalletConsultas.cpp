@@ -6,10 +6,12 @@
 #include "NumEdit.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_Pallet.h"
 #include "U_Preview.h"
 #include "U_Rotinas.h"
 
 #include <QCloseEvent>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -81,6 +83,46 @@ QString DescricaoProduto(double codigo)
     return BuscaValor(QStringLiteral("TAVRO_VEN.Produto"), QStringLiteral("Descricao"), QStringLiteral("Codigo_Produto"), {},
                       QString::number(qlonglong(codigo)))
         .toString();
+}
+
+void banner(const QString& texto, bool leitor)
+{
+    if (F_Pallet)
+        F_Pallet->Mensagem(texto, leitor ? TF_Pallet::Msg::Leitor : TF_Pallet::Msg::Curta);
+    else
+        tavro::modal::informacao(texto);
+}
+
+void tecla(QWidget* janela, int k, QAbstractButton* botao, bool soHabilitado)
+{
+    auto* s = new QShortcut(QKeySequence(k), janela);
+    QObject::connect(s, &QShortcut::activated, botao, [botao, soHabilitado] {
+        if (!soHabilitado || botao->isEnabled())
+            botao->click();
+    });
+}
+
+QList<QPair<QString, QLabel*>> textos(QFormLayout* f, QWidget* pai, const QList<QPair<const char*, const char*>>& campos)
+{
+    QList<QPair<QString, QLabel*>> r;
+    for (const auto& [titulo, campo] : campos) {
+        auto* v = new QLabel(pai);
+        v->setObjectName(QLatin1String(campo));
+        v->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        f->addRow(QString::fromUtf8(titulo), v);
+        r.append({QLatin1String(campo), v});
+    }
+    return r;
+}
+
+void preencher(const QList<QPair<QString, QLabel*>>& t, const QSqlRecord& r, const QStringList& pesos)
+{
+    for (const auto& [campo, rotulo] : t) {
+        const QVariant v = r.value(campo);
+        rotulo->setText(pesos.contains(campo, Qt::CaseInsensitive) ? tavro::formato::numero(v, 3)
+                        : v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime ? tavro::formato::data(v)
+                                                                                                : v.toString());
+    }
 }
 
 } // namespace tavro::pallets

@@ -8,6 +8,8 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+class QAbstractButton;
+class QFormLayout;
 class QLabel;
 class QTableView;
 class QToolButton;
@@ -18,6 +20,15 @@ namespace tavro::pallets {
 QTableView* NovaGrade(QWidget* pai, const char* nome, ModeloRegistros* modelo);
 // A product's description for a product filter ("<Todos>" for 0 or less).
 QString DescricaoProduto(double codigo);
+// A message in the pallet window's banner (short message, its timer), or a plain box
+// when the pallet window is not open.
+void banner(const QString& texto, bool leitor = false);
+// A key that clicks a button (only while it is enabled, unless `soHabilitado` is false).
+void tecla(QWidget* janela, int k, QAbstractButton* botao, bool soHabilitado = true);
+// Data texts "caption: value" in a form layout, as (field, label) pairs, and their filling
+// from a row (dates as DD/MM/YYYY, the `pesos` fields with three decimals).
+QList<QPair<QString, QLabel*>> textos(QFormLayout* f, QWidget* pai, const QList<QPair<const char*, const char*>>& campos);
+void preencher(const QList<QPair<QString, QLabel*>>& t, const QSqlRecord& r, const QStringList& pesos = {});
 } // namespace tavro::pallets
 
 // "Detalhes do Pallet": the boxes of the pallet window's current pallet.

@@ -31,50 +31,10 @@
 
 using Msg = TF_Pallet::Msg;
 
-namespace {
-
-void banner(const QString& texto, Msg tipo = Msg::Curta)
-{
-    if (F_Pallet)
-        F_Pallet->Mensagem(texto, tipo);
-    else
-        tavro::modal::informacao(texto);
-}
-
-void tecla(QWidget* janela, int k, QAbstractButton* botao, bool soHabilitado = true)
-{
-    auto* s = new QShortcut(QKeySequence(k), janela);
-    QObject::connect(s, &QShortcut::activated, botao, [botao, soHabilitado] {
-        if (!soHabilitado || botao->isEnabled())
-            botao->click();
-    });
-}
-
-// Data texts "caption: value" in a form layout; returns (field, label) pairs.
-QList<QPair<QString, QLabel*>> textos(QFormLayout* f, QWidget* pai, const QList<QPair<const char*, const char*>>& campos)
-{
-    QList<QPair<QString, QLabel*>> r;
-    for (const auto& [titulo, campo] : campos) {
-        auto* v = new QLabel(pai);
-        v->setObjectName(QLatin1String(campo));
-        v->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        f->addRow(QString::fromUtf8(titulo), v);
-        r.append({QLatin1String(campo), v});
-    }
-    return r;
-}
-
-void preencher(const QList<QPair<QString, QLabel*>>& t, const QSqlRecord& r, const QStringList& pesos = {})
-{
-    for (const auto& [campo, rotulo] : t) {
-        const QVariant v = r.value(campo);
-        rotulo->setText(pesos.contains(campo, Qt::CaseInsensitive) ? tavro::formato::numero(v, 3)
-                        : v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime ? tavro::formato::data(v)
-                                                                                                : v.toString());
-    }
-}
-
-} // namespace
+using tavro::pallets::banner;
+using tavro::pallets::preencher;
+using tavro::pallets::tecla;
+using tavro::pallets::textos;
 
 namespace tavro::pallets {
 
@@ -180,7 +140,7 @@ void TF_PalletDesmontar::showEvent(QShowEvent* e)
         pnlCodBar->hide();
         tavro::MostraBotao(ToolBar1(), B_CodBarManual, true);
         if (!tavro::pallets::AbreLeitorJanela(ComPort3, parametroPeriferico))
-            banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort3->porta()->portName(), Msg::Leitor);
+            banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort3->porta()->portName(), true);
     });
 }
 
@@ -370,7 +330,7 @@ void TF_PalletConsulta::showEvent(QShowEvent* e)
         parametroPeriferico = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
         tavro::MostraBotao(ToolBar1(), SpeedButton3, serial());
         if (serial() && !tavro::pallets::AbreLeitorJanela(ComPort2, parametroPeriferico))
-            banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort2->porta()->portName(), Msg::Leitor);
+            banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort2->porta()->portName(), true);
         Edit1->setFocus();
         Edit1->selectAll();
     });

@@ -1,0 +1,162 @@
+// Manual allocation: addressed pallets, the transfer question, unreleased boxes, a
+// full pallet closed through the pallet window, removal without a chosen pallet, and
+// the printed list.
+#include "Banco.h"
+#include "Erros.h"
+#include "Modulo.h"
+#include "NumEdit.h"
+#include "Roteiro.h"
+#include "TesteBanco.h"
+#include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+#include "U_Pallet.h"
+#include "U_PalletManual.h"
+#include "U_Rotinas.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tavro;
+
+namespace {
+QString etiqueta(const QString& numero) { return numero + QStringLiteral("261214018250"); }
+} // namespace
+
+class TstPalletManual : public QObject {
+    Q_OBJECT
+    QSqlDatabase adm;
+    std::unique_ptr<TF_Pallet> janela;
+    QTemporaryDir m_dir;
+
+    QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
+    // Opens the detail dialog of `m` for a process and reads one label in it; `passos`
+    // lists the prompts expected after OK.
+    void detalhe(TF_PalletManual& m, int tipo, const QString& caixa, const QList<QPair<QString, int>>& passos)
+    {
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PalletManualDetalhe"), [&](QWidget* w) {
+            auto* d = static_cast<TF_PalletManualDetalhe*>(w);
+            d->Edit1->setText(etiqueta(caixa));
+            d->SpeedButton3->click();
+            d->SpeedButton2()->click();
+            return d->result();
+        });
+        for (const auto& [texto, resposta] : passos)
+            r.espera(texto, resposta);
+        guarda([&] {
+            if (tipo == 0)
+                m.SpeedButton10Click();
+            else
+                m.SpeedButton12Click();
+        });
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+    }
+    bool pesosCoerentes()
+    {
+        return valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet p WHERE p.situacao <> 'E' AND p.peso <> "
+                                    "(SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet)"))
+                   .toInt()
+               == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teste::configurarModulo();
+        QVERIFY(modulo::inicializar());
+        adm = teste::conectarAdmin(QStringLiteral("adm"));
+        teste::aplicarArquivo(adm, QStringLiteral("db/demo/10_empresa.sql"));
+        teste::aplicarArquivo(adm, QStringLiteral("db/demo/20_pallets.sql"));
+        executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
+                                    "VALUES (1, 1, :e, 'T')"),
+                {{QStringLiteral("e"), NomeEstacao()}});
+        teste::sql(adm, QStringLiteral(
+                            "UPDATE tavro_pcp.parametros SET mensagem_automatica = 0, imp_etiqueta_montagem_pallet = 0;"
+                            "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
+                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, id_endereco_almoxarifado) "
+                            "VALUES (960, 'N', 101, NULL), (961, 'N', 101, NULL), (962, 'N', 101, 1), (963, 'N', 102, NULL);"
+                            "UPDATE tavro_pcp.lote_entrada SET id_pallet = 961 WHERE numero_caixa = '0000100012';"
+                            "UPDATE tavro_pcp.lote_entrada SET liberado = 0 WHERE numero_caixa = '0000100013';"
+                            "UPDATE tavro_pcp.lote_entrada SET id_pallet = 963 WHERE sequencial_produto = 102 AND numero_caixa <= '0000200012';"
+                            "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
+        janela = std::make_unique<TF_Pallet>();
+        F_Pallet = janela.get();
+        janela->show();
+        (void)QTest::qWaitForWindowActive(janela.get());
+    }
+    void cleanupTestCase()
+    {
+        janela.reset();
+        modulo::LibExit();
+    }
+
+    void palletInvalido()
+    {
+        TF_PalletManual m(janela.get());
+        teste::Roteiro r;
+        r.espera(QStringLiteral("É necessário informar um Pallet válido para fazer a inclusão da etiqueta!"), 1);
+        guarda([&] { m.SpeedButton10Click(); });
+        r.espera(QStringLiteral("Pallet não localizado!"), 1); // an addressed pallet
+        m.NumEdit1->setValue(962);
+        guarda([&] { m.NumEdit1Exit(); });
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(m.Q_Pallet.isEmpty());
+    }
+
+    void transferenciaERecusas()
+    {
+        TF_PalletManual m(janela.get());
+        m.NumEdit1->setValue(960);
+        m.NumEdit1Exit();
+        QCOMPARE(m.Q_Pallet.value(QStringLiteral("produto")).toString(), QStringLiteral("00001001 - PICANHA BOVINA RESFRIADA"));
+        QVERIFY(!m.SpeedButton12->isEnabled());
+        detalhe(m, 0, QStringLiteral("0000100012"), {{QStringLiteral("Esta Etiqueta já pertence ao Pallet 961!    Deseja fazer a transferência?"), 1}});
+        QCOMPARE(m.Q_LoteEntrada->rowCount(), 1);
+        QCOMPARE(m.Q_LoteEntrada->registro(0).value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000100012"));
+        QVERIFY(m.SpeedButton12->isEnabled());
+        QVERIFY(pesosCoerentes());
+        detalhe(m, 0, QStringLiteral("0000100012"), {{QStringLiteral("Esta Etiqueta já pertence a este Pallet !"), 1}});
+        detalhe(m, 0, QStringLiteral("0000100013"), {{QStringLiteral("Esta etiqueta não está liberada no sistema."), 1}});
+        detalhe(m, 0, QStringLiteral("0000200014"), {{QStringLiteral("Não é possível inserir este produto neste pallet!"), 1}});
+        detalhe(m, 0, QStringLiteral("0000100030"), {{QStringLiteral("Esta etiqueta está expedida no sistema !"), 1}});
+        QCOMPARE(m.Q_LoteEntrada->rowCount(), 1);
+
+        // The printed list.
+        const QString arquivo = m_dir.filePath(QStringLiteral("manual.pdf"));
+        m.Relatorio().salvarPdf(arquivo);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), arquivo, QStringLiteral("-")});
+        p.waitForFinished(30000);
+        const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char* e : {"Pallet Manual", "Pallet: 960", "Quantidade Caixas: 1", "Número de Série", "0000100012", "Data Produção"})
+            QVERIFY2(texto.contains(QString::fromUtf8(e)), e);
+    }
+
+    // A full pallet: the addition closes it through the pallet window; the box stays where it was.
+    void palletCheio()
+    {
+        TF_PalletManual m(janela.get());
+        m.NumEdit1->setValue(963);
+        m.NumEdit1Exit();
+        detalhe(m, 0, QStringLiteral("0000200013"), {{QStringLiteral("Pallet já concluído!"), 1}});
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 963")).toString(), QStringLiteral("E"));
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000200013'")).isNull());
+    }
+
+    // Removal needs no pallet in the window; F2 works although the button is disabled.
+    void retirarSemPallet()
+    {
+        TF_PalletManual m(janela.get());
+        QVERIFY(!m.SpeedButton12->isEnabled());
+        detalhe(m, 1, QStringLiteral("0000100012"), {{QStringLiteral("Confirma a retirada da caixa do Pallet 960 ?"), 1}});
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100012'")).isNull());
+        detalhe(m, 1, QStringLiteral("0000100012"), {{QStringLiteral("Esta caixa não pertence a nenhum pallet !"), 1}});
+        QVERIFY(pesosCoerentes());
+    }
+};
+
+QTEST_MAIN(TstPalletManual)
+#include "tst_palletmanual.moc"
