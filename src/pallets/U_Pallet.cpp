@@ -241,6 +241,18 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     addAction(diagnostico);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(diagnostico, &QAction::triggered, this, [this] { AbrirDiagnostico(this); });
+    // The address inquiry belongs to the pallet addressing; until that window exists it
+    // is reached from here.
+    auto* enderecos = new QAction(QStringLiteral("Consulta Pallet (endereços)..."), this);
+    enderecos->setObjectName(QStringLiteral("ConsultaPallet1"));
+    addAction(enderecos);
+    connect(enderecos, &QAction::triggered, this, [this] {
+        tavro::guarda([this] {
+            TF_ConsultaPallet c(this);
+            c.setWindowFlag(Qt::Window);
+            tavro::modal::mostrarModal(&c);
+        });
+    });
     ui->pnlCodBar->hide();
 }
 
