@@ -152,11 +152,12 @@ void TF_PalletDesmontar::hideEvent(QHideEvent* e)
 
 void TF_PalletDesmontar::B_CodBarManualClick()
 {
-    bool ok = false;
-    const QString t = QInputDialog::getText(this, QStringLiteral("Código de Barras - Manual"), QStringLiteral("Código de Barras"),
-                                            QLineEdit::Normal, QString(), &ok);
-    if (ok)
-        ComDataPacketLeitorPacket(t);
+    QInputDialog d(this);
+    d.setObjectName(QStringLiteral("CodBarManual"));
+    d.setWindowTitle(QStringLiteral("Código de Barras - Manual"));
+    d.setLabelText(QStringLiteral("Código de Barras"));
+    if (tavro::modal::exec(&d) == QDialog::Accepted)
+        ComDataPacketLeitorPacket(d.textValue());
 }
 
 void TF_PalletDesmontar::LiberaLeituraPorta() { ComPort3->reiniciar(); }

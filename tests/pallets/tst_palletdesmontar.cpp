@@ -6,6 +6,7 @@
 #include "Roteiro.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
+#include "U_Erro.h"
 #include "U_Pallet.h"
 #include "U_PalletDesmontar.h"
 #include "U_Rotinas.h"
@@ -83,6 +84,28 @@ private slots:
         d.ComDataPacketLeitorPacket(leitura);
         QCOMPARE(r.verificar(), QString());
         QVERIFY(!d.SpeedButton2()->isEnabled());
+    }
+
+    // Whatever a reader sends: a message or silence, never a crash or a changed row.
+    void leiturasQuaisquer()
+    {
+        const QString antes = valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
+                                                   "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada")).toString();
+        const QStringList leituras{QString(), QStringLiteral(" "), QStringLiteral("P"), QString(10000, u'9'), QStringLiteral("P") + QString(40, u'9'),
+                                   QStringLiteral("P-1"), QStringLiteral("P1e5"), QStringLiteral("'; DELETE FROM tavro_pcp.pallet; --"),
+                                   QStringLiteral("çãõ€\u0000\t"), QString(22, u'\''), QStringLiteral("0000100009261214018250")};
+        for (const QString& l : leituras) {
+            teste::Roteiro r; // prompts are answered "no" and ignored here
+            TF_PalletDesmontar d(janela.get());
+            d.ComDataPacketLeitorPacket(l);
+            TF_PalletConsulta c(janela.get());
+            guarda([&] { c.ComDataPacket2Packet(l); });
+            c.Edit1->setText(l);
+            guarda([&] { c.SpeedButton1Click(); });
+        }
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
+                                      "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada")).toString(),
+                 antes);
     }
 
     // The keyboard edit turns "p950" into P950; confirming releases every box.
