@@ -54,6 +54,33 @@ bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p)
     return leitor->abrir();
 }
 
+void LeituraDeCaixa(QWidget* janela, LeitorSerial* leitor, bool serial, QString& DadosEntrada, const QString& texto,
+                    const std::function<void()>& localiza)
+{
+    DadosEntrada = texto.trimmed();
+    if (!F_Pallet)
+        throw tavro::Erro(QStringLiteral("A janela de pallets não está aberta."));
+    F_Pallet->LocalizaParametros(DadosEntrada.size(), QString());
+    if (F_Pallet->Q_ParametoCodigoBarrasVazio()) {
+        tavro::modal::informacao(QStringLiteral("Códio de Barras não parametrizado!"), janela);
+        DadosEntrada.clear();
+        return;
+    }
+    if (serial)
+        leitor->suspender();
+    const auto libera = [&] {
+        leitor->reiniciar();
+        DadosEntrada.clear();
+    };
+    try {
+        localiza();
+    } catch (...) {
+        libera();
+        throw;
+    }
+    libera();
+}
+
 } // namespace tavro::pallets
 
 // ---------------------------------------------------------------------------------
@@ -409,25 +436,7 @@ void TF_PalletConsulta::SpeedButton1Click()
 
 void TF_PalletConsulta::ComDataPacket2Packet(const QString& Str)
 {
-    DadosEntrada = Str.trimmed();
-    if (!F_Pallet)
-        throw tavro::Erro(QStringLiteral("A janela de pallets não está aberta."));
-    F_Pallet->LocalizaParametros(DadosEntrada.size(), QString());
-    if (F_Pallet->Q_ParametoCodigoBarrasVazio()) {
-        tavro::modal::informacao(QStringLiteral("Códio de Barras não parametrizado!"), this);
-        DadosEntrada.clear();
-        return;
-    }
-    SuspendeLeituraPorta();
-    try {
-        LocalizaEtiquetaLida();
-    } catch (...) {
-        LiberaLeituraPorta();
-        DadosEntrada.clear();
-        throw;
-    }
-    LiberaLeituraPorta();
-    DadosEntrada.clear();
+    tavro::pallets::LeituraDeCaixa(this, ComPort2, serial(), DadosEntrada, Str, [this] { LocalizaEtiquetaLida(); });
 }
 
 void TF_PalletConsulta::LocalizaEtiquetaLida()

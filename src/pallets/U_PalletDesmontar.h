@@ -8,6 +8,7 @@
 #include "U_RotinaBalanca.h"
 
 #include <QSqlRecord>
+#include <functional>
 
 class LeitorSerial;
 class QLabel;
@@ -20,6 +21,11 @@ namespace tavro::pallets {
 // (as the pallet window's set-up stores them), else the station's reader settings.
 // Packets end with CR LF. False when the port cannot be opened.
 bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p);
+// One box-label reading of a window: the barcode layout must exist for its length (else
+// the information box); the serial reader is suspended while `localiza` works on
+// DadosEntrada and released after it, whatever happens.
+void LeituraDeCaixa(QWidget* janela, LeitorSerial* leitor, bool serial, QString& DadosEntrada, const QString& texto,
+                    const std::function<void()>& localiza);
 } // namespace tavro::pallets
 
 class TF_PalletDesmontar : public TFilter5 {

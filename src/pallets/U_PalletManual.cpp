@@ -366,25 +366,7 @@ void TF_PalletManualDetalhe::SpeedButton3Click()
 
 void TF_PalletManualDetalhe::ComDataPacket2Packet(const QString& Str)
 {
-    DadosEntrada = Str.trimmed();
-    if (!F_Pallet)
-        throw tavro::Erro(QStringLiteral("A janela de pallets não está aberta."));
-    F_Pallet->LocalizaParametros(DadosEntrada.size(), QString());
-    if (F_Pallet->Q_ParametoCodigoBarrasVazio()) {
-        tavro::modal::informacao(QStringLiteral("Códio de Barras não parametrizado!"), this);
-        DadosEntrada.clear();
-        return;
-    }
-    SuspendeLeituraPorta();
-    try {
-        LocalizaEtiquetaLida();
-    } catch (...) {
-        LiberaLeituraPorta();
-        DadosEntrada.clear();
-        throw;
-    }
-    LiberaLeituraPorta();
-    DadosEntrada.clear();
+    tavro::pallets::LeituraDeCaixa(this, ComPort2, serial(), DadosEntrada, Str, [this] { LocalizaEtiquetaLida(); });
 }
 
 void TF_PalletManualDetalhe::LocalizaEtiquetaLida()

@@ -1,6 +1,8 @@
 #include "TesteBanco.h"
 
+#include "Banco.h"
 #include "Configuracao.h"
+#include "U_Rotinas.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -129,6 +131,18 @@ void configurarModulo()
     }
     qputenv("TAVRO_CONFIG", ini.toUtf8());
     qputenv("TAVRO_DB_PASSWORD", ambiente().appSenha.toUtf8());
+}
+
+void plantaDemo(const QSqlDatabase& adm, bool etiquetas)
+{
+    aplicarArquivo(adm, QStringLiteral("db/demo/10_empresa.sql"));
+    aplicarArquivo(adm, QStringLiteral("db/demo/20_pallets.sql"));
+    if (etiquetas)
+        aplicarArquivo(adm, QStringLiteral("db/demo/30_etiquetas.sql"));
+    tavro::executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
+                                       "tipo_leitor) VALUES (1, 1, :e, 'T')"),
+                   {{QStringLiteral("e"), NomeEstacao()}});
+    sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
 }
 
 } // namespace tavro::teste

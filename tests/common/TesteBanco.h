@@ -34,6 +34,10 @@ void configurarModulo();
 // Runs every statement of a file of the source tree (path relative to its root).
 void aplicarArquivo(const QSqlDatabase& db, const QString& caminho);
 
+// The demo plant's registers and boxes (with `etiquetas`, its label layouts too), and
+// this computer as a station with a keyboard reader; automatic messages off.
+void plantaDemo(const QSqlDatabase& adm, bool etiquetas = false);
+
 // Runs a statement; QFAIL-style abort with the error text on failure.
 void sql(const QSqlDatabase& db, const QString& comando);
 

@@ -75,12 +75,7 @@ private slots:
         teste::configurarModulo();
         QVERIFY(modulo::inicializar());
         adm = teste::conectarAdmin(QStringLiteral("adm"));
-        for (const char* f : {"db/demo/10_empresa.sql", "db/demo/20_pallets.sql", "db/demo/30_etiquetas.sql"})
-            teste::aplicarArquivo(adm, QString::fromLatin1(f));
-        executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
-                                    "VALUES (1, 1, :e, 'T')"),
-                {{QStringLiteral("e"), NomeEstacao()}});
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
+        teste::plantaDemo(adm, true);
         // The pallet layout an assembly may choose: one line with the pallet number.
         teste::sql(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta) "
                                        "VALUES (640, 'Pallet simples', 1, 1, 'SELECT :ID_PALLET AS N', 'PL <<N>>')"));

@@ -68,11 +68,7 @@ private slots:
         teste::configurarModulo();
         QVERIFY(modulo::inicializar());
         adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::aplicarArquivo(adm, QStringLiteral("db/demo/10_empresa.sql"));
-        teste::aplicarArquivo(adm, QStringLiteral("db/demo/20_pallets.sql"));
-        executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
-                                    "VALUES (1, 1, :e, 'T')"),
-                {{QStringLiteral("e"), NomeEstacao()}});
+        teste::plantaDemo(adm);
         teste::sql(adm, QStringLiteral(
                             "UPDATE tavro_pcp.parametros SET mensagem_automatica = 0, imp_etiqueta_montagem_pallet = 0;"
                             "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
