@@ -145,4 +145,13 @@ void plantaDemo(const QSqlDatabase& adm, bool etiquetas)
     sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
 }
 
+bool pesosDosPalletsCoerentes(const QSqlDatabase& adm)
+{
+    return tavro::primeiroValor(adm, QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet p WHERE p.situacao <> 'E' AND p.peso <> "
+                                                    "(SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada l "
+                                                    "WHERE l.id_pallet = p.id_pallet)"))
+               .toInt()
+           == 0;
+}
+
 } // namespace tavro::teste

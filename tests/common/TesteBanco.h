@@ -38,6 +38,9 @@ void aplicarArquivo(const QSqlDatabase& db, const QString& caminho);
 // this computer as a station with a keyboard reader; automatic messages off.
 void plantaDemo(const QSqlDatabase& adm, bool etiquetas = false);
 
+// True when every open pallet weighs what its boxes weigh.
+bool pesosDosPalletsCoerentes(const QSqlDatabase& adm);
+
 // Runs a statement; QFAIL-style abort with the error text on failure.
 void sql(const QSqlDatabase& db, const QString& comando);
 

@@ -25,14 +25,6 @@ class TstPalletDesmontar : public QObject {
     std::unique_ptr<TF_Pallet> janela;
 
     QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
-    // Pallet weight equals the weight of its boxes, for every pallet.
-    bool pesosCoerentes()
-    {
-        return valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet p WHERE p.situacao <> 'E' AND p.peso <> "
-                                    "(SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet)"))
-                   .toInt()
-               == 0;
-    }
 
 private slots:
     void initTestCase()
@@ -159,7 +151,7 @@ private slots:
         janela->B_RetirarClick();
         QCOMPARE(r.verificar(), QString());
         QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100009'")).isNull());
-        QVERIFY(pesosCoerentes());
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
 
     // One session takes the box off pallet 952 while another puts it on pallet 953:
@@ -189,7 +181,7 @@ private slots:
         b.join();
         QCOMPARE(erroB, QString());
         QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'")).toInt(), 953);
-        QVERIFY(pesosCoerentes());
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
         // Removing it twice at once: the second session gets a clear refusal.
         QVERIFY(a.transaction());
         executa(a, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"), {{QStringLiteral("c"), caixa}});
@@ -209,7 +201,7 @@ private slots:
         QVERIFY(a.commit());
         b2.join();
         QVERIFY2(erroB.contains(QStringLiteral("outro pallet")) || erroB.contains(QStringLiteral("não pertence")), qPrintable(erroB));
-        QVERIFY(pesosCoerentes());
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
 };
 

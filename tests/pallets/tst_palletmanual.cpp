@@ -54,13 +54,6 @@ class TstPalletManual : public QObject {
         });
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
     }
-    bool pesosCoerentes()
-    {
-        return valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet p WHERE p.situacao <> 'E' AND p.peso <> "
-                                    "(SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet)"))
-                   .toInt()
-               == 0;
-    }
 
 private slots:
     void initTestCase()
@@ -113,7 +106,7 @@ private slots:
         QCOMPARE(m.Q_LoteEntrada->rowCount(), 1);
         QCOMPARE(m.Q_LoteEntrada->registro(0).value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000100012"));
         QVERIFY(m.SpeedButton12->isEnabled());
-        QVERIFY(pesosCoerentes());
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
         detalhe(m, 0, QStringLiteral("0000100012"), {{QStringLiteral("Esta Etiqueta já pertence a este Pallet !"), 1}});
         detalhe(m, 0, QStringLiteral("0000100013"), {{QStringLiteral("Esta etiqueta não está liberada no sistema."), 1}});
         detalhe(m, 0, QStringLiteral("0000200014"), {{QStringLiteral("Não é possível inserir este produto neste pallet!"), 1}});
@@ -150,7 +143,7 @@ private slots:
         detalhe(m, 1, QStringLiteral("0000100012"), {{QStringLiteral("Confirma a retirada da caixa do Pallet 960 ?"), 1}});
         QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100012'")).isNull());
         detalhe(m, 1, QStringLiteral("0000100012"), {{QStringLiteral("Esta caixa não pertence a nenhum pallet !"), 1}});
-        QVERIFY(pesosCoerentes());
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
 };
 
