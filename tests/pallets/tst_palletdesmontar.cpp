@@ -118,6 +118,26 @@ private slots:
         QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 950")).toString(), QStringLiteral("E"));
     }
 
+    // The routine fails (the pallet went away meanwhile): the error is shown, the dialog closes.
+    void desmontarQueFalha()
+    {
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (954, 'N', 101)"));
+        teste::Roteiro r;
+        int resultado = -1;
+        r.espera(QStringLiteral("F_PalletDesmontar"), [this, &resultado](QWidget* w) {
+            auto* d = static_cast<TF_PalletDesmontar*>(w);
+            d->ComDataPacketLeitorPacket(QStringLiteral("P954"));
+            teste::sql(adm, QStringLiteral("DELETE FROM tavro_pcp.pallet WHERE id_pallet = 954"));
+            guarda([d] { d->SpeedButton2Click(); });
+            resultado = d->result();
+            return resultado;
+        });
+        r.espera(QStringLiteral("F_Erro"), 1);
+        janela->B_DesmontarClick();
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(resultado, int(QDialog::Accepted));
+    }
+
     void retirarCaixa()
     {
         const auto ler = [](TF_PalletConsulta* c, const QString& texto) {
