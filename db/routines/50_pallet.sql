@@ -152,3 +152,55 @@ BEGIN
        SET peso = 0, situacao = 'E', data_encerramento = coalesce(data_encerramento, localtimestamp(0))
      WHERE id_pallet = v_pallet.id_pallet;
 END $$;
+
+-- Puts a pallet at a storage address. The address row is locked first, so that two
+-- stations filling its last position one after the other see each other's pallet.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__alocar_pallet(p_id_pallet numeric, p_id_endereco_almoxarifado numeric,
+                                                               p_id_camara numeric) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_endereco tavro_mat.endereco_almoxarifado%ROWTYPE;
+    v_pallet   tavro_pcp.pallet%ROWTYPE;
+    v_outros   integer;
+BEGIN
+    SELECT * INTO v_endereco FROM tavro_mat.endereco_almoxarifado
+     WHERE id_endereco_almoxarifado = p_id_endereco_almoxarifado::bigint FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Endereço % não encontrado!', p_id_endereco_almoxarifado;
+    END IF;
+    v_pallet := tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
+    SELECT count(*) INTO v_outros FROM tavro_pcp.pallet
+     WHERE id_endereco_almoxarifado = v_endereco.id_endereco_almoxarifado AND id_pallet <> v_pallet.id_pallet;
+    IF v_endereco.tipo_endereco = 'U' AND v_outros > 0 THEN
+        RAISE EXCEPTION 'Endereço Almoxarifado é do tipo Único e já existe um pallet endereçado.';
+    ELSIF v_endereco.tipo_endereco = 'C' AND v_outros >= coalesce(v_endereco.numero_posicoes, 0) THEN
+        RAISE EXCEPTION 'Endereço Almoxarifado é do tipo Coletivo com Capacidade para % Pallets e já existe(m) % Pallets endereçados.',
+            coalesce(v_endereco.numero_posicoes, 0), v_outros;
+    ELSIF v_endereco.tipo_endereco NOT IN ('U', 'L', 'C') THEN
+        RAISE EXCEPTION 'Endereço Almoxarifado de tipo % não aceita pallets.', v_endereco.tipo_endereco;
+    END IF;
+    IF v_pallet.id_endereco_almoxarifado IS NOT NULL AND v_pallet.id_endereco_almoxarifado <> v_endereco.id_endereco_almoxarifado THEN
+        PERFORM tavro_pcp.pkg_pallet__desalocar_pallet(p_id_pallet);
+    END IF;
+    UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = v_endereco.id_endereco_almoxarifado,
+                                id_camara = coalesce(p_id_camara::integer, v_endereco.id_camara, id_camara)
+     WHERE id_pallet = v_pallet.id_pallet;
+    UPDATE tavro_mat.endereco_almoxarifado SET alocado = 1 WHERE id_endereco_almoxarifado = v_endereco.id_endereco_almoxarifado;
+END $$;
+
+-- Takes a pallet off its address; an address left without pallets is free again.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__desalocar_pallet(p_id_pallet numeric) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet tavro_pcp.pallet%ROWTYPE;
+BEGIN
+    v_pallet := tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
+    IF v_pallet.id_endereco_almoxarifado IS NULL THEN
+        RETURN;
+    END IF;
+    PERFORM 1 FROM tavro_mat.endereco_almoxarifado WHERE id_endereco_almoxarifado = v_pallet.id_endereco_almoxarifado FOR UPDATE;
+    UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = NULL WHERE id_pallet = v_pallet.id_pallet;
+    UPDATE tavro_mat.endereco_almoxarifado SET alocado = 0
+     WHERE id_endereco_almoxarifado = v_pallet.id_endereco_almoxarifado
+       AND NOT EXISTS (SELECT 1 FROM tavro_pcp.pallet WHERE id_endereco_almoxarifado = v_pallet.id_endereco_almoxarifado);
+END $$;

@@ -18,6 +18,7 @@
 #include "U_PalletConsultas.h"
 #include "U_PalletDesmontar.h"
 #include "U_PalletManual.h"
+#include "U_EnderecamentoPallet.h"
 #include "U_PalletMontar.h"
 #include "U_Rotinas.h"
 
@@ -193,12 +194,13 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->B_Desmontar, &TF_Pallet::B_DesmontarClick);
     ligar(ui->B_Retirar, &TF_Pallet::B_RetirarClick);
     ligar(ui->B_Alocar, &TF_Pallet::B_AlocarClick);
+    ligar(ui->B_Enderecar, &TF_Pallet::B_EnderecarClick);
     ligar(ui->B_Caixas, &TF_Pallet::B_CaixasClick);
     connect(ui->B_PesquisaPallet, &QAbstractButton::clicked, this, [this] { B_PesquisaPalletClick(); });
     const struct {
         QAbstractButton* botao;
         const char* nome;
-    } futuras[] = {{ui->B_Enderecar, "Endereçamento Pallets"}, {ui->B_Consultar, "Consulta Etiqueta"},
+    } futuras[] = {{ui->B_Consultar, "Consulta Etiqueta"},
                    {ui->B_SegundaVia, "2ª Via de Etiqueta"},
                    {ui->B_Transferir, "Transferir de Câmara"}, {ui->B_CarregarGRF, "Carregar GRF"}};
     for (const auto& f : futuras) {
@@ -1081,5 +1083,19 @@ void TF_Pallet::B_AlocarClick()
         tavro::modal::mostrarModal(&m);
     }
     AtualizaPallets();
+    AbrePortaLeitor();
+}
+
+void TF_Pallet::B_EnderecarClick()
+{
+    if (!ui->B_Enderecar->isEnabled())
+        return;
+    FechaPortaLeitor();
+    {
+        TF_EnderecamentoPallet e(this);
+        e.setWindowFlag(Qt::Window);
+        e.montando_pallet = true;
+        tavro::modal::mostrarModal(&e);
+    }
     AbrePortaLeitor();
 }

@@ -68,6 +68,7 @@ public slots:
     void B_DesmontarClick();
     void B_RetirarClick();
     void B_AlocarClick();
+    void B_EnderecarClick();
     void EdtCodBarExit();
     void Timer2Timer();
 

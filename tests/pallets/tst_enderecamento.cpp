@@ -1,0 +1,185 @@
+// Pallet addressing: readings refused before an address, malformed or unknown pallets,
+// a batch re-applied on every reading, collective and blocked addresses, taking out,
+// and two sessions filling the last position of an address.
+#include "Banco.h"
+#include "Erros.h"
+#include "Modulo.h"
+#include "NumEdit.h"
+#include "Roteiro.h"
+#include "TesteBanco.h"
+#include "U_Datamodule_Library.h"
+#include "U_EnderecamentoPallet.h"
+#include "U_Erro.h"
+#include "U_Pallet.h"
+#include "U_Rotinas.h"
+
+#include <QMessageBox>
+#include <QTest>
+#include <thread>
+
+using namespace tavro;
+
+class TstEnderecamento : public QObject {
+    Q_OBJECT
+    QSqlDatabase adm;
+    std::unique_ptr<TF_Pallet> janela;
+
+    QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
+    QVariant enderecoDo(int pallet) { return valor(QStringLiteral("SELECT id_endereco_almoxarifado FROM tavro_pcp.pallet WHERE id_pallet = %1").arg(pallet)); }
+    std::unique_ptr<TF_EnderecamentoPallet> abrir()
+    {
+        auto e = std::make_unique<TF_EnderecamentoPallet>(janela.get());
+        e->setWindowFlag(Qt::Window);
+        e->show();
+        (void)QTest::qWaitForWindowExposed(e.get());
+        return e;
+    }
+    void endereco(TF_EnderecamentoPallet* e, int busca)
+    {
+        e->nEdtEndereco->setValue(busca);
+        guarda([e] { e->edtEnderecoExit(); });
+    }
+    // A reading that shows one message containing `trecho` and writes nothing.
+    void recusa(TF_EnderecamentoPallet* e, const QString& leitura, const QString& trecho)
+    {
+        const QString antes = valor(QStringLiteral("SELECT string_agg(id_pallet || ':' || coalesce(id_endereco_almoxarifado, 0), ',' "
+                                                   "ORDER BY id_pallet) FROM tavro_pcp.pallet")).toString();
+        teste::Roteiro r;
+        r.espera(trecho, 1);
+        guarda([&] { e->ComDataPacketLeitorPacket(leitura); });
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(leitura + QStringLiteral(": ") + r.verificar()));
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_pallet || ':' || coalesce(id_endereco_almoxarifado, 0), ',' "
+                                      "ORDER BY id_pallet) FROM tavro_pcp.pallet")).toString(),
+                 antes);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teste::configurarModulo();
+        QVERIFY(modulo::inicializar());
+        adm = teste::conectarAdmin(QStringLiteral("adm"));
+        teste::plantaDemo(adm);
+        teste::sql(adm, QStringLiteral(
+                            "INSERT INTO tavro_mat.almoxarifado VALUES (1, 'Expedição', 1);"
+                            "INSERT INTO tavro_mat.motivo_bloqueio_endereco VALUES (1, 'Manutenção do piso');"
+                            "INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, id_camara, alocado, busca, "
+                            "  codigo_almoxarifado, tipo_endereco, numero_posicoes, situacao) VALUES "
+                            "  (101, 'C01-U1', 1, 0, 101, 1, 'U', NULL, 'L'), (102, 'C01-LIVRE', 1, 0, 102, 1, 'L', NULL, 'L'),"
+                            "  (103, 'C01-COL', 1, 0, 103, 1, 'C', 2, 'L'), (104, 'C01-U2', 1, 0, 104, 1, 'U', NULL, 'B');"
+                            "INSERT INTO tavro_mat.historico_bloqueio_endereco (id_endereco_almoxarifado, tipo, id_motivo_bloqueio_endereco) "
+                            "  VALUES (104, 'B', 1);"
+                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) "
+                            "  SELECT n, 'N', 101, 'C' FROM generate_series(970, 975) n;"
+                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) VALUES (976, 'N', 101, 'A'), (977, 'N', 101, 'E');"
+                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao, id_endereco_almoxarifado) "
+                            "  VALUES (978, 'N', 101, 'C', 103), (979, 'N', 101, 'C', 103);"));
+        janela = std::make_unique<TF_Pallet>();
+        F_Pallet = janela.get();
+        janela->show();
+        (void)QTest::qWaitForWindowActive(janela.get());
+    }
+    void cleanupTestCase()
+    {
+        janela.reset();
+        modulo::LibExit();
+    }
+
+    void leiturasRecusadas()
+    {
+        auto e = abrir();
+        recusa(e.get(), QStringLiteral("P970"), QStringLiteral("É necessário informar o Endereço antes de realizar a leitura do Pallet."));
+        endereco(e.get(), 102);
+        QCOMPARE(e->V_ID_ENDERECO, 102.0);
+        recusa(e.get(), QStringLiteral("X12"), QStringLiteral("A 1° posição deve ser \"P\" e foi lido \"X\""));
+        recusa(e.get(), QStringLiteral("P12A"), QStringLiteral("O N° do Pallet lido \"12A\" deve ser numérico!"));
+        recusa(e.get(), QStringLiteral("P99999"), QStringLiteral("Pallet \"99999\" não encontrado!"));
+        recusa(e.get(), QStringLiteral("P976"), QStringLiteral("Operação não permitida! O Pallet \"976\" está \"ABERTO\" !"));
+        recusa(e.get(), QStringLiteral("P977"), QStringLiteral("Operação não permitida! O Pallet \"977\" está \"ENCERRADO\" !"));
+        QCOMPARE(e->Q_EnderecamentoPallet->rowCount(), 0);
+    }
+
+    // A free address is never full; every reading puts the whole batch away again.
+    void loteNumEnderecoLivre()
+    {
+        auto e = abrir();
+        endereco(e.get(), 102);
+        for (int p = 970; p <= 972; ++p) {
+            teste::Roteiro r;
+            e->ComDataPacketLeitorPacket(QStringLiteral("P%1").arg(p));
+            QCOMPARE(r.verificar(), QString());
+            QCOMPARE(enderecoDo(p).toInt(), 102);
+        }
+        QCOMPARE(e->Q_EnderecamentoPallet->rowCount(), 3);
+        QCOMPARE(e->clausula_in, QStringLiteral("970, 971, 972"));
+        QCOMPARE(e->Q_EnderecamentoPallet->registro(0).value(QStringLiteral("endereco")).toString(), QStringLiteral("102 - C01-LIVRE"));
+        // Leaving the address unchanged keeps the batch; a new address starts a new one.
+        endereco(e.get(), 102);
+        QCOMPARE(e->Q_EnderecamentoPallet->rowCount(), 3);
+        endereco(e.get(), 101);
+        QCOMPARE(e->Q_EnderecamentoPallet->rowCount(), 0);
+    }
+
+    void enderecosRecusados()
+    {
+        auto e = abrir();
+        teste::Roteiro r;
+        r.espera(QStringLiteral("OPERAÇÃO NÃO PERMITIDA!\rEndereço Almoxarifado é do tipo Coletivo com Capacidade para 2 Pallets\r"
+                                "e já existe(m) 2 Pallets endereçados."),
+                 1);
+        endereco(e.get(), 103);
+        QCOMPARE(e->nEdtEndereco->Value(), 0.0);
+        r.espera(QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"Manutenção do piso\" !"),
+                 QMessageBox::Ok);
+        endereco(e.get(), 104);
+        r.espera(QStringLiteral("Endereço não encontrado ou não disponível!"), 1);
+        endereco(e.get(), 999);
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(e->V_ID_ENDERECO, 0.0);
+    }
+
+    // Saída: address labels are ignored, pallets leave their address without one named.
+    void saida()
+    {
+        auto e = abrir();
+        e->setOperacao(u'S');
+        teste::Roteiro r;
+        e->ComDataPacketLeitorPacket(QStringLiteral("E101"));
+        e->ComDataPacketLeitorPacket(QStringLiteral("P970"));
+        e->ComDataPacketLeitorPacket(QStringLiteral("P971"));
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(enderecoDo(970).isNull());
+        QVERIFY(enderecoDo(971).isNull());
+        QCOMPARE(enderecoDo(972).toInt(), 102);
+        QCOMPARE(valor(QStringLiteral("SELECT alocado FROM tavro_mat.endereco_almoxarifado WHERE id_endereco_almoxarifado = 102")).toInt(), 1);
+    }
+
+    // Two stations put a pallet on the last position of a single address at once.
+    void ultimaPosicaoConcorrente()
+    {
+        QSqlDatabase a = teste::conectar(QStringLiteral("sessaoA"));
+        QVERIFY(a.transaction());
+        executa(a, QStringLiteral("SELECT tavro_pcp.pkg_pallet__alocar_pallet(973, 101, 1)"));
+        QString erroB = QStringLiteral("not run");
+        std::thread b([&] {
+            {
+                QSqlDatabase db = teste::conectar(QStringLiteral("sessaoB"));
+                try {
+                    executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__alocar_pallet(974, 101, 1)"));
+                    erroB.clear();
+                } catch (const Erro& e) {
+                    erroB = e.mensagem();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("sessaoB"));
+        });
+        QTest::qWait(300);
+        QVERIFY(a.commit());
+        b.join();
+        QVERIFY2(erroB.contains(QStringLiteral("tipo Único")), qPrintable(erroB));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet WHERE id_endereco_almoxarifado = 101")).toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TstEnderecamento)
+#include "tst_enderecamento.moc"
