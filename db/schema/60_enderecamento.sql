@@ -40,3 +40,22 @@ CREATE TABLE tavro_mat.historico_bloqueio_endereco (
 );
 
 ALTER TABLE tavro_pcp.parametros ADD COLUMN informa_camara_enderecamento integer DEFAULT 0;
+
+-- Boxes kept loose in a chamber (not on a pallet): their chamber, address and the
+-- history of their addressing.
+ALTER TABLE tavro_pcp.lote_entrada
+    ADD COLUMN id_camara                   integer REFERENCES tavro_mat.camara,
+    ADD COLUMN id_endereco_almoxarifado    bigint REFERENCES tavro_mat.endereco_almoxarifado,
+    ADD COLUMN id_requisicao_produto_item  bigint;
+CREATE INDEX lote_entrada_camara ON tavro_pcp.lote_entrada (id_camara) WHERE id_camara IS NOT NULL;
+CREATE TABLE tavro_pcp.enderecamento_caixa (
+    id_enderecamento_caixa   bigserial PRIMARY KEY,
+    id_lote_entrada          bigint NOT NULL REFERENCES tavro_pcp.lote_entrada ON DELETE CASCADE,
+    id_camara                integer REFERENCES tavro_mat.camara,
+    id_endereco_almoxarifado bigint REFERENCES tavro_mat.endereco_almoxarifado,
+    data_entrada             timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    data_saida               timestamp(0),
+    usuario                  varchar(60) NOT NULL DEFAULT session_user
+);
+CREATE INDEX enderecamento_caixa_aberto ON tavro_pcp.enderecamento_caixa (id_endereco_almoxarifado, id_camara) WHERE data_saida IS NULL;
+CREATE INDEX enderecamento_caixa_lote ON tavro_pcp.enderecamento_caixa (id_lote_entrada);

@@ -18,6 +18,7 @@
 #include "U_PalletConsultas.h"
 #include "U_PalletDesmontar.h"
 #include "U_PalletManual.h"
+#include "U_EnderecamentoCaixaTransferencia.h"
 #include "U_EnderecamentoPallet.h"
 #include "U_PalletMontar.h"
 #include "U_Rotinas.h"
@@ -195,6 +196,7 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->B_Retirar, &TF_Pallet::B_RetirarClick);
     ligar(ui->B_Alocar, &TF_Pallet::B_AlocarClick);
     ligar(ui->B_Enderecar, &TF_Pallet::B_EnderecarClick);
+    ligar(ui->B_Transferir, &TF_Pallet::B_TransferirClick);
     ligar(ui->B_Caixas, &TF_Pallet::B_CaixasClick);
     connect(ui->B_PesquisaPallet, &QAbstractButton::clicked, this, [this] { B_PesquisaPalletClick(); });
     const struct {
@@ -202,7 +204,7 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
         const char* nome;
     } futuras[] = {{ui->B_Consultar, "Consulta Etiqueta"},
                    {ui->B_SegundaVia, "2ª Via de Etiqueta"},
-                   {ui->B_Transferir, "Transferir de Câmara"}, {ui->B_CarregarGRF, "Carregar GRF"}};
+                   {ui->B_CarregarGRF, "Carregar GRF"}};
     for (const auto& f : futuras) {
         const QString nome = QString::fromUtf8(f.nome);
         connect(f.botao, &QAbstractButton::clicked, this, [this, nome] { FuncaoIndisponivel(nome); });
@@ -1098,4 +1100,11 @@ void TF_Pallet::B_EnderecarClick()
         tavro::modal::mostrarModal(&e);
     }
     AbrePortaLeitor();
+}
+
+void TF_Pallet::B_TransferirClick()
+{
+    TF_EnderecamentoCaixaTransferencia t(this);
+    t.setWindowFlag(Qt::Window);
+    tavro::modal::mostrarModal(&t);
 }

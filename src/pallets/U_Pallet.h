@@ -69,6 +69,7 @@ public slots:
     void B_RetirarClick();
     void B_AlocarClick();
     void B_EnderecarClick();
+    void B_TransferirClick();
     void EdtCodBarExit();
     void Timer2Timer();
 

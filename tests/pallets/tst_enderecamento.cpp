@@ -8,6 +8,7 @@
 #include "Roteiro.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
+#include "U_EnderecamentoCaixaTransferencia.h"
 #include "U_EnderecamentoPallet.h"
 #include "U_Erro.h"
 #include "U_Pallet.h"
@@ -152,6 +153,64 @@ private slots:
         QVERIFY(enderecoDo(971).isNull());
         QCOMPARE(enderecoDo(972).toInt(), 102);
         QCOMPARE(valor(QStringLiteral("SELECT alocado FROM tavro_mat.endereco_almoxarifado WHERE id_endereco_almoxarifado = 102")).toInt(), 1);
+    }
+
+    // Chamber transfer: the list, a stale list, equal chambers, a mixing refusal after
+    // earlier boxes moved, and a move without destination address.
+    void transferenciaDeCamara()
+    {
+        teste::sql(adm, QStringLiteral(
+                            "INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, id_camara, alocado, busca, "
+                            "  codigo_almoxarifado, tipo_endereco, permite_misturar_produtos) VALUES (201, 'C02-PICANHA', 2, 0, 201, 1, 'L', 0);"
+                            "UPDATE tavro_pcp.lote_entrada SET id_camara = 1 WHERE numero_caixa IN ('0000100025', '0000200020', '0000200021', '0000200022');"
+                            "UPDATE tavro_pcp.lote_entrada SET id_camara = 1, id_endereco_almoxarifado = 102 WHERE numero_caixa = '0000200023';"
+                            "UPDATE tavro_pcp.lote_entrada SET id_camara = 2, id_endereco_almoxarifado = 201 WHERE numero_caixa = '0000100026';"
+                            "INSERT INTO tavro_pcp.enderecamento_caixa (id_lote_entrada, id_camara, id_endereco_almoxarifado) "
+                            "  SELECT id_lote_entrada, 2, 201 FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100026';"));
+        TF_EnderecamentoCaixaTransferencia t(janela.get());
+        t.EditOrigem->setValue(10);
+        t.btnLocalizarClick();
+        QCOMPARE(t.Q_Caixas->rowCount(), 5); // with and without address
+        t.edtEnderecoOrigem->setValue(102);
+        t.btnLocalizarClick();
+        QCOMPARE(t.Q_Caixas->rowCount(), 1);
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Atenção Atualize as caixas, clicando em Localizar!"), QMessageBox::Ok);
+        t.edtEnderecoOrigem->setValue(0);
+        t.edtEnderecoOrigemExit();
+        guarda([&] { t.SpeedButton1Click(); });
+        t.btnLocalizarClick();
+        t.EditDestino->setValue(10);
+        t.EditDestinoExit();
+        r.espera(QStringLiteral("Deseja continuar?"), QMessageBox::Yes);
+        r.espera(QStringLiteral("A Câmara de Origem não pode ser igual a de Destino! "), QMessageBox::Ok);
+        guarda([&] { t.SpeedButton1Click(); });
+        // To the one-product address of chamber 20: the picanha box goes, the first contra filé stops the run.
+        t.EditDestino->setValue(20);
+        t.EditDestinoExit();
+        t.edtEnderecoDestino->setValue(201);
+        guarda([&] { t.edtEnderecoDestinoExit(); });
+        QCOMPARE(t.v_IdEnderecoDestino, 201.0);
+        r.espera(QStringLiteral("Deseja continuar?"), QMessageBox::Yes);
+        r.espera(QStringLiteral("Caixas/Peças do Produto 1001 - PICANHA BOVINA RESFRIADA endereçadas neste endereço"), 1);
+        guarda([&] { t.SpeedButton1Click(); });
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT id_camara || '/' || id_endereco_almoxarifado FROM tavro_pcp.lote_entrada "
+                                      "WHERE numero_caixa = '0000100025'")).toString(),
+                 QStringLiteral("2/201"));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_camara = 1")).toInt(), 4);
+        QCOMPARE(t.Q_Caixas->rowCount(), 4); // the list was refreshed
+        // Without a destination address (the chamber's one-product addresses still count, so
+        // the address now allows mixing): the rest moves with no address.
+        teste::sql(adm, QStringLiteral("UPDATE tavro_mat.endereco_almoxarifado SET permite_misturar_produtos = 1 WHERE id_endereco_almoxarifado = 201"));
+        t.edtEnderecoDestino->setValue(0);
+        t.edtEnderecoDestinoExit();
+        r.espera(QStringLiteral("Deseja continuar?"), QMessageBox::Yes);
+        guarda([&] { t.SpeedButton1Click(); });
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_camara = 2 AND id_endereco_almoxarifado IS NULL")).toInt(), 4);
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.enderecamento_caixa WHERE data_saida IS NULL")).toInt(), 6);
+        QCOMPARE(t.Q_Caixas->rowCount(), 0);
     }
 
     // Two stations put a pallet on the last position of a single address at once.
