@@ -23,3 +23,7 @@ SELECT 9000000 + n, 'B' || lpad(n::text, 10, '0'), DATE '2026-12-14', 101, 18.5,
 INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (90, 23, 'Etiqueta de carga');
 INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (90, 90, 1, 'NUMERO_CAIXA', 1, 11);
 ANALYZE;
+
+-- A stored history at the demo's free address: every tenth pallet stands there.
+UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = 1004 WHERE id_pallet % 10 = 0;
+ANALYZE;

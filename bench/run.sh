@@ -45,3 +45,4 @@ export TAVRO_BENCH_HOST=127.0.0.1 TAVRO_BENCH_PORT_DB=$port TAVRO_DB_PASSWORD=$(
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_leitura" bench_pequeno bench_grande
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_etiquetas" bench_pequeno
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_relatorio"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_enderecamento" bench_grande

@@ -1,0 +1,71 @@
+// Putting one pallet away on the large plant history: a real addressing window,
+// offscreen, reads 300 pallet labels, each at a fresh address batch (free addresses).
+// Prints one line per figure: "name: value unit".
+#include "Banco.h"
+#include "Modulo.h"
+#include "NumEdit.h"
+#include "U_Datamodule_Library.h"
+#include "U_EnderecamentoPallet.h"
+#include "U_Pallet.h"
+#include "U_Rotinas.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString banco = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench_grande");
+    QTemporaryDir pasta;
+    qputenv("TAVRO_CONFIG", (pasta.path() + QStringLiteral("/tavro.ini")).toUtf8());
+    {
+        QSettings s(pasta.path() + QStringLiteral("/tavro.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("database/server"), QStringLiteral("%1:%2/%3")
+                                                          .arg(qEnvironmentVariable("TAVRO_BENCH_HOST"),
+                                                               qEnvironmentVariable("TAVRO_BENCH_PORT_DB"), banco));
+        s.setValue(QStringLiteral("database/user"), QStringLiteral("tavro_app"));
+    }
+    tavro::modulo::inicializar();
+    const QSqlDatabase db = tavro::Data_Base();
+    const QString pallets = QStringLiteral("id_pallet BETWEEN 1000001 AND 1000400 AND id_pallet % 10 <> 0");
+    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
+    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'C', id_endereco_almoxarifado = NULL WHERE ") + pallets);
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :e"), {{QStringLiteral("e"), NomeEstacao()}});
+    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
+                                      "VALUES (998, 1, :e, 'T')"),
+                   {{QStringLiteral("e"), NomeEstacao()}});
+    TF_Pallet janela;
+    F_Pallet = &janela;
+    janela.show();
+    QCoreApplication::processEvents();
+    TF_EnderecamentoPallet e(&janela);
+    e.setWindowFlag(Qt::Window);
+    e.show();
+    QCoreApplication::processEvents();
+    std::vector<double> tempos;
+    int n = 0;
+    for (qlonglong id = 1000001; id <= 1000400 && n < 330; ++id) {
+        if (id % 10 == 0)
+            continue;
+        // A new address starts a new batch: each reading puts one pallet away.
+        e.nEdtEndereco->setValue(n % 2 ? 2002 : 1004);
+        e.edtEnderecoExit();
+        QElapsedTimer t;
+        t.start();
+        e.ComDataPacketLeitorPacket(QStringLiteral("P%1").arg(id));
+        if (n++ >= 30) // the first readings warm the connection
+            tempos.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(tempos.begin(), tempos.end());
+    const int enderecados = tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet WHERE id_endereco_almoxarifado "
+                                                                    "IN (1004, 2002) AND ") + pallets).toInt();
+    std::printf("put_away_one_pallet_p50_2m_boxes: %.2f ms\n", tempos[tempos.size() / 2]);
+    std::printf("put_away_one_pallet_p99_2m_boxes: %.2f ms\n", tempos[size_t(double(tempos.size() - 1) * 0.99)]);
+    std::printf("pallets_put_away: %d pallets\n", enderecados);
+    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E', id_endereco_almoxarifado = NULL WHERE ") + pallets);
+    return 0;
+}
