@@ -19,7 +19,7 @@ INSERT INTO tavro_pcp.pallet (id_pallet, tipo, situacao, origem, sequencial_prod
     (5001, 'N', 'I', 'E', 103, 1), (5002, 'N', 'I', 'E', 201, 2);
 UPDATE tavro_pcp.lote_entrada SET id_pallet = 5001 WHERE numero_caixa BETWEEN '0000300011' AND '0000300020';
 UPDATE tavro_pcp.lote_entrada SET id_pallet = 5002 WHERE numero_caixa BETWEEN '0000400001' AND '0000400015';
-SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet WHERE id_pallet IN (5001, 5002);
+DO $$ BEGIN PERFORM tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet WHERE id_pallet IN (5001, 5002); END $$;
 
 -- Loose contra filé boxes in chamber 10, two of them at the free address.
 UPDATE tavro_pcp.lote_entrada SET id_camara = 1 WHERE numero_caixa BETWEEN '0000200020' AND '0000200025';
