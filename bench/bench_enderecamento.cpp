@@ -2,6 +2,7 @@
 // offscreen, reads 300 pallet labels, each at a fresh address batch (free addresses).
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
+#include "BancoBench.h"
 #include "Modulo.h"
 #include "NumEdit.h"
 #include "U_Datamodule_Library.h"
@@ -21,15 +22,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString banco = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench_grande");
     QTemporaryDir pasta;
-    qputenv("TAVRO_CONFIG", (pasta.path() + QStringLiteral("/tavro.ini")).toUtf8());
-    {
-        QSettings s(pasta.path() + QStringLiteral("/tavro.ini"), QSettings::IniFormat);
-        s.setValue(QStringLiteral("database/server"), QStringLiteral("%1:%2/%3")
-                                                          .arg(qEnvironmentVariable("TAVRO_BENCH_HOST"),
-                                                               qEnvironmentVariable("TAVRO_BENCH_PORT_DB"), banco));
-        s.setValue(QStringLiteral("database/user"), QStringLiteral("tavro_app"));
-    }
-    tavro::modulo::inicializar();
+    moduloNoBancoBench(banco, pasta.path());
     const QSqlDatabase db = tavro::Data_Base();
     const QString pallets = QStringLiteral("id_pallet BETWEEN 1000001 AND 1000400 AND id_pallet % 10 <> 0");
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));

@@ -3,6 +3,7 @@
 // a field layout, and the time from starting a pallet label to its last byte.
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
+#include "BancoBench.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
 #include "U_GeraEtiquetaTesteira.h"
@@ -92,15 +93,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString banco = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench_pequeno");
     QTemporaryDir pasta;
-    qputenv("TAVRO_CONFIG", (pasta.path() + QStringLiteral("/tavro.ini")).toUtf8());
-    {
-        QSettings s(pasta.path() + QStringLiteral("/tavro.ini"), QSettings::IniFormat);
-        s.setValue(QStringLiteral("database/server"), QStringLiteral("%1:%2/%3")
-                                                          .arg(qEnvironmentVariable("TAVRO_BENCH_HOST"),
-                                                               qEnvironmentVariable("TAVRO_BENCH_PORT_DB"), banco));
-        s.setValue(QStringLiteral("database/user"), QStringLiteral("tavro_app"));
-    }
-    tavro::modulo::inicializar();
+    moduloNoBancoBench(banco, pasta.path());
     const QSqlDatabase db = tavro::Data_Base();
     const qlonglong primeiro = tavro::primeiroValor(db, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")).toLongLong();
     Impressora p;
