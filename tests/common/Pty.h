@@ -18,7 +18,8 @@ public:
     QString b() const { return m_dir.filePath(QStringLiteral("b")); }
 
 private:
-    QTemporaryDir m_dir;
+    // Under /tmp whatever TMPDIR says: stations store the device path in a short column.
+    QTemporaryDir m_dir{QStringLiteral("/tmp/tavro-pty-XXXXXX")};
     QProcess m_socat;
     bool m_ok = false;
 };

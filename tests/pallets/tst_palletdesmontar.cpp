@@ -2,7 +2,9 @@
 // pallets, the box dialog in removal mode, and two sessions moving one box at once.
 #include "Banco.h"
 #include "Erros.h"
+#include "LeitorSerial.h"
 #include "Modulo.h"
+#include "Pty.h"
 #include "Roteiro.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
@@ -11,7 +13,11 @@
 #include "U_PalletDesmontar.h"
 #include "U_Rotinas.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QSerialPort>
+#include <QSettings>
 #include <QSqlError>
 #include <QTest>
 #include <QToolButton>
@@ -171,6 +177,41 @@ private slots:
         janela->B_RetirarClick();
         QCOMPARE(r.verificar(), QString());
         QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100009'")).isNull());
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
+    }
+
+    // The box dialog with a serial reader: a reading arrives through the port and the box leaves its pallet.
+    void leitorSerialDaRetirada()
+    {
+        teste::ParPty pty;
+        QVERIFY(pty.ok());
+        QSettings(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat).setValue(QStringLiteral("serial/COM9"), pty.a());
+        QFile::remove(QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI")));
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 952 WHERE numero_caixa = '0000100011';"
+                                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(952)"));
+        executa(adm, QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = 'S', porta_leitor = :p WHERE estacao = :e"),
+                {{QStringLiteral("p"), QStringLiteral("COM9")}, {QStringLiteral("e"), NomeEstacao()}});
+        {
+            TF_PalletConsulta c(janela.get());
+            c.setWindowFlag(Qt::Window);
+            c.retirar = true;
+            c.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&c));
+            QVERIFY(c.ComPort2->aberto());
+            QSerialPort outra(pty.b());
+            QVERIFY(outra.open(QIODevice::ReadWrite));
+            outra.write(QByteArrayLiteral("0000100011261214018250\r\n"));
+            outra.flush();
+            QTRY_COMPARE(c.Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000100011"));
+            teste::Roteiro r;
+            r.espera(QStringLiteral("Caixa retirada do Pallet !"), 1);
+            c.SpeedButton4->click();
+            QCOMPARE(r.verificar(), QString());
+            QVERIFY(!c.ComPort2->aberto());
+        }
+        executa(adm, QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = 'T' WHERE estacao = :e"),
+                {{QStringLiteral("e"), NomeEstacao()}});
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100011'")).isNull());
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
 
