@@ -139,7 +139,7 @@ TF_EnderecamentoPallet::TF_EnderecamentoPallet(QWidget* parent) : TF_Single_Form
 
     RegistraSaida(nEdtCamara, [this] { nEdtCamaraExit(); });
     RegistraSaida(nEdtEndereco, [this] { edtEnderecoExit(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
+    m_foco = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
         if (agora == nEdtCamara)
             v_old_camara = nEdtCamara->Value();
         else if (agora == nEdtEndereco)
@@ -226,7 +226,12 @@ TF_EnderecamentoPallet::TF_EnderecamentoPallet(QWidget* parent) : TF_Single_Form
     LimpaListaPallets();
 }
 
-TF_EnderecamentoPallet::~TF_EnderecamentoPallet() { ComPort3->fechar(); }
+TF_EnderecamentoPallet::~TF_EnderecamentoPallet()
+{
+    // The focus moves while the widgets go: this window no longer listens by then.
+    disconnect(m_foco);
+    ComPort3->fechar();
+}
 
 QChar TF_EnderecamentoPallet::Operacao() const { return Saida->isChecked() ? u'S' : u'E'; }
 

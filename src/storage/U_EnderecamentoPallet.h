@@ -77,4 +77,5 @@ private:
     double v_old_camara = 0;
     double v_old_endereco = 0;
     bool m_mostrado = false;
+    QMetaObject::Connection m_foco;
 };
