@@ -26,3 +26,20 @@ UPDATE tavro_pcp.lote_entrada SET id_camara = 1 WHERE numero_caixa BETWEEN '0000
 UPDATE tavro_pcp.lote_entrada SET id_endereco_almoxarifado = 1004 WHERE numero_caixa IN ('0000200020', '0000200021');
 INSERT INTO tavro_pcp.enderecamento_caixa (id_lote_entrada, id_camara, id_endereco_almoxarifado)
 SELECT id_lote_entrada, 1, id_endereco_almoxarifado FROM tavro_pcp.lote_entrada WHERE numero_caixa BETWEEN '0000200020' AND '0000200025';
+
+-- Histories for the label inquiry: the shipped box 0000100030 was sold (order 700,
+-- invoice 1234); box 0000100027 was blocked and released; 0000900001 was reversed.
+INSERT INTO tavro_pcp.motivo_estorno (id_motivo_estorno, descricao) VALUES (3, 'Peso divergente');
+INSERT INTO tavro_pcp.lote_entrada_estorno (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, codigo_almoxarifado,
+                                            data_estorno, usuario_estorno, id_motivo_estorno)
+VALUES (99001, '0000900001', DATE '2026-12-13', 101, 19.45, 1, TIMESTAMP '2026-12-13 16:20', 'SUPERVISOR', 3);
+INSERT INTO tavro_ven.pedido (id_pedido, codigo_cliente, categoria) VALUES (700, 10, 'Venda Mercado Interno');
+INSERT INTO tavro_pcp.expedicao_caixa (id_lote_entrada, id_pedido, data, usuario)
+SELECT id_lote_entrada, 700, TIMESTAMP '2026-12-14 18:00', 'OPERADOR' FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100030';
+INSERT INTO tavro_fis.nota_fiscal (numero, serie, id_pedido, data_criacao) VALUES (1234, '1', 700, TIMESTAMP '2026-12-14 19:30');
+INSERT INTO tavro_pcp.bloqueio_producao (id_lote_entrada, tipo, data, usuario, setor_responsavel, motivo)
+SELECT id_lote_entrada, t.tipo, t.data, 'SUPERVISOR', 'Qualidade', t.motivo
+  FROM tavro_pcp.lote_entrada,
+       (VALUES ('B', TIMESTAMP '2026-12-14 10:00', 'Temperatura acima do limite'),
+               ('D', TIMESTAMP '2026-12-14 14:00', 'Temperatura conferida')) AS t(tipo, data, motivo)
+ WHERE numero_caixa = '0000100027';

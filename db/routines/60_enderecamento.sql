@@ -18,3 +18,9 @@ BEGIN
     INSERT INTO tavro_pcp.enderecamento_caixa (id_lote_entrada, id_camara, id_endereco_almoxarifado)
     VALUES (p_id_lote_entrada::bigint, p_id_camara_destino::integer, p_id_endereco::bigint);
 END $$;
+
+-- The origin text of a slaughter lot (farm and town); the reference database knows only the lot.
+CREATE OR REPLACE FUNCTION tavro_pec.pkg_lote_abate__propriedade_rural_lote_cidade(p_id_lote_abate numeric) RETURNS text
+LANGUAGE sql STABLE AS $$
+    SELECT 'Lote de abate ' || p_id_lote_abate::bigint
+$$;

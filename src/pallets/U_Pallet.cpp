@@ -18,6 +18,7 @@
 #include "U_PalletConsultas.h"
 #include "U_PalletDesmontar.h"
 #include "U_PalletManual.h"
+#include "U_ConsultaEtiqueta.h"
 #include "U_EnderecamentoCaixaTransferencia.h"
 #include "U_EnderecamentoPallet.h"
 #include "U_PalletMontar.h"
@@ -197,13 +198,13 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->B_Alocar, &TF_Pallet::B_AlocarClick);
     ligar(ui->B_Enderecar, &TF_Pallet::B_EnderecarClick);
     ligar(ui->B_Transferir, &TF_Pallet::B_TransferirClick);
+    ligar(ui->B_Consultar, &TF_Pallet::B_ConsultarClick);
     ligar(ui->B_Caixas, &TF_Pallet::B_CaixasClick);
     connect(ui->B_PesquisaPallet, &QAbstractButton::clicked, this, [this] { B_PesquisaPalletClick(); });
     const struct {
         QAbstractButton* botao;
         const char* nome;
-    } futuras[] = {{ui->B_Consultar, "Consulta Etiqueta"},
-                   {ui->B_SegundaVia, "2ª Via de Etiqueta"},
+    } futuras[] = {{ui->B_SegundaVia, "2ª Via de Etiqueta"},
                    {ui->B_CarregarGRF, "Carregar GRF"}};
     for (const auto& f : futuras) {
         const QString nome = QString::fromUtf8(f.nome);
@@ -1107,4 +1108,17 @@ void TF_Pallet::B_TransferirClick()
     TF_EnderecamentoCaixaTransferencia t(this);
     t.setWindowFlag(Qt::Window);
     tavro::modal::mostrarModal(&t);
+}
+
+void TF_Pallet::B_ConsultarClick()
+{
+    if (!ui->B_Consultar->isEnabled())
+        return;
+    FechaPortaLeitor();
+    {
+        TF_ConsultaEtiqueta c(this);
+        c.setWindowFlag(Qt::Window);
+        tavro::modal::mostrarModal(&c);
+    }
+    AbrePortaLeitor();
 }

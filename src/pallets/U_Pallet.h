@@ -70,6 +70,7 @@ public slots:
     void B_AlocarClick();
     void B_EnderecarClick();
     void B_TransferirClick();
+    void B_ConsultarClick();
     void EdtCodBarExit();
     void Timer2Timer();
 

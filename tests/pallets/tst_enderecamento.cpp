@@ -8,12 +8,16 @@
 #include "Roteiro.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
+#include "U_ConsultaEtiqueta.h"
 #include "U_EnderecamentoCaixaTransferencia.h"
 #include "U_EnderecamentoPallet.h"
 #include "U_Erro.h"
 #include "U_Pallet.h"
 #include "U_Rotinas.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <thread>
@@ -211,6 +215,67 @@ private slots:
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_camara = 2 AND id_endereco_almoxarifado IS NULL")).toInt(), 4);
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.enderecamento_caixa WHERE data_saida IS NULL")).toInt(), 6);
         QCOMPARE(t.Q_Caixas->rowCount(), 0);
+    }
+
+    // Label inquiry: a reversed box, a shipped and invoiced box, typed codes and the
+    // address label.
+    void consultaEtiqueta()
+    {
+        teste::sql(adm, QStringLiteral(
+                            "INSERT INTO tavro_pcp.motivo_estorno VALUES (3, 'Peso errado');"
+                            "INSERT INTO tavro_pcp.lote_entrada_estorno (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, "
+                            "  data_estorno, usuario_estorno, id_motivo_estorno) "
+                            "  VALUES (99001, '0000777001', DATE '2026-12-10', 101, 19.5, TIMESTAMP '2026-12-11 08:00', 'SUPERVISOR', 3);"
+                            "INSERT INTO tavro_ven.pedido VALUES (700, 10, 'Venda');"
+                            "INSERT INTO tavro_pcp.expedicao_caixa (id_lote_entrada, id_pedido, data, usuario) "
+                            "  SELECT id_lote_entrada, 700, TIMESTAMP '2026-12-15 07:00', 'OPERADOR' FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100030';"
+                            "INSERT INTO tavro_fis.nota_fiscal (numero, serie, id_pedido, data_criacao) VALUES (1234, '1', 700, TIMESTAMP '2026-12-15 09:00');"));
+        TF_ConsultaEtiqueta c(janela.get());
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        QVERIFY(c.cbCodBarManual->isChecked() && !c.cbCodBarManual->isEnabled()); // a keyboard station
+        // The reversed box: found from the reversed-box table, newest history row first, in red.
+        c.edtCodBar->setText(QStringLiteral("0000777001261210019500"));
+        c.edtCodBarExit();
+        QCOMPARE(c.Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000777001"));
+        QCOMPARE(c.Q_Operacoes->registro(0).value(QStringLiteral("operacao")).toString(), QStringLiteral("Estorno Produção"));
+        QCOMPARE(c.Q_Operacoes->registro(0).value(QStringLiteral("linha_2")).toString(), QStringLiteral("Motivo: 3 - Peso errado"));
+        QCOMPARE(c.pnlStatus->text(), QStringLiteral("Estornada"));
+        QCOMPARE(c.pnlStatus->property("cor").toInt(), 1);
+        // Shipped and invoiced: "Vendida" in grey, with the shipping and the invoice rows.
+        c.edtCodBar->setText(QStringLiteral("0000100030261214018250"));
+        c.edtCodBarExit();
+        QStringList ops;
+        for (int i = 0; i < c.Q_Operacoes->rowCount(); ++i)
+            ops << c.Q_Operacoes->registro(i).value(QStringLiteral("operacao")).toString();
+        QCOMPARE(ops, (QStringList{"Faturamento", "Expedição", "Produção"}));
+        QCOMPARE(c.Q_Operacoes->registro(2).value(QStringLiteral("sequencia_operacao")).toInt(), 1);
+        QCOMPARE(c.pnlStatus->text(), QStringLiteral("Vendida"));
+        QCOMPARE(c.pnlStatus->property("cor").toInt(), 2);
+        QCOMPARE(c.Q_Operacoes->registro(0).value(QStringLiteral("linha_1")).toString(), QStringLiteral("Nota Fiscal: 1234 Série: 1"));
+        // A typed box number has no layout of its length; F9 takes the text as it stands.
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Código de barra inválido !"), 1);
+        c.edtCodBar->setText(QStringLiteral("0000100004"));
+        c.edtCodBarExit();
+        QCOMPARE(r.verificar(), QString());
+        c.edtCodBar->setText(QStringLiteral("0000100004"));
+        c.btnLocalizarClick();
+        QCOMPARE(c.Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000100004"));
+        // Without address the label is empty and does nothing; a box at an address shows its movements.
+        QVERIFY(c.lblEndereco->text().isEmpty());
+        c.lblEnderecoClick();
+        c.edtCodBar->setText(QStringLiteral("0000100025"));
+        c.btnLocalizarClick();
+        QCOMPARE(c.lblEndereco->text(), QStringLiteral("C02-PICANHA"));
+        r.espera(QStringLiteral("F_ConsultaEtiquetaEnderecamento"), [](QWidget* w) {
+            return static_cast<TF_ConsultaEtiquetaEnderecamento*>(w)->Q_Enderecamento->rowCount();
+        });
+        c.lblEnderecoClick();
+        QCOMPARE(r.verificar(), QString());
+        r.espera(QStringLiteral("Etiqueta informada não possui detalhes!"), QMessageBox::Ok);
+        c.B_DetalhesEtiquetaClick();
+        QCOMPARE(r.verificar(), QString());
     }
 
     // Two stations put a pallet on the last position of a single address at once.

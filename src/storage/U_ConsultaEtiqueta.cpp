@@ -1,0 +1,385 @@
+#include "U_ConsultaEtiqueta.h"
+
+#include "Banco.h"
+#include "Erros.h"
+#include "LeitorSerial.h"
+#include "Modal.h"
+#include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+#include "U_Pallet.h"
+#include "U_PalletConsultas.h"
+#include "U_PalletDesmontar.h"
+#include "U_Rotinas.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using tavro::pallets::banner;
+
+namespace {
+// The live box and the reversed one, newest label first.
+const char* const SqlCaixa = R"(
+SELECT * FROM (
+SELECT l.numero_caixa, coalesce(l.data_abate, l.data_producao) AS data_producao,
+       to_char(coalesce(l.data_impressa, l.data_producao)::timestamp, 'DD/MM/YYYY HH24:MI:SS') AS data_etiqueta,
+       coalesce(l.data_impressa, l.data_producao)::timestamp AS ordem,
+       pl.numero_lote || ' - ' || pl.descricao AS numero_lote, l.data_validade, l.quantidade, l.tara_total,
+       left(p.codigo_produto || ' - ' || p.descricao, 200) AS descricao,
+       l.peso + coalesce(l.tara_total, 0) AS peso_bruto, l.peso AS peso_liquido, l.id_pallet,
+       CASE pa.situacao WHEN 'I' THEN 'INCOMPLETO' WHEN 'E' THEN 'ENCERRADO' WHEN 'C' THEN 'COMPLETO' END AS situacao_pallet,
+       e.descricao AS endereco, c.descricao AS camara, l.id_tabela_pcp, l.codigo_sif,
+       a.codigo_almoxarifado || ' - ' || a.descricao AS almoxarifado, l.id_lote_entrada,
+       ov.id_destino_abate, d.descricao AS habilitacao
+  FROM tavro_pcp.lote_entrada l
+  JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto
+  LEFT JOIN tavro_pcp.parametro_lote pl ON pl.id_parametro_lote = l.id_parametro_lote
+  LEFT JOIN tavro_pcp.pallet pa ON pa.id_pallet = l.id_pallet
+  LEFT JOIN tavro_mat.endereco_almoxarifado e
+         ON e.id_endereco_almoxarifado = coalesce(l.id_endereco_almoxarifado, pa.id_endereco_almoxarifado)
+  LEFT JOIN tavro_mat.camara c ON c.id_camara = coalesce(l.id_camara, e.id_camara, pa.id_camara)
+  LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = coalesce(l.codigo_almoxarifado, e.codigo_almoxarifado)
+  LEFT JOIN tavro_ven.ordem_venda ov ON ov.id_ordem_venda = l.id_ordem_venda
+  LEFT JOIN tavro_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
+ WHERE l.numero_caixa = :numero_caixa
+UNION ALL
+SELECT r.numero_caixa, r.data_producao, to_char(coalesce(r.data_impressa, r.data_producao)::timestamp, 'DD/MM/YYYY HH24:MI:SS'),
+       coalesce(r.data_impressa, r.data_producao)::timestamp,
+       pl.numero_lote || ' - ' || pl.descricao, r.data_validade, r.quantidade, r.tara_total,
+       left(p.codigo_produto || ' - ' || p.descricao, 200), r.peso + coalesce(r.tara_total, 0), r.peso, NULL, NULL, NULL, NULL,
+       r.id_tabela_pcp, r.codigo_sif, a.codigo_almoxarifado || ' - ' || a.descricao, r.id_lote_entrada, NULL, NULL
+  FROM tavro_pcp.lote_entrada_estorno r
+  JOIN tavro_ven.produto p ON p.sequencial_produto = r.sequencial_produto
+  LEFT JOIN tavro_pcp.parametro_lote pl ON pl.id_parametro_lote = r.id_parametro_lote
+  LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = r.codigo_almoxarifado
+ WHERE r.numero_caixa = :numero_caixa2) caixas
+ ORDER BY ordem DESC NULLS LAST
+ LIMIT 1)";
+
+// One row per operation on the box, newest first, numbered from the oldest.
+const char* const SqlOperacoes = R"(
+WITH caixas AS (
+    SELECT l.id_lote_entrada, l.numero_caixa, l.peso, l.sequencial_produto, l.id_tabela_pcp, l.id_linha_producao,
+           coalesce(l.data_impressa, l.data_producao)::timestamp AS data_etiqueta
+      FROM tavro_pcp.lote_entrada l WHERE l.numero_caixa = :NUMERO_CAIXA
+    UNION ALL
+    SELECT r.id_lote_entrada, r.numero_caixa, r.peso, r.sequencial_produto, r.id_tabela_pcp, NULL,
+           coalesce(r.data_impressa, r.data_producao)::timestamp
+      FROM tavro_pcp.lote_entrada_estorno r WHERE r.numero_caixa = :NUMERO_CAIXA2),
+ops AS (
+    SELECT 'Produção' AS operacao, c.data_etiqueta AS data_operacao,
+           'O.P.: ' || coalesce(c.id_tabela_pcp::text, '') AS linha_1,
+           'Linha de Produção: ' || coalesce(lp.descricao, '') AS linha_2,
+           'Descrição: ' || p.codigo_produto || ' - ' || p.descricao AS linha_3,
+           'Família: ' || coalesce(li.descricao, '') AS linha_4, ' ' AS linha_5, ' ' AS linha_6,
+           c.id_lote_entrada, 'Produzida' AS status, 0 AS cor, c.peso
+      FROM caixas c JOIN tavro_ven.produto p ON p.sequencial_produto = c.sequencial_produto
+      LEFT JOIN tavro_ven.linha li ON li.sequencial_linha = p.sequencial_linha
+      LEFT JOIN tavro_pcp.linha_producao lp ON lp.id_linha_producao = c.id_linha_producao
+    UNION ALL
+    SELECT 'Estorno Produção', r.data_estorno, 'Usuário: ' || coalesce(r.usuario_estorno, ''),
+           'Motivo: ' || coalesce(r.id_motivo_estorno::text || ' - ' || m.descricao, ''),
+           'Almoxarifado: ' || coalesce(r.codigo_almoxarifado::text, ''), ' ', 'OP: ' || coalesce(r.id_tabela_pcp::text, ''), ' ',
+           r.id_lote_entrada, 'Estornada', 1, r.peso
+      FROM tavro_pcp.lote_entrada_estorno r LEFT JOIN tavro_pcp.motivo_estorno m ON m.id_motivo_estorno = r.id_motivo_estorno
+     WHERE r.numero_caixa = :NUMERO_CAIXA3
+    UNION ALL
+    SELECT CASE b.tipo WHEN 'B' THEN 'Produção Bloqueada' ELSE 'Produção Desbloqueada' END, b.data, ' ', ' ',
+           'Usuário: ' || coalesce(b.usuario, ''), ' ', 'Setor Responsável: ' || coalesce(b.setor_responsavel, ''),
+           CASE b.tipo WHEN 'B' THEN 'Motivo Bloqueio: ' ELSE 'Motivo Desbloqueio: ' END || coalesce(b.motivo, ''),
+           c.id_lote_entrada, CASE b.tipo WHEN 'B' THEN 'Bloqueada' ELSE 'Desbloqueada' END, 0, c.peso
+      FROM tavro_pcp.bloqueio_producao b JOIN caixas c ON c.id_lote_entrada = b.id_lote_entrada
+    UNION ALL
+    SELECT 'Expedição', x.data, 'Pedido Nro: ' || coalesce(x.id_pedido::text, ''), 'Categoria: ' || coalesce(pe.categoria, ''),
+           'Cliente: ' || coalesce(cl.codigo_cliente || ' - ' || cl.razao_social, ''), ' ', 'Usuário: ' || coalesce(x.usuario, ''), ' ',
+           c.id_lote_entrada, 'Expedida', 0, c.peso
+      FROM tavro_pcp.expedicao_caixa x JOIN caixas c ON c.id_lote_entrada = x.id_lote_entrada
+      LEFT JOIN tavro_ven.pedido pe ON pe.id_pedido = x.id_pedido
+      LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = pe.codigo_cliente
+    UNION ALL
+    SELECT 'Faturamento', nf.data_criacao, 'Nota Fiscal: ' || nf.numero || coalesce(' Série: ' || nf.serie, ''),
+           'Categoria: ' || coalesce(pe.categoria, ''), 'Cliente: ' || coalesce(cl.codigo_cliente || ' - ' || cl.razao_social, ''),
+           'Pedido Nro: ' || pe.id_pedido, ' ', ' ', c.id_lote_entrada, 'Vendida', 2, c.peso
+      FROM tavro_pcp.expedicao_caixa x JOIN caixas c ON c.id_lote_entrada = x.id_lote_entrada
+      JOIN tavro_ven.pedido pe ON pe.id_pedido = x.id_pedido
+      JOIN tavro_fis.nota_fiscal nf ON nf.id_pedido = pe.id_pedido
+      LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = pe.codigo_cliente)
+SELECT row_number() OVER (ORDER BY data_operacao, operacao) AS sequencia_operacao, operacao, data_operacao,
+       linha_1, linha_2, linha_3, linha_4, linha_5, linha_6, id_lote_entrada, status, cor,
+       replace(to_char(peso, 'FM9999990.00'), '.', ',') || ' Kg' AS peso_operacao
+  FROM ops
+ ORDER BY data_operacao DESC, sequencia_operacao DESC)";
+} // namespace
+
+TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent) : TF_Single_Form5(parent)
+{
+    setObjectName(QStringLiteral("F_ConsultaEtiqueta"));
+    setWindowTitle(QStringLiteral("Consulta Etiqueta"));
+    resize(1000, 680);
+    B_Sair()->setText(QStringLiteral("<F10> &Sair"));
+    btnLocalizar = AdicionaBotao(QStringLiteral("btnLocalizar"), QStringLiteral("<F9> &Localizar"), QStringLiteral("Localiza Etiqueta"));
+    B_DetalhesEtiqueta = AdicionaBotao(QStringLiteral("B_DetalhesEtiqueta"), QStringLiteral("Detalhes"), QStringLiteral("Detalhes Etiqueta"));
+    B_DetalhesEtiqueta->setEnabled(false);
+    auto* leitura = new QGroupBox(QStringLiteral("Leitura"), Conteudo());
+    cbCodBarManual = new QCheckBox(QStringLiteral("Informar Manualmente"), leitura);
+    cbCodBarManual->setObjectName(QStringLiteral("cbCodBarManual"));
+    edtCodBar = new QLineEdit(leitura);
+    edtCodBar->setObjectName(QStringLiteral("edtCodBar"));
+    edtCodBar->setEnabled(false);
+    edtCodBar->setProperty("teclaEnterPropria", true);
+    auto* ll = new QHBoxLayout(leitura);
+    ll->addWidget(edtCodBar, 1);
+    ll->addWidget(cbCodBarManual);
+    auto* dados = new QFormLayout;
+    m_textos = tavro::pallets::textos(dados, Conteudo(),
+                                      {{"Produto", "descricao"}, {"Lote", "numero_lote"}, {"Quantidade", "quantidade"},
+                                       {"Peso Bruto", "peso_bruto"}, {"Tara", "tara_total"}, {"Peso Líquido", "peso_liquido"},
+                                       {"Câmara", "camara"}, {"Data Produção", "data_producao"}, {"Data Validade", "data_validade"},
+                                       {"Pallet", "id_pallet"}, {"Situação Pallet", "situacao_pallet"}, {"Ordem Produção", "id_tabela_pcp"},
+                                       {"SIF", "codigo_sif"}, {"Almoxarifado", "almoxarifado"}, {"Emissão", "data_etiqueta"},
+                                       {"Habilitação", "habilitacao"}});
+    lblEndereco = new QLabel(Conteudo());
+    lblEndereco->setObjectName(QStringLiteral("lblEndereco"));
+    lblEndereco->installEventFilter(this);
+    dados->addRow(QStringLiteral("Endereço"), lblEndereco);
+    pnlStatus = new QLabel(Conteudo());
+    pnlStatus->setObjectName(QStringLiteral("pnlStatus"));
+    pnlStatus->setAlignment(Qt::AlignCenter);
+    pnlStatus->hide();
+    dados->addRow(QStringLiteral("Status"), pnlStatus);
+    Q_Operacoes = new ModeloRegistros({{QStringLiteral("sequencia_operacao"), QStringLiteral("Seq.")},
+                                       {QStringLiteral("data_operacao"), QStringLiteral("Data"),
+                                        [](const QVariant& v) { return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }},
+                                       {QStringLiteral("operacao"), QStringLiteral("Operação")},
+                                       {QStringLiteral("peso_operacao"), QStringLiteral("Peso")},
+                                       {QStringLiteral("linha_1"), QStringLiteral("")}, {QStringLiteral("linha_2"), QStringLiteral("")},
+                                       {QStringLiteral("linha_3"), QStringLiteral("")}, {QStringLiteral("linha_4"), QStringLiteral("")},
+                                       {QStringLiteral("linha_5"), QStringLiteral("")}, {QStringLiteral("linha_6"), QStringLiteral("")}},
+                                      this);
+    grdHistorico = tavro::pallets::NovaGrade(Conteudo(), "grdHistorico", Q_Operacoes);
+    auto* historico = new QGroupBox(QStringLiteral("Histórico"), Conteudo());
+    (new QVBoxLayout(historico))->addWidget(grdHistorico);
+    auto* l = new QVBoxLayout(Conteudo());
+    l->addWidget(leitura);
+    l->addLayout(dados);
+    l->addWidget(historico, 1);
+    connect(cbCodBarManual, &QCheckBox::toggled, this, [this](bool marcado) {
+        edtCodBar->setEnabled(marcado);
+        if (marcado)
+            edtCodBar->setFocus();
+    });
+    connect(edtCodBar, &QLineEdit::returnPressed, this, [this] { tavro::guarda([this] { edtCodBarExit(); }); });
+    connect(btnLocalizar, &QToolButton::clicked, this, [this] { tavro::guarda([this] { btnLocalizarClick(); }); });
+    connect(B_DetalhesEtiqueta, &QToolButton::clicked, this, [this] { tavro::guarda([this] { B_DetalhesEtiquetaClick(); }); });
+    tavro::pallets::tecla(this, Qt::Key_F9, btnLocalizar);
+    tavro::pallets::tecla(this, Qt::Key_F10, B_Sair());
+    ComPort2 = new LeitorSerial(this);
+    connect(ComPort2, &LeitorSerial::pacote, this, [this](const QString& t) { tavro::guarda([this, t] { ComDataPacket2Packet(t); }); });
+}
+
+TF_ConsultaEtiqueta::~TF_ConsultaEtiqueta() { ComPort2->fechar(); }
+
+void TF_ConsultaEtiqueta::showEvent(QShowEvent* e)
+{
+    TF_Single_Form5::showEvent(e);
+    if (m_mostrado || e->spontaneous())
+        return;
+    m_mostrado = true;
+    tavro::guarda([this] {
+        parametroPeriferico = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
+        if (parametroPeriferico.TipoLeitor != QLatin1String("S")) {
+            cbCodBarManual->setChecked(true);
+            cbCodBarManual->setEnabled(false);
+        } else if (!tavro::pallets::AbreLeitorJanela(ComPort2, parametroPeriferico)) {
+            banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort2->porta()->portName(), true);
+        }
+        edtCodBar->selectAll();
+        pnlStatus->hide();
+        B_DetalhesEtiqueta->setEnabled(false);
+        lblEndereco->clear();
+    });
+}
+
+bool TF_ConsultaEtiqueta::eventFilter(QObject* alvo, QEvent* e)
+{
+    if (alvo == lblEndereco && !lblEndereco->text().isEmpty()) {
+        if (e->type() == QEvent::Enter) {
+            lblEndereco->setCursor(Qt::PointingHandCursor);
+            lblEndereco->setStyleSheet(QStringLiteral("font-weight: bold; text-decoration: underline;"));
+        } else if (e->type() == QEvent::Leave) {
+            lblEndereco->unsetCursor();
+            lblEndereco->setStyleSheet(QStringLiteral("text-decoration: underline;"));
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            tavro::guarda([this] { lblEnderecoClick(); });
+            return true;
+        }
+    }
+    return TF_Single_Form5::eventFilter(alvo, e);
+}
+
+void TF_ConsultaEtiqueta::ComDataPacket2Packet(const QString& Str)
+{
+    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.TipoLeitor == QLatin1String("S"), DadosEntrada, Str,
+                                   [this] { LocalizaEtiquetaLida(); });
+}
+
+void TF_ConsultaEtiqueta::edtCodBarExit()
+{
+    const QString t = edtCodBar->text().trimmed();
+    if (t.isEmpty())
+        return;
+    DadosEntrada = t;
+    LocalizaEtiquetaLida();
+    DadosEntrada.clear();
+}
+
+void TF_ConsultaEtiqueta::LocalizaEtiquetaLida()
+{
+    numero_caixa = F_Pallet ? F_Pallet->DecodificaNumeroCaixa(DadosEntrada.trimmed()) : QString();
+    if (numero_caixa.isEmpty()) {
+        banner(QStringLiteral("Código de barra inválido !"));
+        return;
+    }
+    edtCodBar->setText(numero_caixa);
+    AbreCaixa(numero_caixa);
+    if (Q_LoteEntrada.isEmpty()) {
+        edtCodBar->clear();
+        banner(QStringLiteral("Caixa não localizada !"));
+    } else if (F_Pallet) {
+        F_Pallet->TocaSomOK();
+    }
+    edtCodBar->selectAll();
+}
+
+void TF_ConsultaEtiqueta::btnLocalizarClick() { AbreCaixa(edtCodBar->text().trimmed()); }
+
+void TF_ConsultaEtiqueta::AbreCaixa(const QString& numero)
+{
+    {
+        QSqlQuery q = tavro::executa(tavro::Data_Base(), QString::fromUtf8(SqlCaixa),
+                                     {{QStringLiteral("numero_caixa"), numero}, {QStringLiteral("numero_caixa2"), numero}});
+        Q_LoteEntrada = q.next() ? q.record() : QSqlRecord();
+    }
+    tavro::pallets::preencher(m_textos, Q_LoteEntrada, {QStringLiteral("peso_bruto"), QStringLiteral("tara_total"), QStringLiteral("peso_liquido")});
+    B_DetalhesEtiqueta->setEnabled(!Q_LoteEntrada.isEmpty());
+    lblEndereco->setText(Q_LoteEntrada.value(QStringLiteral("endereco")).toString());
+    lblEndereco->setStyleSheet(lblEndereco->text().isEmpty() ? QString() : QStringLiteral("text-decoration: underline;"));
+    if (Q_LoteEntrada.isEmpty()) {
+        Q_Operacoes->limpar();
+        pnlStatus->hide();
+        return;
+    }
+    const QString n = Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString();
+    QSqlQuery h = tavro::executa(tavro::Data_Base(), QString::fromUtf8(SqlOperacoes),
+                                 {{QStringLiteral("NUMERO_CAIXA"), n}, {QStringLiteral("NUMERO_CAIXA2"), n}, {QStringLiteral("NUMERO_CAIXA3"), n}});
+    Q_Operacoes->carregar(h);
+    const QSqlRecord ultima = Q_Operacoes->rowCount() > 0 ? Q_Operacoes->registro(0) : QSqlRecord();
+    const int cor = ultima.value(QStringLiteral("cor")).toInt();
+    pnlStatus->setText(ultima.value(QStringLiteral("status")).toString());
+    pnlStatus->setProperty("cor", cor);
+    pnlStatus->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: %1;")
+                                 .arg(cor == 0 ? QStringLiteral("green") : cor == 1 ? QStringLiteral("red") : QStringLiteral("gray")));
+    pnlStatus->show();
+}
+
+void TF_ConsultaEtiqueta::lblEnderecoClick()
+{
+    if (lblEndereco->text().isEmpty() || Q_LoteEntrada.isEmpty())
+        return;
+    TF_ConsultaEtiquetaEnderecamento h(Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble(), this);
+    h.setWindowFlag(Qt::Window);
+    if (h.Q_Enderecamento->rowCount() == 0) {
+        banner(QStringLiteral("Etiqueta sem Histórico de Endereçamento!"));
+        return;
+    }
+    tavro::modal::mostrarModal(&h);
+}
+
+void TF_ConsultaEtiqueta::B_DetalhesEtiquetaClick()
+{
+    if (Q_LoteEntrada.isEmpty())
+        return;
+    TF_ConsultaEtiquetaDetalhe d(this);
+    d.setWindowFlag(Qt::Window);
+    d.exibirDetalhes(Q_LoteEntrada.value(QStringLiteral("data_producao")), Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble());
+}
+
+// ---------------------------------------------------------------------------------
+
+TF_ConsultaEtiquetaEnderecamento::TF_ConsultaEtiquetaEnderecamento(double id_lote_entrada, QWidget* parent) : TF_Single_Form5(parent)
+{
+    setObjectName(QStringLiteral("F_ConsultaEtiquetaEnderecamento"));
+    setWindowTitle(QStringLiteral("Movimentação de Endereçamento"));
+    resize(720, 400);
+    const auto dataHora = [](const QVariant& v) { return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); };
+    Q_Enderecamento = new ModeloRegistros({{QStringLiteral("data"), QStringLiteral("Data Entrada"), dataHora},
+                                           {QStringLiteral("data_saida"), QStringLiteral("Data Saída"), dataHora},
+                                           {QStringLiteral("camara"), QStringLiteral("Câmara")},
+                                           {QStringLiteral("endereco"), QStringLiteral("Endereço")},
+                                           {QStringLiteral("usuario"), QStringLiteral("Usuário")}},
+                                          this);
+    (new QVBoxLayout(Conteudo()))->addWidget(tavro::pallets::NovaGrade(Conteudo(), "grdEnderecamento", Q_Enderecamento));
+    QSqlQuery q = tavro::executa(
+        tavro::Data_Base(),
+        QStringLiteral("SELECT ec.data_entrada AS data, ec.data_saida, coalesce(c.descricao, ce.descricao) AS camara, "
+                       "       coalesce(e.descricao, el.descricao) AS endereco, ec.usuario "
+                       "  FROM tavro_pcp.enderecamento_caixa ec "
+                       "  JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = ec.id_lote_entrada "
+                       "  LEFT JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = ec.id_endereco_almoxarifado "
+                       "  LEFT JOIN tavro_mat.endereco_almoxarifado el ON el.id_endereco_almoxarifado = l.id_endereco_almoxarifado "
+                       "  LEFT JOIN tavro_mat.camara c ON c.id_camara = ec.id_camara "
+                       "  LEFT JOIN tavro_mat.camara ce ON ce.id_camara = e.id_camara "
+                       " WHERE ec.id_lote_entrada = :id_lote_entrada ORDER BY ec.data_entrada, ec.id_enderecamento_caixa"),
+        {{QStringLiteral("id_lote_entrada"), qlonglong(id_lote_entrada)}});
+    Q_Enderecamento->carregar(q);
+}
+
+// ---------------------------------------------------------------------------------
+
+TF_ConsultaEtiquetaDetalhe::TF_ConsultaEtiquetaDetalhe(QWidget* parent) : TF_Single_Form5(parent)
+{
+    setObjectName(QStringLiteral("F_ConsultaEtiquetaDetalhe"));
+    setWindowTitle(QStringLiteral("Detalhes Rastreabilidade"));
+    resize(720, 400);
+    Q_LoteEntradaDetalhe = new ModeloRegistros({{QStringLiteral("data_abate"), QStringLiteral("Data Abate"), tavro::formato::data},
+                                                {QStringLiteral("lote"), QStringLiteral("Lote/Recepção")},
+                                                {QStringLiteral("procedencia"), QStringLiteral("Procedência")},
+                                                {QStringLiteral("peso"), QStringLiteral("Peso"), tavro::formato::numeros(3),
+                                                 Qt::AlignRight | Qt::AlignVCenter}},
+                                               this);
+    (new QVBoxLayout(Conteudo()))->addWidget(tavro::pallets::NovaGrade(Conteudo(), "grdDetalhe", Q_LoteEntradaDetalhe));
+}
+
+void TF_ConsultaEtiquetaDetalhe::exibirDetalhes(const QVariant& data_abate, double id_lote_entrada)
+{
+    // The slaughter lots recorded for the box, the box's weight shared by their pieces.
+    QSqlQuery q = tavro::executa(
+        tavro::Data_Base(),
+        QStringLiteral("SELECT CAST(:data_abate AS date) AS data_abate, la.id_lote_abate::text AS lote, "
+                       "       tavro_pec.pkg_lote_abate__propriedade_rural_lote_cidade(la.id_lote_abate) AS procedencia, "
+                       "       sum(l.peso * la.quantidade_peca / nullif(t.pecas, 0)) AS peso "
+                       "  FROM tavro_pcp.lote_entrada_lote_abate la "
+                       "  JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = la.id_lote_entrada "
+                       " CROSS JOIN (SELECT sum(quantidade_peca) AS pecas FROM tavro_pcp.lote_entrada_lote_abate "
+                       "              WHERE id_lote_entrada = :id_total) t "
+                       " WHERE la.id_lote_entrada = :id_lote_entrada "
+                       " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"),
+        {{QStringLiteral("data_abate"), data_abate}, {QStringLiteral("id_total"), qlonglong(id_lote_entrada)},
+         {QStringLiteral("id_lote_entrada"), qlonglong(id_lote_entrada)}});
+    Q_LoteEntradaDetalhe->carregar(q);
+    if (Q_LoteEntradaDetalhe->rowCount() == 0) {
+        tavro::modal::aviso(QStringLiteral("Etiqueta informada não possui detalhes!"), this);
+        return;
+    }
+    tavro::modal::mostrarModal(this);
+}
