@@ -1,17 +1,20 @@
-// Putting one pallet away on the large plant history: a real addressing window,
-// offscreen, reads 300 pallet labels, each at a fresh address batch (free addresses).
+// On the large plant history: putting one pallet away (a real addressing window,
+// offscreen, reads 300 pallet labels, each at a fresh address batch) and opening the
+// label inquiry of a box with a long history.
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
 #include "Modulo.h"
 #include "NumEdit.h"
 #include "U_Datamodule_Library.h"
+#include "U_ConsultaEtiqueta.h"
 #include "U_EnderecamentoPallet.h"
 #include "U_Pallet.h"
 #include "U_Rotinas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -59,6 +62,31 @@ int main(int argc, char** argv)
     std::printf("put_away_one_pallet_p50_2m_boxes: %.2f ms\n", tempos[tempos.size() / 2]);
     std::printf("put_away_one_pallet_p99_2m_boxes: %.2f ms\n", tempos[size_t(double(tempos.size() - 1) * 0.99)]);
     std::printf("pallets_put_away: %d pallets\n", enderecados);
+
+    // The inquiry of a box with a long history (200 block/release entries, shipping, invoice).
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003"));
+    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.bloqueio_producao (id_lote_entrada, tipo, data, usuario, motivo) "
+                                      "SELECT 10000003, CASE WHEN n % 2 = 0 THEN 'B' ELSE 'D' END, "
+                                      "       TIMESTAMP '2026-01-01' + (n || ' hours')::interval, 'BENCH', 'motivo ' || n "
+                                      "  FROM generate_series(1, 200) n"));
+    TF_ConsultaEtiqueta consulta(&janela);
+    consulta.setWindowFlag(Qt::Window);
+    consulta.show();
+    QCoreApplication::processEvents();
+    std::vector<double> consultas;
+    for (int i = 0; i < 330; ++i) {
+        consulta.edtCodBar->setText(QStringLiteral("H0000000003"));
+        QElapsedTimer t;
+        t.start();
+        consulta.btnLocalizarClick();
+        if (i >= 30)
+            consultas.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(consultas.begin(), consultas.end());
+    std::printf("inquiry_box_with_202_operations_p50_2m_boxes: %.2f ms\n", consultas[consultas.size() / 2]);
+    std::printf("inquiry_box_with_202_operations_p99_2m_boxes: %.2f ms\n", consultas[size_t(double(consultas.size() - 1) * 0.99)]);
+    std::printf("inquiry_history_rows: %d rows\n", consulta.Q_Operacoes->rowCount());
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003"));
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E', id_endereco_almoxarifado = NULL WHERE ") + pallets);
     return 0;
 }
