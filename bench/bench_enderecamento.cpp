@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     std::printf("put_away_one_pallet_p99_2m_boxes: %.2f ms\n", tempos[size_t(double(tempos.size() - 1) * 0.99)]);
     std::printf("pallets_put_away: %d pallets\n", enderecados);
 
-    // The inquiry of a box with a long history (200 block/release entries, shipping, invoice).
+    // The inquiry of a box with a long history (its production and 200 block/release entries).
     tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003"));
     tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.bloqueio_producao (id_lote_entrada, tipo, data, usuario, motivo) "
                                       "SELECT 10000003, CASE WHEN n % 2 = 0 THEN 'B' ELSE 'D' END, "
@@ -83,8 +83,8 @@ int main(int argc, char** argv)
             consultas.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::sort(consultas.begin(), consultas.end());
-    std::printf("inquiry_box_with_202_operations_p50_2m_boxes: %.2f ms\n", consultas[consultas.size() / 2]);
-    std::printf("inquiry_box_with_202_operations_p99_2m_boxes: %.2f ms\n", consultas[size_t(double(consultas.size() - 1) * 0.99)]);
+    std::printf("inquiry_long_history_p50_2m_boxes: %.2f ms\n", consultas[consultas.size() / 2]);
+    std::printf("inquiry_long_history_p99_2m_boxes: %.2f ms\n", consultas[size_t(double(consultas.size() - 1) * 0.99)]);
     std::printf("inquiry_history_rows: %d rows\n", consulta.Q_Operacoes->rowCount());
     tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003"));
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E', id_endereco_almoxarifado = NULL WHERE ") + pallets);
