@@ -2,6 +2,7 @@
 
 #include "Banco.h"
 #include "C_PesquisaGlobal5.h"
+#include "Erros.h"
 #include "Modal.h"
 #include "NumEdit.h"
 #include "U_Datamodule_Library.h"
@@ -91,6 +92,24 @@ void banner(const QString& texto, bool leitor)
         F_Pallet->Mensagem(texto, leitor ? TF_Pallet::Msg::Leitor : TF_Pallet::Msg::Curta);
     else
         tavro::modal::informacao(texto);
+}
+
+void ExigeEnderecoDesbloqueado(double id_endereco, QWidget* pai)
+{
+    const QVariant motivo = tavro::primeiroValor(
+        tavro::Data_Base(),
+        QStringLiteral("SELECT coalesce(m.descricao, '') FROM tavro_mat.historico_bloqueio_endereco h "
+                       "  JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = h.id_endereco_almoxarifado "
+                       "  LEFT JOIN tavro_mat.motivo_bloqueio_endereco m ON m.id_motivo_bloqueio_endereco = h.id_motivo_bloqueio_endereco "
+                       " WHERE h.id_endereco_almoxarifado = :id AND h.tipo = 'B' AND e.situacao = 'B' "
+                       " ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1"),
+        {{QStringLiteral("id"), qlonglong(id_endereco)}});
+    if (!motivo.isValid())
+        return;
+    tavro::modal::erro(QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"") + motivo.toString()
+                           + QStringLiteral("\" !"),
+                       pai);
+    throw tavro::Abort();
 }
 
 void tecla(QWidget* janela, int k, QAbstractButton* botao, bool soHabilitado)

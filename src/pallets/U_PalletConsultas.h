@@ -23,6 +23,9 @@ QString DescricaoProduto(double codigo);
 // A message in the pallet window's banner (short message, its timer), or a plain box
 // when the pallet window is not open.
 void banner(const QString& texto, bool leitor = false);
+// Refuses a blocked storage address (its latest block entry while the address is
+// blocked): the error box with the reason, then a silent abort.
+void ExigeEnderecoDesbloqueado(double id_endereco, QWidget* pai);
 // A key that clicks a button (only while it is enabled, unless `soHabilitado` is false).
 void tecla(QWidget* janela, int k, QAbstractButton* botao, bool soHabilitado = true);
 // Data texts "caption: value" in a form layout, as (field, label) pairs, and their filling

@@ -54,6 +54,16 @@ bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p)
     return leitor->abrir();
 }
 
+bool IniciaLeitorJanela(LeitorSerial* leitor, TParametrizacaoPeriferico& p, bool avisar)
+{
+    p = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
+    if (p.TipoLeitor != QLatin1String("S"))
+        return false;
+    if (!AbreLeitorJanela(leitor, p) && avisar)
+        banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + leitor->porta()->portName(), true);
+    return true;
+}
+
 void LeituraDeCaixa(QWidget* janela, LeitorSerial* leitor, bool serial, QString& DadosEntrada, const QString& texto,
                     const std::function<void()>& localiza)
 {
@@ -156,18 +166,13 @@ void TF_PalletDesmontar::showEvent(QShowEvent* e)
         return;
     m_mostrado = true;
     tavro::guarda([this] {
-        parametroPeriferico = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
-        if (parametroPeriferico.TipoLeitor != QLatin1String("S")) {
-            tavro::MostraBotao(ToolBar1(), B_CodBarManual, false);
-            pnlCodBar->show();
+        const bool serial = tavro::pallets::IniciaLeitorJanela(ComPort3, parametroPeriferico, true);
+        tavro::MostraBotao(ToolBar1(), B_CodBarManual, serial);
+        pnlCodBar->setVisible(!serial);
+        if (!serial) {
             EdtCodBar->clear();
             EdtCodBar->setFocus();
-            return;
         }
-        pnlCodBar->hide();
-        tavro::MostraBotao(ToolBar1(), B_CodBarManual, true);
-        if (!tavro::pallets::AbreLeitorJanela(ComPort3, parametroPeriferico))
-            banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort3->porta()->portName(), true);
     });
 }
 
@@ -355,10 +360,7 @@ void TF_PalletConsulta::showEvent(QShowEvent* e)
         return;
     m_mostrado = true;
     tavro::guarda([this] {
-        parametroPeriferico = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
-        tavro::MostraBotao(ToolBar1(), SpeedButton3, serial());
-        if (serial() && !tavro::pallets::AbreLeitorJanela(ComPort2, parametroPeriferico))
-            banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort2->porta()->portName(), true);
+        tavro::MostraBotao(ToolBar1(), SpeedButton3, tavro::pallets::IniciaLeitorJanela(ComPort2, parametroPeriferico, true));
         Edit1->setFocus();
         Edit1->selectAll();
     });

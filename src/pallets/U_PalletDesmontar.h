@@ -21,6 +21,10 @@ namespace tavro::pallets {
 // (as the pallet window's set-up stores them), else the station's reader settings.
 // Packets end with CR LF. False when the port cannot be opened.
 bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p);
+// The station's reader for a window: loads the station's peripheral settings and, for
+// a serial reader, opens the port (with `avisar`, a port that does not open is reported
+// in the banner). Returns true for a serial reader.
+bool IniciaLeitorJanela(LeitorSerial* leitor, TParametrizacaoPeriferico& p, bool avisar);
 // One box-label reading of a window: the barcode layout must exist for its length (else
 // the information box); the serial reader is suspended while `localiza` works on
 // DadosEntrada and released after it, whatever happens.

@@ -302,10 +302,8 @@ void TF_PalletManualDetalhe::showEvent(QShowEvent* e)
         return;
     m_mostrado = true;
     tavro::guarda([this] {
-        parametroPeriferico = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
-        tavro::MostraBotao(ToolBar1(), SpeedButton4, serial());
-        if (serial())
-            tavro::pallets::AbreLeitorJanela(ComPort2, parametroPeriferico); // errors are ignored: typing still works
+        // A port that does not open is not reported here: typing still works.
+        tavro::MostraBotao(ToolBar1(), SpeedButton4, tavro::pallets::IniciaLeitorJanela(ComPort2, parametroPeriferico, false));
         Edit1->setFocus();
         Edit1->selectAll();
     });

@@ -196,12 +196,9 @@ void TF_ConsultaEtiqueta::showEvent(QShowEvent* e)
         return;
     m_mostrado = true;
     tavro::guarda([this] {
-        parametroPeriferico = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
-        if (parametroPeriferico.TipoLeitor != QLatin1String("S")) {
+        if (!tavro::pallets::IniciaLeitorJanela(ComPort2, parametroPeriferico, true)) {
             cbCodBarManual->setChecked(true);
             cbCodBarManual->setEnabled(false);
-        } else if (!tavro::pallets::AbreLeitorJanela(ComPort2, parametroPeriferico)) {
-            banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort2->porta()->portName(), true);
         }
         edtCodBar->selectAll();
         pnlStatus->hide();

@@ -174,22 +174,8 @@ void TF_EnderecamentoCaixaTransferencia::Endereco(TNumEdit* campo_, TNumEdit* ca
     const double achado = q.value(0).toDouble();
     const QString descricao = q.value(1).toString();
     q.finish();
-    if (destino) {
-        const QVariant motivo = tavro::primeiroValor(
-            tavro::Data_Base(),
-            QStringLiteral("SELECT coalesce(m.descricao, '') FROM tavro_mat.historico_bloqueio_endereco h "
-                           "  JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = h.id_endereco_almoxarifado "
-                           "  LEFT JOIN tavro_mat.motivo_bloqueio_endereco m ON m.id_motivo_bloqueio_endereco = h.id_motivo_bloqueio_endereco "
-                           " WHERE h.id_endereco_almoxarifado = :id AND h.tipo = 'B' AND e.situacao = 'B' "
-                           " ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1"),
-            {{QStringLiteral("id"), qlonglong(achado)}});
-        if (motivo.isValid() && !motivo.isNull()) {
-            tavro::modal::erro(QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"") + motivo.toString()
-                                   + QStringLiteral("\" !"),
-                               this);
-            throw tavro::Abort();
-        }
-    }
+    if (destino)
+        tavro::pallets::ExigeEnderecoDesbloqueado(achado, this);
     id = achado;
     r->setText(descricao);
 }

@@ -559,26 +559,7 @@ void TF_EnderecamentoPallet::edtEnderecoExit()
 
 void TF_EnderecamentoPallet::VerificaEnderecoBloqueado(double id_endereco)
 {
-    const QVariant motivo = tavro::primeiroValor(
-        tavro::Data_Base(),
-        QStringLiteral("SELECT m.descricao FROM tavro_mat.historico_bloqueio_endereco h "
-                       "  JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = h.id_endereco_almoxarifado "
-                       "  LEFT JOIN tavro_mat.motivo_bloqueio_endereco m ON m.id_motivo_bloqueio_endereco = h.id_motivo_bloqueio_endereco "
-                       " WHERE h.id_endereco_almoxarifado = :id AND h.tipo = 'B' AND e.situacao = 'B' "
-                       " ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1"),
-        {{QStringLiteral("id"), qlonglong(id_endereco)}});
-    const bool bloqueado = tavro::primeiroValor(tavro::Data_Base(),
-                                                QStringLiteral("SELECT 1 FROM tavro_mat.historico_bloqueio_endereco h "
-                                                               "  JOIN tavro_mat.endereco_almoxarifado e USING (id_endereco_almoxarifado) "
-                                                               " WHERE h.id_endereco_almoxarifado = :id AND h.tipo = 'B' AND e.situacao = 'B' LIMIT 1"),
-                                                {{QStringLiteral("id"), qlonglong(id_endereco)}})
-                               .isValid();
-    if (!bloqueado)
-        return;
-    tavro::modal::erro(QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"") + motivo.toString()
-                           + QStringLiteral("\" !"),
-                       this);
-    throw tavro::Abort();
+    tavro::pallets::ExigeEnderecoDesbloqueado(id_endereco, this);
 }
 
 void TF_EnderecamentoPallet::b_CamaraClick()
