@@ -19,8 +19,10 @@ BEGIN
     VALUES (p_id_lote_entrada::bigint, p_id_camara_destino::integer, p_id_endereco::bigint);
 END $$;
 
--- The origin text of a slaughter lot (farm and town); the reference database knows only the lot.
+-- The origin text of a slaughter lot: farm, lot and town as far as they are known.
 CREATE OR REPLACE FUNCTION tavro_pec.pkg_lote_abate__propriedade_rural_lote_cidade(p_id_lote_abate numeric) RETURNS text
 LANGUAGE sql STABLE AS $$
-    SELECT 'Lote de abate ' || p_id_lote_abate::bigint
+    SELECT coalesce((SELECT concat_ws(' - ', la.propriedade_rural, 'Lote ' || la.id_lote_abate, la.cidade)
+                       FROM tavro_pec.lote_abate la WHERE la.id_lote_abate = p_id_lote_abate::bigint),
+                    'Lote de abate ' || p_id_lote_abate::bigint)
 $$;

@@ -28,7 +28,8 @@
 using tavro::pallets::banner;
 
 namespace {
-// The live box and the reversed one, newest label first.
+// The live box and the reversed one, newest label first. The market of a live box is its own
+// origin, else the highest final destination of its quarters.
 const char* const SqlCaixa = R"(
 SELECT * FROM (
 SELECT l.numero_caixa, coalesce(l.data_abate, l.data_producao) AS data_producao,
@@ -40,7 +41,7 @@ SELECT l.numero_caixa, coalesce(l.data_abate, l.data_producao) AS data_producao,
        CASE pa.situacao WHEN 'I' THEN 'INCOMPLETO' WHEN 'E' THEN 'ENCERRADO' WHEN 'C' THEN 'COMPLETO' END AS situacao_pallet,
        e.descricao AS endereco, c.descricao AS camara, l.id_tabela_pcp, l.codigo_sif,
        a.codigo_almoxarifado || ' - ' || a.descricao AS almoxarifado, l.id_lote_entrada,
-       ov.id_destino_abate, d.descricao AS habilitacao
+       m.id_destino_abate, d.sigla AS habilitacao, l.id_recepcao_produto, l.id_devolucao, l.id_requisicao_produto_item
   FROM tavro_pcp.lote_entrada l
   JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto
   LEFT JOIN tavro_pcp.parametro_lote pl ON pl.id_parametro_lote = l.id_parametro_lote
@@ -49,15 +50,24 @@ SELECT l.numero_caixa, coalesce(l.data_abate, l.data_producao) AS data_producao,
          ON e.id_endereco_almoxarifado = coalesce(l.id_endereco_almoxarifado, pa.id_endereco_almoxarifado)
   LEFT JOIN tavro_mat.camara c ON c.id_camara = coalesce(l.id_camara, e.id_camara, pa.id_camara)
   LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = coalesce(l.codigo_almoxarifado, e.codigo_almoxarifado)
-  LEFT JOIN tavro_ven.ordem_venda ov ON ov.id_ordem_venda = l.id_ordem_venda
-  LEFT JOIN tavro_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
+  CROSS JOIN LATERAL (
+       SELECT coalesce(l.procedencia,
+                       (SELECT max(coalesce(CASE WHEN q.banda = 1 THEN cp.procedencia_final
+                                                 ELSE coalesce(cp.procedencia_final_b, cp.procedencia_final) END,
+                                            la.id_destino_abate))
+                          FROM tavro_pcp.quarteio q
+                          JOIN tavro_pec.lote_abate la ON la.id_lote_abate = q.id_lote_abate
+                          LEFT JOIN tavro_pec.carcaca_pesagem cp ON cp.id_carcaca_pesagem = q.id_carcaca_pesagem
+                         WHERE q.id_lote_entrada = l.id_lote_entrada AND q.estornado = 0)) AS id_destino_abate) m
+  LEFT JOIN tavro_pec.destino_abate d ON d.id_destino_abate = m.id_destino_abate
  WHERE l.numero_caixa = :numero_caixa
 UNION ALL
 SELECT r.numero_caixa, r.data_producao, to_char(coalesce(r.data_impressa, r.data_producao)::timestamp, 'DD/MM/YYYY HH24:MI:SS'),
        coalesce(r.data_impressa, r.data_producao)::timestamp,
        pl.numero_lote || ' - ' || pl.descricao, r.data_validade, r.quantidade, r.tara_total,
        left(p.codigo_produto || ' - ' || p.descricao, 200), r.peso + coalesce(r.tara_total, 0), r.peso, NULL, NULL, NULL, NULL,
-       r.id_tabela_pcp, r.codigo_sif, a.codigo_almoxarifado || ' - ' || a.descricao, r.id_lote_entrada, NULL, NULL
+       r.id_tabela_pcp, r.codigo_sif, a.codigo_almoxarifado || ' - ' || a.descricao, r.id_lote_entrada, NULL, NULL,
+       r.id_recepcao_produto, r.id_devolucao, NULL
   FROM tavro_pcp.lote_entrada_estorno r
   JOIN tavro_ven.produto p ON p.sequencial_produto = r.sequencial_produto
   LEFT JOIN tavro_pcp.parametro_lote pl ON pl.id_parametro_lote = r.id_parametro_lote
@@ -66,39 +76,87 @@ SELECT r.numero_caixa, r.data_producao, to_char(coalesce(r.data_impressa, r.data
  ORDER BY ordem DESC NULLS LAST
  LIMIT 1)";
 
-// One row per operation on the box, newest first, numbered from the oldest.
+// One row per operation on the box, newest first, numbered from the oldest. `caixas` holds the
+// live box and the reversed one of the same number; the reversal columns are null for the live box.
 const char* const SqlOperacoes = R"(
 WITH caixas AS (
     SELECT l.id_lote_entrada, l.numero_caixa, l.peso, l.sequencial_produto, l.id_tabela_pcp, l.id_linha_producao,
-           coalesce(l.data_impressa, l.data_producao)::timestamp AS data_etiqueta
+           coalesce(l.data_impressa, l.data_producao)::timestamp AS data_etiqueta, l.id_recepcao_produto, l.id_devolucao,
+           l.id_requisicao_produto_item, NULL::timestamp AS data_estorno, NULL::varchar AS usuario_estorno,
+           NULL::integer AS id_motivo_estorno, NULL::integer AS codigo_almoxarifado
       FROM tavro_pcp.lote_entrada l WHERE l.numero_caixa = :NUMERO_CAIXA
     UNION ALL
     SELECT r.id_lote_entrada, r.numero_caixa, r.peso, r.sequencial_produto, r.id_tabela_pcp, NULL,
-           coalesce(r.data_impressa, r.data_producao)::timestamp
+           coalesce(r.data_impressa, r.data_producao)::timestamp, r.id_recepcao_produto, r.id_devolucao, NULL,
+           r.data_estorno, r.usuario_estorno, r.id_motivo_estorno, r.codigo_almoxarifado
       FROM tavro_pcp.lote_entrada_estorno r WHERE r.numero_caixa = :NUMERO_CAIXA2),
+produto AS (
+    SELECT p.sequencial_produto, 'Descrição: ' || p.codigo_produto || ' - ' || p.descricao AS descricao,
+           'Família: ' || coalesce(li.descricao, '') AS familia
+      FROM tavro_ven.produto p LEFT JOIN tavro_ven.linha li ON li.sequencial_linha = p.sequencial_linha),
 ops AS (
     SELECT 'Produção' AS operacao, c.data_etiqueta AS data_operacao,
            'O.P.: ' || coalesce(c.id_tabela_pcp::text, '') AS linha_1,
            'Linha de Produção: ' || coalesce(lp.descricao, '') AS linha_2,
-           'Descrição: ' || p.codigo_produto || ' - ' || p.descricao AS linha_3,
-           'Família: ' || coalesce(li.descricao, '') AS linha_4, ' ' AS linha_5, ' ' AS linha_6,
+           p.descricao AS linha_3, p.familia AS linha_4, ' ' AS linha_5, ' ' AS linha_6,
            c.id_lote_entrada, 'Produzida' AS status, 0 AS cor, c.peso
-      FROM caixas c JOIN tavro_ven.produto p ON p.sequencial_produto = c.sequencial_produto
-      LEFT JOIN tavro_ven.linha li ON li.sequencial_linha = p.sequencial_linha
+      FROM caixas c JOIN produto p ON p.sequencial_produto = c.sequencial_produto
       LEFT JOIN tavro_pcp.linha_producao lp ON lp.id_linha_producao = c.id_linha_producao
+     WHERE c.id_recepcao_produto IS NULL AND c.id_devolucao IS NULL
     UNION ALL
-    SELECT 'Estorno Produção', r.data_estorno, 'Usuário: ' || coalesce(r.usuario_estorno, ''),
-           'Motivo: ' || coalesce(r.id_motivo_estorno::text || ' - ' || m.descricao, ''),
-           'Almoxarifado: ' || coalesce(r.codigo_almoxarifado::text, ''), ' ', 'OP: ' || coalesce(r.id_tabela_pcp::text, ''), ' ',
-           r.id_lote_entrada, 'Estornada', 1, r.peso
-      FROM tavro_pcp.lote_entrada_estorno r LEFT JOIN tavro_pcp.motivo_estorno m ON m.id_motivo_estorno = r.id_motivo_estorno
-     WHERE r.numero_caixa = :NUMERO_CAIXA3
+    SELECT 'Estorno Produção', c.data_estorno, 'Usuário: ' || coalesce(c.usuario_estorno, ''),
+           'Motivo: ' || coalesce(c.id_motivo_estorno::text || ' - ' || m.descricao, ''),
+           'Almoxarifado: ' || coalesce(a.codigo_almoxarifado || ' - ' || a.descricao, ''), ' ',
+           'OP: ' || coalesce(c.id_tabela_pcp || ' - ' || p.descricao, ''), ' ', c.id_lote_entrada, 'Estornada', 1, c.peso
+      FROM caixas c LEFT JOIN tavro_pcp.motivo_estorno m ON m.id_motivo_estorno = c.id_motivo_estorno
+      LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = c.codigo_almoxarifado
+      LEFT JOIN tavro_ven.produto p ON p.sequencial_produto = c.sequencial_produto
+     WHERE c.data_estorno IS NOT NULL AND c.id_recepcao_produto IS NULL AND c.id_devolucao IS NULL
+    UNION ALL
+    SELECT 'Excluída - Devolução Física', c.data_estorno, 'Usuário: ' || coalesce(c.usuario_estorno, ''),
+           'Almoxarifado: ' || coalesce(a.codigo_almoxarifado || ' - ' || a.descricao, ''), 'B.O.: ' || dv.numero_bo,
+           'Cliente: ' || coalesce(cl.codigo_cliente || ' - ' || cl.razao_social, ''), ' ', ' ', c.id_lote_entrada, 'Excluída', 1, c.peso
+      FROM caixas c JOIN tavro_ven.devolucao dv ON dv.id_devolucao = c.id_devolucao
+      LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = c.codigo_almoxarifado
+      LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = dv.codigo_cliente
+     WHERE c.data_estorno IS NOT NULL
+    UNION ALL
+    SELECT 'Excluída - Recepção de Produtos', c.data_estorno, 'Usuário: ' || coalesce(c.usuario_estorno, ''),
+           'Almoxarifado: ' || coalesce(a.codigo_almoxarifado || ' - ' || a.descricao, ''), 'Recepção Nro.: ' || rp.id_recepcao_produto,
+           'Fornecedor: ' || coalesce(f.codigo_fornecedor || ' - ' || f.razao_social, ''), ' ', ' ', c.id_lote_entrada, 'Excluída', 1, c.peso
+      FROM caixas c JOIN tavro_mat.recepcao_produto rp ON rp.id_recepcao_produto = c.id_recepcao_produto
+      LEFT JOIN tavro_fis.nota_fiscal_entrada ne ON ne.id_nota_fiscal_entrada = rp.id_nota_fiscal_entrada
+      LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = c.codigo_almoxarifado
+      LEFT JOIN tavro_fin.fornecedor f ON f.codigo_fornecedor = coalesce(rp.codigo_fornecedor, ne.codigo_fornecedor)
+     WHERE c.data_estorno IS NOT NULL AND c.id_devolucao IS NULL
     UNION ALL
     SELECT CASE b.tipo WHEN 'B' THEN 'Produção Bloqueada' ELSE 'Produção Desbloqueada' END, b.data, ' ', ' ',
            'Usuário: ' || coalesce(b.usuario, ''), ' ', 'Setor Responsável: ' || coalesce(b.setor_responsavel, ''),
            CASE b.tipo WHEN 'B' THEN 'Motivo Bloqueio: ' ELSE 'Motivo Desbloqueio: ' END || coalesce(b.motivo, ''),
            c.id_lote_entrada, CASE b.tipo WHEN 'B' THEN 'Bloqueada' ELSE 'Desbloqueada' END, 0, c.peso
       FROM tavro_pcp.bloqueio_producao b JOIN caixas c ON c.id_lote_entrada = b.id_lote_entrada
+    UNION ALL
+    -- Received from a supplier, with or without its invoice.
+    SELECT 'Recepção', c.data_etiqueta,
+           'Nota Fiscal: ' || coalesce(ne.especie || ' ' || ne.numero || ' Série: ' || coalesce(ne.serie, ''), ''),
+           'Categoria: ' || coalesce(ne.categoria, ''),
+           'Fornecedor: ' || coalesce(f.codigo_fornecedor || ' - ' || f.razao_social, ''),
+           'Recepção Nro: ' || rp.id_recepcao_produto, ' ', ' ', c.id_lote_entrada, 'Recepcionada', 0, c.peso
+      FROM caixas c JOIN tavro_mat.recepcao_produto rp ON rp.id_recepcao_produto = c.id_recepcao_produto
+      LEFT JOIN tavro_fis.nota_fiscal_entrada ne ON ne.id_nota_fiscal_entrada = rp.id_nota_fiscal_entrada
+      LEFT JOIN tavro_fin.fornecedor f ON f.codigo_fornecedor = coalesce(rp.codigo_fornecedor, ne.codigo_fornecedor)
+     WHERE rp.id_nota_fiscal IS NULL
+    UNION ALL
+    -- Taken back into stock because its sale invoice was cancelled.
+    SELECT 'Recepção - NFe Cancelada', c.data_etiqueta, 'Nota Fiscal: ' || nf.numero || ' Série: ' || coalesce(nf.serie, ''),
+           'Categoria: ' || coalesce(pe.categoria, ''), 'Cliente: ' || coalesce(cl.codigo_cliente || ' - ' || cl.razao_social, ''),
+           'Recepção Nro: ' || rp.id_recepcao_produto,
+           'Data Cancelamento: ' || coalesce(to_char(nf.data_cancelamento, 'DD/MM/YYYY HH24:MI:SS'), ''), ' ',
+           c.id_lote_entrada, 'Recepcionada', 0, c.peso
+      FROM caixas c JOIN tavro_mat.recepcao_produto rp ON rp.id_recepcao_produto = c.id_recepcao_produto
+      JOIN tavro_fis.nota_fiscal nf ON nf.id_nota_fiscal = rp.id_nota_fiscal
+      LEFT JOIN tavro_ven.pedido pe ON pe.id_pedido = nf.id_pedido
+      LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = pe.codigo_cliente
     UNION ALL
     SELECT 'Expedição', x.data, 'Pedido Nro: ' || coalesce(x.id_pedido::text, ''), 'Categoria: ' || coalesce(pe.categoria, ''),
            'Cliente: ' || coalesce(cl.codigo_cliente || ' - ' || cl.razao_social, ''), ' ', 'Usuário: ' || coalesce(x.usuario, ''), ' ',
@@ -107,18 +165,121 @@ ops AS (
       LEFT JOIN tavro_ven.pedido pe ON pe.id_pedido = x.id_pedido
       LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = pe.codigo_cliente
     UNION ALL
-    SELECT 'Faturamento', nf.data_criacao, 'Nota Fiscal: ' || nf.numero || coalesce(' Série: ' || nf.serie, ''),
+    -- Sale invoices, and the storage invoices that send the box to a warehouse.
+    SELECT CASE nf.armazenagem WHEN 1 THEN 'Enviada Para Armazenagem' ELSE 'Faturamento' END,
+           coalesce(nf.data_criacao, pe.data_faturamento) + CASE nf.armazenagem WHEN 1 THEN interval '1 second' ELSE interval '0' END,
+           'Nota Fiscal: ' || nf.numero || coalesce(' Série: ' || nf.serie, ''),
            'Categoria: ' || coalesce(pe.categoria, ''), 'Cliente: ' || coalesce(cl.codigo_cliente || ' - ' || cl.razao_social, ''),
-           'Pedido Nro: ' || pe.id_pedido, ' ', ' ', c.id_lote_entrada, 'Vendida', 2, c.peso
+           'Pedido Nro: ' || pe.id_pedido, ' ', ' ', c.id_lote_entrada,
+           CASE nf.armazenagem WHEN 1 THEN 'Armazenada' ELSE 'Vendida' END, 2, c.peso
       FROM tavro_pcp.expedicao_caixa x JOIN caixas c ON c.id_lote_entrada = x.id_lote_entrada
       JOIN tavro_ven.pedido pe ON pe.id_pedido = x.id_pedido
       JOIN tavro_fis.nota_fiscal nf ON nf.id_pedido = pe.id_pedido
-      LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = pe.codigo_cliente)
+      LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = pe.codigo_cliente
+    UNION ALL
+    SELECT 'Devolução', c.data_etiqueta, 'Nota Fiscal: ' || coalesce(nf.numero || ' Série: ' || coalesce(nf.serie, ''), ''),
+           'Categoria: ' || coalesce(pe.categoria, ''), 'Cliente: ' || coalesce(cl.codigo_cliente || ' - ' || cl.razao_social, ''),
+           'B.O.: ' || dv.numero_bo, ' ', ' ', c.id_lote_entrada, 'Devolvida', 0, c.peso
+      FROM caixas c JOIN tavro_ven.devolucao dv ON dv.id_devolucao = c.id_devolucao
+      LEFT JOIN tavro_fis.nota_fiscal nf ON nf.id_nota_fiscal = dv.id_nota_fiscal
+      LEFT JOIN tavro_ven.pedido pe ON pe.id_pedido = nf.id_pedido
+      LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = coalesce(dv.codigo_cliente, pe.codigo_cliente)
+    UNION ALL
+    SELECT 'Requisição', rq.data, 'Nro Requisição: ' || rq.id_requisicao_produto, 'Usuário: ' || coalesce(rq.usuario, ''),
+           ' ', ' ', ' ', ' ', c.id_lote_entrada, 'Requisitada', 2, c.peso
+      FROM caixas c JOIN tavro_mat.requisicao_produto_item ri ON ri.id_requisicao_produto_item = c.id_requisicao_produto_item
+      JOIN tavro_mat.requisicao_produto rq ON rq.id_requisicao_produto = ri.id_requisicao_produto
+    UNION ALL
+    SELECT 'Cancelada em Inventário', i.data_fim_contagem, 'Nro Inventário: ' || i.id_inventario,
+           'Almoxarifado: ' || coalesce(a.codigo_almoxarifado || ' - ' || a.descricao, ''), ' ', ' ', ' ', ' ',
+           c.id_lote_entrada, 'Cancelada', 1, c.peso
+      FROM caixas c JOIN tavro_mat.inventario_caixa_cancelada ic ON ic.id_lote_entrada = c.id_lote_entrada
+      JOIN tavro_mat.inventario i ON i.id_inventario = ic.id_inventario
+      LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado
+    UNION ALL
+    SELECT 'Cancelada', ms.data, 'Usuário Cancelamento: ' || coalesce(ms.usuario, ''),
+           'Almoxarifado: ' || coalesce(a.codigo_almoxarifado || ' - ' || a.descricao, ''), ' ', ' ', ' ', ' ',
+           c.id_lote_entrada, 'Cancelada', 1, c.peso
+      FROM caixas c JOIN tavro_mat.movimento_saida ms ON ms.id_lote_entrada = c.id_lote_entrada AND ms.tipo = 'C'
+      LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = ms.codigo_almoxarifado
+    UNION ALL
+    SELECT 'Consumo em O.P.', dp.data, 'O.P.: ' || dp.id_tabela_pcp, 'Linha de Produção: ' || coalesce(lp.descricao, ''),
+           p.descricao, p.familia, 'Usuário: ' || coalesce(dp.usuario, ''),
+           'Data Movimentação: ' || coalesce(to_char(dp.data_movimentacao, 'DD/MM/YYYY HH24:MI:SS'), ''),
+           c.id_lote_entrada, 'Consumida Produção', 2, dp.peso
+      FROM caixas c JOIN tavro_pcp.desossa_pesagem dp ON dp.id_lote_entrada = c.id_lote_entrada
+      JOIN produto p ON p.sequencial_produto = c.sequencial_produto
+      LEFT JOIN tavro_pcp.linha_producao lp ON lp.id_linha_producao = dp.id_linha_producao
+    UNION ALL
+    -- One row per day of declassification, a line per reason (at most six).
+    SELECT 'Desclassificação Quartos', d.dia, coalesce(d.motivos[1], ' '), coalesce(d.motivos[2], ' '), coalesce(d.motivos[3], ' '),
+           coalesce(d.motivos[4], ' '), coalesce(d.motivos[5], ' '), coalesce(d.motivos[6], ' '),
+           d.id_lote_entrada, 'Quarto Desclassificado', 2, d.peso
+      FROM (SELECT c.id_lote_entrada, c.peso, date_trunc('day', dq.data) AS dia,
+                   array_agg('Motivo - ' || m.descricao ORDER BY dq.id_desclassificacao_quarto) AS motivos
+              FROM caixas c JOIN tavro_pcp.desclassificacao_quarto dq ON dq.id_lote_entrada = c.id_lote_entrada
+              JOIN tavro_pcp.motivo_desclassificacao m ON m.id_motivo_desclassificacao = dq.id_motivo_desclassificacao
+             GROUP BY c.id_lote_entrada, c.peso, date_trunc('day', dq.data)) d
+    UNION ALL
+    SELECT 'Reclassificação', coalesce(t.data_fechamento, t.data), 'Transformação Loja: ' || t.id_transformacao_produto,
+           'Almoxarifado Destino: ' || coalesce(a.codigo_almoxarifado || ' - ' || a.descricao, ''),
+           'Produto Destino: ' || coalesce(pd.codigo_produto || ' - ' || pd.descricao, ''), ' ',
+           'Quantidade de Peças: ' || coalesce(rtrim(to_char(t.quantidade_pecas, 'FM999999990.999'), '.'), ''), ' ',
+           c.id_lote_entrada, 'Reclassificado', 0, c.peso
+      FROM caixas c JOIN tavro_mat.transformacao_produto_caixa tc ON tc.id_lote_entrada = c.id_lote_entrada
+      JOIN tavro_mat.transformacao_produto t ON t.id_transformacao_produto = tc.id_transformacao_produto
+      LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = t.codigo_almoxarifado_destino
+      LEFT JOIN tavro_ven.produto pd ON pd.sequencial_produto = t.sequencial_produto_destino)
 SELECT row_number() OVER (ORDER BY data_operacao, operacao) AS sequencia_operacao, operacao, data_operacao,
        linha_1, linha_2, linha_3, linha_4, linha_5, linha_6, id_lote_entrada, status, cor,
        replace(to_char(peso, 'FM9999990.00'), '.', ',') || ' Kg' AS peso_operacao
   FROM ops
  ORDER BY data_operacao DESC, sequencia_operacao DESC)";
+
+// Where the meat of a box came from, by slaughter date, lot or reception and origin:
+// quarters received from suppliers and deboned into the box's order; for bone-in cuts the box's
+// own quarters; for boneless cuts of a production order without quarters of their own, the
+// quarters deboned for the orders of the boxes printed that day; for offal the lots slaughtered for the order's company
+// on its date that have carcass weighings.
+const char* const SqlRastreabilidade = R"(
+WITH p AS (SELECT CAST(:id_lote_entrada AS bigint) AS id, CAST(:data_abate AS date) AS data_abate),
+caixa AS (
+    SELECT l.id_lote_entrada, l.id_tabela_pcp, pr.classificacao, t.data_producao AS data_ordem, t.codigo_empresa AS empresa_ordem,
+           EXISTS (SELECT 1 FROM tavro_pcp.quarteio q WHERE q.id_lote_entrada = l.id_lote_entrada) AS quarteada
+      FROM p JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = p.id
+      JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto
+      LEFT JOIN tavro_pcp.tabela_pcp t ON t.id_tabela_pcp = l.id_tabela_pcp),
+origens AS (
+    SELECT coalesce(q.data_abate, q.data_producao) AS data_abate, rp.id_recepcao_produto::text AS lote,
+           f.codigo_fornecedor || ' - ' || f.razao_social || coalesce(' - SIF: ' || f.numero_sif, '') AS procedencia, d.peso
+      FROM caixa c JOIN tavro_pcp.desossa_pesagem d ON d.id_tabela_pcp = c.id_tabela_pcp
+      JOIN tavro_pcp.lote_entrada q ON q.id_lote_entrada = d.id_lote_entrada
+      JOIN tavro_mat.recepcao_produto rp ON rp.id_recepcao_produto = q.id_recepcao_produto
+      LEFT JOIN tavro_fis.nota_fiscal_entrada ne ON ne.id_nota_fiscal_entrada = rp.id_nota_fiscal_entrada
+      LEFT JOIN tavro_fin.fornecedor f ON f.codigo_fornecedor = coalesce(rp.codigo_fornecedor, ne.codigo_fornecedor)
+    UNION ALL
+    SELECT la.data_abate, la.id_lote_abate::text, tavro_pec.pkg_lote_abate__propriedade_rural_lote_cidade(la.id_lote_abate), q.peso
+      FROM caixa c JOIN tavro_pcp.quarteio q ON q.id_lote_entrada = c.id_lote_entrada AND q.estornado = 0
+      JOIN tavro_pec.lote_abate la ON la.id_lote_abate = q.id_lote_abate
+     WHERE c.classificacao = 'CCO'
+    UNION ALL
+    SELECT la.data_abate, la.id_lote_abate::text, tavro_pec.pkg_lote_abate__propriedade_rural_lote_cidade(la.id_lote_abate), q.peso
+      FROM caixa c CROSS JOIN p
+      JOIN tavro_pcp.desossa_pesagem d
+        ON d.id_tabela_pcp IN (SELECT DISTINCT o.id_tabela_pcp FROM tavro_pcp.lote_entrada o
+                                WHERE o.data_impressa = p.data_abate AND o.id_tabela_pcp IS NOT NULL)
+      JOIN tavro_pcp.quarteio q ON q.id_lote_entrada = d.id_lote_entrada AND q.estornado = 0
+      JOIN tavro_pec.lote_abate la ON la.id_lote_abate = q.id_lote_abate
+     WHERE coalesce(c.classificacao, '') NOT IN ('CCO', 'MIU') AND NOT c.quarteada AND c.id_tabela_pcp IS NOT NULL
+    UNION ALL
+    SELECT la.data_abate, la.id_lote_abate::text, tavro_pec.pkg_lote_abate__propriedade_rural_lote_cidade(la.id_lote_abate), cp.peso
+      FROM caixa c JOIN tavro_pec.lote_abate la ON la.data_abate = c.data_ordem AND la.codigo_empresa = c.empresa_ordem
+      JOIN tavro_pec.carcaca_pesagem cp ON cp.id_lote_abate = la.id_lote_abate
+     WHERE c.classificacao = 'MIU')
+SELECT data_abate, lote, procedencia, sum(peso) AS peso
+  FROM origens
+ GROUP BY data_abate, lote, procedencia
+ ORDER BY data_abate, lote, procedencia)";
 } // namespace
 
 TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent) : TF_Single_Form5(parent)
@@ -278,7 +439,7 @@ void TF_ConsultaEtiqueta::AbreCaixa(const QString& numero)
     }
     const QString n = Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString();
     QSqlQuery h = tavro::executa(tavro::Data_Base(), QString::fromUtf8(SqlOperacoes),
-                                 {{QStringLiteral("NUMERO_CAIXA"), n}, {QStringLiteral("NUMERO_CAIXA2"), n}, {QStringLiteral("NUMERO_CAIXA3"), n}});
+                                 {{QStringLiteral("NUMERO_CAIXA"), n}, {QStringLiteral("NUMERO_CAIXA2"), n}});
     Q_Operacoes->carregar(h);
     const QSqlRecord ultima = Q_Operacoes->rowCount() > 0 ? Q_Operacoes->registro(0) : QSqlRecord();
     const int cor = ultima.value(QStringLiteral("cor")).toInt();
@@ -359,20 +520,8 @@ TF_ConsultaEtiquetaDetalhe::TF_ConsultaEtiquetaDetalhe(QWidget* parent) : TF_Sin
 
 void TF_ConsultaEtiquetaDetalhe::exibirDetalhes(const QVariant& data_abate, double id_lote_entrada)
 {
-    // The slaughter lots recorded for the box, the box's weight shared by their pieces.
-    QSqlQuery q = tavro::executa(
-        tavro::Data_Base(),
-        QStringLiteral("SELECT CAST(:data_abate AS date) AS data_abate, la.id_lote_abate::text AS lote, "
-                       "       tavro_pec.pkg_lote_abate__propriedade_rural_lote_cidade(la.id_lote_abate) AS procedencia, "
-                       "       sum(l.peso * la.quantidade_peca / nullif(t.pecas, 0)) AS peso "
-                       "  FROM tavro_pcp.lote_entrada_lote_abate la "
-                       "  JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = la.id_lote_entrada "
-                       " CROSS JOIN (SELECT sum(quantidade_peca) AS pecas FROM tavro_pcp.lote_entrada_lote_abate "
-                       "              WHERE id_lote_entrada = :id_total) t "
-                       " WHERE la.id_lote_entrada = :id_lote_entrada "
-                       " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"),
-        {{QStringLiteral("data_abate"), data_abate}, {QStringLiteral("id_total"), qlonglong(id_lote_entrada)},
-         {QStringLiteral("id_lote_entrada"), qlonglong(id_lote_entrada)}});
+    QSqlQuery q = tavro::executa(tavro::Data_Base(), QString::fromUtf8(SqlRastreabilidade),
+                                 {{QStringLiteral("data_abate"), data_abate}, {QStringLiteral("id_lote_entrada"), qlonglong(id_lote_entrada)}});
     Q_LoteEntradaDetalhe->carregar(q);
     if (Q_LoteEntradaDetalhe->rowCount() == 0) {
         tavro::modal::aviso(QStringLiteral("Etiqueta informada não possui detalhes!"), this);
