@@ -63,12 +63,28 @@ int main(int argc, char** argv)
     std::printf("put_away_one_pallet_p99_2m_boxes: %.2f ms\n", tempos[size_t(double(tempos.size() - 1) * 0.99)]);
     std::printf("pallets_put_away: %d pallets\n", enderecados);
 
-    // The inquiry of a box with a long history (its production and 200 block/release entries).
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003"));
+    // The inquiry of a box with a long history: its production, 200 block/release entries, 40 days of
+    // quarter declassification, 30 consumptions in deboning and 30 stock cancellations.
+    const QString limpaHistorico = QStringLiteral(
+        "DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003;"
+        "DELETE FROM tavro_pcp.desclassificacao_quarto WHERE id_lote_entrada = 10000003;"
+        "DELETE FROM tavro_pcp.desossa_pesagem WHERE id_lote_entrada = 10000003;"
+        "DELETE FROM tavro_mat.movimento_saida WHERE id_lote_entrada = 10000003");
+    for (const QString& comando : limpaHistorico.split(QLatin1Char(';')))
+        tavro::executa(db, comando);
     tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.bloqueio_producao (id_lote_entrada, tipo, data, usuario, motivo) "
                                       "SELECT 10000003, CASE WHEN n % 2 = 0 THEN 'B' ELSE 'D' END, "
                                       "       TIMESTAMP '2026-01-01' + (n || ' hours')::interval, 'BENCH', 'motivo ' || n "
                                       "  FROM generate_series(1, 200) n"));
+    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.desclassificacao_quarto (id_lote_entrada, id_motivo_desclassificacao, data) "
+                                      "SELECT 10000003, 1 + n % 3, TIMESTAMP '2026-02-01' + (n / 2 || ' days')::interval "
+                                      "  FROM generate_series(0, 79) n"));
+    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.desossa_pesagem (id_lote_entrada, id_tabela_pcp, id_linha_producao, peso, data, usuario) "
+                                      "SELECT 10000003, 7001, 1, 20, TIMESTAMP '2026-03-01' + (n || ' hours')::interval, 'BENCH' "
+                                      "  FROM generate_series(1, 30) n"));
+    tavro::executa(db, QStringLiteral("INSERT INTO tavro_mat.movimento_saida (id_lote_entrada, tipo, data, usuario, codigo_almoxarifado) "
+                                      "SELECT 10000003, 'C', TIMESTAMP '2026-04-01' + (n || ' hours')::interval, 'BENCH', 1 "
+                                      "  FROM generate_series(1, 30) n"));
     TF_ConsultaEtiqueta consulta(&janela);
     consulta.setWindowFlag(Qt::Window);
     consulta.show();
@@ -86,7 +102,8 @@ int main(int argc, char** argv)
     std::printf("inquiry_long_history_p50_2m_boxes: %.2f ms\n", consultas[consultas.size() / 2]);
     std::printf("inquiry_long_history_p99_2m_boxes: %.2f ms\n", consultas[size_t(double(consultas.size() - 1) * 0.99)]);
     std::printf("inquiry_history_rows: %d rows\n", consulta.Q_Operacoes->rowCount());
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003"));
+    for (const QString& comando : limpaHistorico.split(QLatin1Char(';')))
+        tavro::executa(db, comando);
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E', id_endereco_almoxarifado = NULL WHERE ") + pallets);
     return 0;
 }

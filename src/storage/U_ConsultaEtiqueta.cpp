@@ -230,7 +230,10 @@ ops AS (
       JOIN tavro_mat.transformacao_produto t ON t.id_transformacao_produto = tc.id_transformacao_produto
       LEFT JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = t.codigo_almoxarifado_destino
       LEFT JOIN tavro_ven.produto pd ON pd.sequencial_produto = t.sequencial_produto_destino)
-SELECT row_number() OVER (ORDER BY data_operacao, operacao) AS sequencia_operacao, operacao, data_operacao,
+-- Label dates carry no time: on the same date, how the box came to be comes first.
+SELECT row_number() OVER (ORDER BY data_operacao,
+                                   CASE WHEN operacao IN ('Produção', 'Recepção', 'Recepção - NFe Cancelada', 'Devolução') THEN 0 ELSE 1 END,
+                                   operacao) AS sequencia_operacao, operacao, data_operacao,
        linha_1, linha_2, linha_3, linha_4, linha_5, linha_6, id_lote_entrada, status, cor,
        replace(to_char(peso, 'FM9999990.00'), '.', ',') || ' Kg' AS peso_operacao
   FROM ops

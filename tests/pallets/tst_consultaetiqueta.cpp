@@ -78,7 +78,8 @@ INSERT INTO tavro_pcp.desossa_pesagem (id_lote_entrada, id_tabela_pcp, peso, dat
     (98009, 9001, 58.5, TIMESTAMP '2026-12-10 06:30', TIMESTAMP '2026-12-10 06:31', 'DESOSSA'),
     (98014, 9001, 68, TIMESTAMP '2026-12-10 06:40', NULL, 'DESOSSA');
 INSERT INTO tavro_pcp.desclassificacao_quarto (id_lote_entrada, id_motivo_desclassificacao, data) VALUES
-    (98010, 1, TIMESTAMP '2026-12-09 08:00'), (98010, 3, TIMESTAMP '2026-12-09 15:00'), (98010, 2, TIMESTAMP '2026-12-10 08:00');
+    (98010, 1, TIMESTAMP '2026-12-09 08:00'), (98010, 3, TIMESTAMP '2026-12-09 15:00'), (98010, 2, TIMESTAMP '2026-12-10 08:00'),
+    (98009, 2, TIMESTAMP '2026-12-08 09:00'); -- the day 98009 was produced
 INSERT INTO tavro_mat.transformacao_produto_caixa VALUES (11, 98011);
 )";
 
@@ -131,7 +132,7 @@ private slots:
             {"0000980006", {"Cancelada em Inventário", "Produção"}, "Cancelada", 1, 1, "Nro Inventário: 21"},
             {"0000980007", {"Cancelada", "Produção"}, "Cancelada", 1, 1, "Usuário Cancelamento: ESTOQUISTA"},
             {"0000980008", {"Enviada Para Armazenagem", "Expedição", "Produção"}, "Armazenada", 2, 4, "Pedido Nro: 802"},
-            {"0000980009", {"Consumo em O.P.", "Produção"}, "Consumida Produção", 2, 6, "Data Movimentação: 10/12/2026 06:31:00"},
+            {"0000980009", {"Consumo em O.P.", "Desclassificação Quartos", "Produção"}, "Consumida Produção", 2, 6, "Data Movimentação: 10/12/2026 06:31:00"},
             {"0000980010", {"Desclassificação Quartos", "Desclassificação Quartos", "Produção"}, "Quarto Desclassificado", 2, 1,
              "Motivo - Contusão"},
             {"0000980011", {"Reclassificação", "Produção"}, "Reclassificado", 0, 5, "Quantidade de Peças: 12"},
