@@ -1,6 +1,6 @@
 // On the large plant history: putting one pallet away (a real addressing window,
 // offscreen, reads 300 pallet labels, each at a fresh address batch) and opening the
-// label inquiry of a box with a long history.
+// label inquiry of a box with a long history; a chamber transfer of 10,000 boxes.
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
@@ -8,6 +8,8 @@
 #include "NumEdit.h"
 #include "U_Datamodule_Library.h"
 #include "U_ConsultaEtiqueta.h"
+#include "Modal.h"
+#include "U_EnderecamentoCaixaTransferencia.h"
 #include "U_EnderecamentoPallet.h"
 #include "U_Pallet.h"
 #include "U_Rotinas.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -104,6 +108,49 @@ int main(int argc, char** argv)
     std::printf("inquiry_history_rows: %d rows\n", consulta.Q_Operacoes->rowCount());
     for (const QString& comando : limpaHistorico.split(QLatin1Char(';')))
         tavro::executa(db, comando);
+
+    // A chamber transfer of 10,000 loose boxes (chamber 90 to 91, no address): its duration and
+    // the longest time the window went without handling its events.
+    tavro::executa(db, QStringLiteral("INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao, numero_camara, codigo_empresa) "
+                                      "VALUES (90, 90, 'Câmara de ensaio A', 90, 1), (91, 91, 'Câmara de ensaio B', 91, 1) "
+                                      "ON CONFLICT DO NOTHING"));
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
+    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, "
+                                      "  peso, id_camara, codigo_empresa) "
+                                      "SELECT 90000000 + g, 'T' || lpad(g::text, 9, '0'), DATE '2026-12-14', "
+                                      "       CASE WHEN g % 2 = 0 THEN 101 ELSE 102 END, 20, 90, 1 FROM generate_series(1, 10000) g"));
+    {
+        tavro::modal::definirRoteiro([](QWidget*, const QString&) { return int(QMessageBox::Yes); });
+        TF_EnderecamentoCaixaTransferencia t(&janela);
+        t.setWindowFlag(Qt::Window);
+        t.show();
+        t.EditOrigem->setValue(90);
+        t.btnLocalizarClick();
+        const int listadas = t.Q_Caixas->rowCount();
+        t.EditDestino->setValue(91);
+        t.EditDestinoExit();
+        QElapsedTimer relogio, total;
+        double maiorPausa = 0;
+        QTimer pulso;
+        QObject::connect(&pulso, &QTimer::timeout, [&] {
+            maiorPausa = std::max(maiorPausa, double(relogio.nsecsElapsed()) / 1e6);
+            relogio.restart();
+        });
+        pulso.start(5);
+        relogio.start();
+        total.start();
+        t.SpeedButton1Click();
+        const double duracao = double(total.nsecsElapsed()) / 1e6;
+        pulso.stop();
+        tavro::modal::definirRoteiro({});
+        const int movidas = tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada "
+                                                                    "WHERE id_lote_entrada BETWEEN 90000001 AND 90010000 AND id_camara = 91")).toInt();
+        std::printf("transfer_boxes_listed: %d boxes\n", listadas);
+        std::printf("transfer_10000_boxes_moved: %d boxes\n", movidas);
+        std::printf("transfer_10000_boxes_total: %.0f ms\n", duracao);
+        std::printf("transfer_10000_boxes_longest_pause_of_window: %.0f ms\n", maiorPausa);
+    }
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E', id_endereco_almoxarifado = NULL WHERE ") + pallets);
     return 0;
 }

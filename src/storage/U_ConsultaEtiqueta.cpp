@@ -90,7 +90,7 @@ WITH caixas AS (
            coalesce(r.data_impressa, r.data_producao)::timestamp, r.id_recepcao_produto, r.id_devolucao, NULL,
            r.data_estorno, r.usuario_estorno, r.id_motivo_estorno, r.codigo_almoxarifado
       FROM tavro_pcp.lote_entrada_estorno r WHERE r.numero_caixa = :NUMERO_CAIXA2),
-produto AS (
+produto AS NOT MATERIALIZED (
     SELECT p.sequencial_produto, 'Descrição: ' || p.codigo_produto || ' - ' || p.descricao AS descricao,
            'Família: ' || coalesce(li.descricao, '') AS familia
       FROM tavro_ven.produto p LEFT JOIN tavro_ven.linha li ON li.sequencial_linha = p.sequencial_linha),
@@ -285,7 +285,8 @@ SELECT data_abate, lote, procedencia, sum(peso) AS peso
  ORDER BY data_abate, lote, procedencia)";
 } // namespace
 
-TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent) : TF_Single_Form5(parent)
+TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
+    : TF_Single_Form5(parent), m_caixa(QString::fromUtf8(SqlCaixa)), m_operacoes(QString::fromUtf8(SqlOperacoes))
 {
     setObjectName(QStringLiteral("F_ConsultaEtiqueta"));
     setWindowTitle(QStringLiteral("Consulta Etiqueta"));
@@ -427,9 +428,9 @@ void TF_ConsultaEtiqueta::btnLocalizarClick() { AbreCaixa(edtCodBar->text().trim
 void TF_ConsultaEtiqueta::AbreCaixa(const QString& numero)
 {
     {
-        QSqlQuery q = tavro::executa(tavro::Data_Base(), QString::fromUtf8(SqlCaixa),
-                                     {{QStringLiteral("numero_caixa"), numero}, {QStringLiteral("numero_caixa2"), numero}});
+        QSqlQuery& q = m_caixa.abrir(tavro::Data_Base(), {{QStringLiteral("numero_caixa"), numero}, {QStringLiteral("numero_caixa2"), numero}});
         Q_LoteEntrada = q.next() ? q.record() : QSqlRecord();
+        q.finish();
     }
     tavro::pallets::preencher(m_textos, Q_LoteEntrada, {QStringLiteral("peso_bruto"), QStringLiteral("tara_total"), QStringLiteral("peso_liquido")});
     B_DetalhesEtiqueta->setEnabled(!Q_LoteEntrada.isEmpty());
@@ -441,8 +442,7 @@ void TF_ConsultaEtiqueta::AbreCaixa(const QString& numero)
         return;
     }
     const QString n = Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString();
-    QSqlQuery h = tavro::executa(tavro::Data_Base(), QString::fromUtf8(SqlOperacoes),
-                                 {{QStringLiteral("NUMERO_CAIXA"), n}, {QStringLiteral("NUMERO_CAIXA2"), n}});
+    QSqlQuery& h = m_operacoes.abrir(tavro::Data_Base(), {{QStringLiteral("NUMERO_CAIXA"), n}, {QStringLiteral("NUMERO_CAIXA2"), n}});
     Q_Operacoes->carregar(h);
     const QSqlRecord ultima = Q_Operacoes->rowCount() > 0 ? Q_Operacoes->registro(0) : QSqlRecord();
     const int cor = ultima.value(QStringLiteral("cor")).toInt();

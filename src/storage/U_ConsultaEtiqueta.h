@@ -2,6 +2,7 @@
 // "Consulta Etiqueta": everything known about one box label — the live or reversed box
 // record, its storage place, its status and the history of its operations — with the
 // addressing movements and the slaughter-lot traceability as drill-downs.
+#include "Banco.h"
 #include "C_Form5.h"
 #include "ModeloRegistros.h"
 #include "U_RotinaBalanca.h"
@@ -47,6 +48,8 @@ private:
     void LocalizaEtiquetaLida();
     void AbreCaixa(const QString& numero);
     QList<QPair<QString, QLabel*>> m_textos;
+    // Kept prepared while the window is open: an operator looks many boxes up in a row.
+    tavro::Consulta m_caixa, m_operacoes;
     bool m_mostrado = false;
 };
 

@@ -12,11 +12,13 @@
 #include "U_Rotinas.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSet>
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QTableView>
@@ -248,7 +250,7 @@ void TF_EnderecamentoCaixaTransferencia::btnLocalizarClick()
         "   AND coalesce(e.id_endereco_almoxarifado, 0) = CASE WHEN CAST(:id_endereco_almoxarifado%2 AS bigint) = 0 "
         "            THEN coalesce(e.id_endereco_almoxarifado, 0) ELSE CAST(:id_endereco_almoxarifado%2 AS bigint) END %3");
     const QString colunas = QStringLiteral("SELECT 0 AS selecionado, le.numero_caixa, p.codigo_produto, p.descricao, le.data_producao, "
-                                           "le.data_validade, e.descricao AS descricao_endereco, le.id_lote_entrada ");
+                                           "le.data_validade, e.descricao AS descricao_endereco, le.id_lote_entrada, le.sequencial_produto ");
     const QString sql = colunas + filtro.arg(QStringLiteral("le.id_camara"), QString(), QString()) + QStringLiteral(" UNION ALL ")
                         + colunas + filtro.arg(QStringLiteral("e.id_camara"), QStringLiteral("2"), QStringLiteral("AND le.id_camara IS NULL"))
                         + QStringLiteral(" ORDER BY 3, 5");
@@ -256,6 +258,38 @@ void TF_EnderecamentoCaixaTransferencia::btnLocalizarClick()
     Q_Caixas->carregar(q);
     m_listaDe = binds;
     m_listaAberta = true;
+}
+
+// The refusal text when the destination (its one-product addresses, or the one chosen) already
+// holds boxes of a product other than `produto`; empty when the product may go there.
+QString TF_EnderecamentoCaixaTransferencia::MisturaRecusada(const QSqlDatabase& db, qlonglong produto) const
+{
+    QSqlQuery m = tavro::executa(
+        db,
+        QStringLiteral("SELECT p.codigo_produto, p.descricao, x.caixas_enderecadas "
+                       "  FROM tavro_mat.endereco_almoxarifado e "
+                       " CROSS JOIN LATERAL ( "
+                       "       SELECT l.sequencial_produto, count(*) AS caixas_enderecadas "
+                       "         FROM tavro_pcp.enderecamento_caixa ec "
+                       "         JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = ec.id_lote_entrada "
+                       "        WHERE ec.id_endereco_almoxarifado = e.id_endereco_almoxarifado AND ec.data_saida IS NULL "
+                       "          AND ec.id_camara = CAST(:id_camara AS integer) "
+                       "          AND coalesce(l.cancelado, 0) = 0 AND l.id_requisicao_produto_item IS NULL "
+                       "          AND l.sequencial_produto <> CAST(:produto AS bigint) "
+                       "        GROUP BY l.sequencial_produto) x "
+                       "  JOIN tavro_ven.produto p ON p.sequencial_produto = x.sequencial_produto "
+                       " WHERE coalesce(e.permite_misturar_produtos, 1) = 0 "
+                       "   AND (CAST(:id_endereco AS bigint) = 0 OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) "
+                       " LIMIT 1"),
+        {{QStringLiteral("id_camara"), qlonglong(v_IdCamaraDestino)},
+         {QStringLiteral("id_endereco"), qlonglong(v_IdEnderecoDestino)},
+         {QStringLiteral("id_endereco2"), qlonglong(v_IdEnderecoDestino)},
+         {QStringLiteral("produto"), produto}});
+    if (!m.next())
+        return {};
+    return QStringLiteral("Já existem ") + m.value(2).toString() + QStringLiteral(" Caixas/Peças do Produto ") + m.value(0).toString()
+           + QStringLiteral(" - ") + m.value(1).toString()
+           + QStringLiteral(" endereçadas neste endereço, e não é permitido misturar Produtos! Por favor, verifique!");
 }
 
 void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
@@ -296,47 +330,39 @@ void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
         pgrTranferencia->setValue(0);
         lblCamara->clear();
     };
+    QElapsedTimer tela;
+    tela.start();
+    QSet<qlonglong> aceitos;
+    tavro::Consulta mover(QStringLiteral("SELECT tavro_pcp.pkg_enderecamento_caixa__transferir_caixa_camara_end(:p_id_camara_destino, "
+                                         ":id_lote_entrada, :id_endereco)"));
     try {
         for (int i = 0; i < total; ++i) {
             const QSqlRecord c = Q_Caixas->registro(i);
-            lblCamara->setText(QStringLiteral("Transferindo %1 de %2").arg(i + 1).arg(total));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QSqlQuery m = tavro::executa(
-                db,
-                QStringLiteral("SELECT p.codigo_produto, p.descricao, count(*) AS caixas_enderecadas "
-                               "  FROM tavro_pcp.enderecamento_caixa ec "
-                               "  JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = ec.id_endereco_almoxarifado "
-                               "  JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = ec.id_lote_entrada "
-                               "  JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto "
-                               " WHERE coalesce(e.permite_misturar_produtos, 1) = 0 AND ec.data_saida IS NULL "
-                               "   AND coalesce(l.cancelado, 0) = 0 AND l.id_requisicao_produto_item IS NULL "
-                               "   AND ec.id_camara = CAST(:id_camara AS integer) "
-                               "   AND (CAST(:id_endereco AS bigint) = 0 OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) "
-                               "   AND l.sequencial_produto <> (SELECT sequencial_produto FROM tavro_pcp.lote_entrada "
-                               "                                 WHERE numero_caixa = :numero_caixa ORDER BY id_lote_entrada DESC LIMIT 1) "
-                               " GROUP BY e.id_endereco_almoxarifado, p.codigo_produto, p.descricao LIMIT 1"),
-                {{QStringLiteral("id_camara"), qlonglong(v_IdCamaraDestino)},
-                 {QStringLiteral("id_endereco"), qlonglong(v_IdEnderecoDestino)},
-                 {QStringLiteral("id_endereco2"), qlonglong(v_IdEnderecoDestino)},
-                 {QStringLiteral("numero_caixa"), c.value(QStringLiteral("numero_caixa"))}});
-            if (m.next()) {
-                const QString texto = QStringLiteral("Já existem ") + m.value(2).toString() + QStringLiteral(" Caixas/Peças do Produto ")
-                                      + m.value(0).toString() + QStringLiteral(" - ") + m.value(1).toString()
-                                      + QStringLiteral(" endereçadas neste endereço, e não é permitido misturar Produtos! Por favor, verifique!");
-                m.finish();
-                if (F_Pallet)
-                    F_Pallet->Mensagem(texto, TF_Pallet::Msg::Longa);
-                else
-                    tavro::modal::informacao(texto, this);
-                break;
+            // The window is redrawn some 25 times a second, not once per box: drawing costs more than a box.
+            if (i == 0 || tela.elapsed() >= 40) {
+                lblCamara->setText(QStringLiteral("Transferindo %1 de %2").arg(i + 1).arg(total));
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                tela.restart();
             }
-            tavro::executa(db,
-                           QStringLiteral("SELECT tavro_pcp.pkg_enderecamento_caixa__transferir_caixa_camara_end(:p_id_camara_destino, "
-                                          ":id_lote_entrada, :id_endereco)"),
-                           {{QStringLiteral("p_id_camara_destino"), v_IdCamaraDestino},
-                            {QStringLiteral("id_lote_entrada"), c.value(QStringLiteral("id_lote_entrada")).toDouble()},
-                            {QStringLiteral("id_endereco"), edtEnderecoDestino->Value() != 0 ? QVariant(v_IdEnderecoDestino)
-                                                                                             : QVariant(QMetaType::fromType<double>())}});
+            // Moving boxes never changes the answer for a product that was already accepted in this
+            // run (they land at no address, at a mixing address, or at a one-product address that
+            // then refuses every other product), so each product is checked once.
+            const qlonglong produto = c.value(QStringLiteral("sequencial_produto")).toLongLong();
+            if (!aceitos.contains(produto)) {
+                if (const QString recusa = MisturaRecusada(db, produto); !recusa.isEmpty()) {
+                    if (F_Pallet)
+                        F_Pallet->Mensagem(recusa, TF_Pallet::Msg::Longa);
+                    else
+                        tavro::modal::informacao(recusa, this);
+                    break;
+                }
+                aceitos.insert(produto);
+            }
+            mover.abrir(db,
+                        {{QStringLiteral("p_id_camara_destino"), v_IdCamaraDestino},
+                          {QStringLiteral("id_lote_entrada"), c.value(QStringLiteral("id_lote_entrada")).toDouble()},
+                          {QStringLiteral("id_endereco"), edtEnderecoDestino->Value() != 0 ? QVariant(v_IdEnderecoDestino)
+                                                                                           : QVariant(QMetaType::fromType<double>())}});
             pgrTranferencia->setValue(i + 1);
         }
         if (transacao)

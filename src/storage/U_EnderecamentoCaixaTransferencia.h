@@ -5,6 +5,7 @@
 #include "C_Form5.h"
 #include "ModeloRegistros.h"
 
+#include <QSqlDatabase>
 #include <QVariantMap>
 
 class QLabel;
@@ -37,6 +38,7 @@ public:
     QTableView* cxGrid1;
 
 private:
+    QString MisturaRecusada(const QSqlDatabase& db, qlonglong produto) const;
     bool Camara(TNumEdit* campo, QLabel* rotulo, double& id, bool soAtivas);
     void Endereco(TNumEdit* campo, TNumEdit* camara, QLabel* rotulo, double& id, bool destino);
     QVariantMap m_listaDe; // the origin the list was made for

@@ -51,14 +51,15 @@ QToolButton* botao(QWidget* pai, const char* nome, const QString& texto, const Q
     return b;
 }
 
-// The number of a chamber or address label: every label letter becomes a blank.
+// The number of a chamber or address label: every label letter becomes a blank. Only a
+// whole number that an id can hold counts; anything else names no chamber or address.
 bool numeroDoRotulo(const QString& leitura, QChar letra, double& numero)
 {
     QString t = leitura;
     t.replace(letra, u' ');
     bool ok = false;
     numero = t.trimmed().toDouble(&ok);
-    return ok;
+    return ok && numero == std::floor(numero) && numero >= 0 && numero <= 9e15;
 }
 } // namespace
 

@@ -19,7 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <thread>
 
 using namespace tavro;
@@ -99,6 +102,19 @@ private slots:
         recusa(e.get(), QStringLiteral("X12"), QStringLiteral("A 1° posição deve ser \"P\" e foi lido \"X\""));
         recusa(e.get(), QStringLiteral("P12A"), QStringLiteral("O N° do Pallet lido \"12A\" deve ser numérico!"));
         recusa(e.get(), QStringLiteral("P99999"), QStringLiteral("Pallet \"99999\" não encontrado!"));
+        recusa(e.get(), QStringLiteral("P"), QStringLiteral("O N° do Pallet lido \"\" deve ser numérico!"));
+        recusa(e.get(), QStringLiteral("P99999999999999999999"), QStringLiteral("deve ser numérico!"));
+        recusa(e.get(), QStringLiteral("P-5"), QStringLiteral("O N° do Pallet lido \"-5\" deve ser numérico!"));
+        // Address labels with a huge or no number find no address: the address is cleared.
+        for (const char* rotulo : {"E99999999999999999999", "E"}) {
+            endereco(e.get(), 102);
+            teste::Roteiro r;
+            r.espera(QString(), 1); // any message: "não encontrado" for a number, none for an empty label
+            guarda([&] { e->ComDataPacketLeitorPacket(QString::fromLatin1(rotulo)); });
+            QVERIFY(!r.vistos().contains(QStringLiteral("F_Erro")));
+            QCOMPARE(e->V_ID_ENDERECO, 0.0);
+        }
+        endereco(e.get(), 102);
         recusa(e.get(), QStringLiteral("P976"), QStringLiteral("Operação não permitida! O Pallet \"976\" está \"ABERTO\" !"));
         recusa(e.get(), QStringLiteral("P977"), QStringLiteral("Operação não permitida! O Pallet \"977\" está \"ENCERRADO\" !"));
         QCOMPARE(e->Q_EnderecamentoPallet->rowCount(), 0);
@@ -276,6 +292,89 @@ private slots:
         r.espera(QStringLiteral("Etiqueta informada não possui detalhes!"), QMessageBox::Ok);
         c.B_DetalhesEtiquetaClick();
         QCOMPARE(r.verificar(), QString());
+    }
+
+    // A long transfer keeps the window's event loop turning and the progress moving; a database
+    // error at its last box rolls every box back and shows the error.
+    void transferenciaLonga()
+    {
+        const int n = 2000;
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, id_camara) "
+                                       "SELECT 500000 + g, lpad((5000000 + g)::text, 10, '0'), DATE '2026-12-14', 101, 20, 1 "
+                                       "  FROM generate_series(1, %1) g;"
+                                       "CREATE FUNCTION tavro_pcp.teste_falha_caixa() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                       "  IF NEW.id_lote_entrada = 500000 + %1 THEN RAISE EXCEPTION 'falha de rede simulada'; END IF;"
+                                       "  RETURN NEW; END $$;"
+                                       "CREATE TRIGGER teste_falha BEFORE UPDATE ON tavro_pcp.lote_entrada FOR EACH ROW "
+                                       "  EXECUTE FUNCTION tavro_pcp.teste_falha_caixa();")
+                                 .arg(n));
+        const QString naOrigem = QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_camara = 1");
+        const QString historico = QStringLiteral("SELECT count(*) FROM tavro_pcp.enderecamento_caixa");
+        const int antes = valor(naOrigem).toInt(), historicoAntes = valor(historico).toInt();
+        TF_EnderecamentoCaixaTransferencia t(janela.get());
+        t.EditOrigem->setValue(10);
+        t.btnLocalizarClick();
+        QCOMPARE(t.Q_Caixas->rowCount(), antes);
+        t.EditDestino->setValue(20);
+        t.EditDestinoExit();
+        int voltas = 0, maiorProgresso = 0;
+        QTimer relogio;
+        connect(&relogio, &QTimer::timeout, [&] {
+            ++voltas;
+            maiorProgresso = std::max(maiorProgresso, t.pgrTranferencia->value());
+        });
+        relogio.start(5);
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Deseja continuar?"), QMessageBox::Yes);
+        r.espera(QStringLiteral("F_Erro"), 1);
+        guarda([&] { t.SpeedButton1Click(); });
+        relogio.stop();
+        QCOMPARE(r.verificar(), QString());
+        // The loop turned while boxes were moving (the bar starts at 1 and falls to 0 at the end).
+        QVERIFY2(voltas >= 2 && maiorProgresso > 1, qPrintable(QStringLiteral("%1 %2").arg(voltas).arg(maiorProgresso)));
+        QCOMPARE(valor(naOrigem).toInt(), antes);
+        QCOMPARE(valor(historico).toInt(), historicoAntes);
+        QCOMPARE(t.pgrTranferencia->value(), 0);
+        // Without the fault every box moves.
+        teste::sql(adm, QStringLiteral("DROP TRIGGER teste_falha ON tavro_pcp.lote_entrada; DROP FUNCTION tavro_pcp.teste_falha_caixa()"));
+        r.espera(QStringLiteral("Deseja continuar?"), QMessageBox::Yes);
+        guarda([&] { t.SpeedButton1Click(); });
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(naOrigem).toInt(), 0);
+        QCOMPARE(valor(historico).toInt(), historicoAntes + antes);
+    }
+
+    // A database error while the batch is put away again: the whole run is rolled back, the
+    // error is shown with "Operação cancelada!", the pallet just read leaves the batch.
+    void erroNoMeioDoLote()
+    {
+        teste::sql(adm, QStringLiteral(
+                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) VALUES (980, 'N', 101, 'C'), (981, 'N', 101, 'C');"
+                            "CREATE FUNCTION tavro_pcp.teste_falha_pallet() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "  IF NEW.id_pallet = 981 AND NEW.id_endereco_almoxarifado IS NOT NULL THEN RAISE EXCEPTION 'falha de disco simulada'; END IF;"
+                            "  RETURN NEW; END $$;"
+                            "CREATE TRIGGER teste_falha BEFORE UPDATE ON tavro_pcp.pallet FOR EACH ROW EXECUTE FUNCTION tavro_pcp.teste_falha_pallet();"));
+        auto e = abrir();
+        endereco(e.get(), 102);
+        e->ComDataPacketLeitorPacket(QStringLiteral("P980"));
+        QCOMPARE(enderecoDo(980).toInt(), 102);
+        // Pallet 980 is moved away by another station: the failing run must not put it back.
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = NULL WHERE id_pallet = 980"));
+        QString erro;
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_Erro"), [&erro](QWidget* w) {
+            for (auto* t : w->findChildren<QPlainTextEdit*>())
+                erro += t->toPlainText();
+            return 1;
+        });
+        guarda([&] { e->ComDataPacketLeitorPacket(QStringLiteral("P981")); });
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY2(erro.contains(QStringLiteral("falha de disco simulada")) && erro.contains(QStringLiteral("Operação cancelada!")), qPrintable(erro));
+        QVERIFY(enderecoDo(980).isNull());
+        QVERIFY(enderecoDo(981).isNull());
+        QCOMPARE(e->Q_EnderecamentoPallet->rowCount(), 0);
+        QVERIFY(!e->clausula_in.contains(QStringLiteral("981")));
+        teste::sql(adm, QStringLiteral("DROP TRIGGER teste_falha ON tavro_pcp.pallet; DROP FUNCTION tavro_pcp.teste_falha_pallet()"));
     }
 
     // Two stations put a pallet on the last position of a single address at once.
