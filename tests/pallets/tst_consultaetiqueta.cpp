@@ -2,6 +2,7 @@
 // the market of a box from its quarters, and the four origins of its traceability.
 #include "Banco.h"
 #include "Modulo.h"
+#include "ModuloDemo.h"
 #include "Roteiro.h"
 #include "TesteBanco.h"
 #include "U_ConsultaEtiqueta.h"
@@ -108,10 +109,7 @@ class TstConsultaEtiqueta : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        QVERIFY(modulo::inicializar());
-        adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemo(adm);
+        QVERIFY(teste::moduloComPlantaDemo(adm));
         teste::sql(adm, QString::fromUtf8(Fixture));
     }
     void cleanupTestCase() { modulo::LibExit(); }

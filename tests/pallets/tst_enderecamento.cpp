@@ -4,6 +4,7 @@
 #include "Banco.h"
 #include "Erros.h"
 #include "Modulo.h"
+#include "ModuloDemo.h"
 #include "NumEdit.h"
 #include "Roteiro.h"
 #include "TesteBanco.h"
@@ -64,10 +65,7 @@ class TstEnderecamento : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        QVERIFY(modulo::inicializar());
-        adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemo(adm);
+        QVERIFY(teste::moduloComPlantaDemo(adm));
         teste::sql(adm, QStringLiteral(
                             "INSERT INTO tavro_mat.almoxarifado VALUES (1, 'Expedição', 1);"
                             "INSERT INTO tavro_mat.motivo_bloqueio_endereco VALUES (1, 'Manutenção do piso');"

@@ -4,6 +4,7 @@
 #include "Erros.h"
 #include "LeitorSerial.h"
 #include "Modulo.h"
+#include "ModuloDemo.h"
 #include "Pty.h"
 #include "Roteiro.h"
 #include "TesteBanco.h"
@@ -35,10 +36,7 @@ class TstPalletDesmontar : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        QVERIFY(modulo::inicializar());
-        adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemo(adm);
+        QVERIFY(teste::moduloComPlantaDemo(adm));
         teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0;"
                                        "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
                                        "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, id_endereco_almoxarifado) "

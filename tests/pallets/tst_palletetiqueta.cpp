@@ -3,6 +3,7 @@
 #include "Banco.h"
 #include "ImpressoraTeste.h"
 #include "Modulo.h"
+#include "ModuloDemo.h"
 #include "NumEdit.h"
 #include "Roteiro.h"
 #include "TesteBanco.h"
@@ -72,10 +73,7 @@ class TstPalletEtiqueta : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        QVERIFY(modulo::inicializar());
-        adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemo(adm, true);
+        QVERIFY(teste::moduloComPlantaDemo(adm, true));
         // The pallet layout an assembly may choose: one line with the pallet number.
         teste::sql(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta) "
                                        "VALUES (640, 'Pallet simples', 1, 1, 'SELECT :ID_PALLET AS N', 'PL <<N>>')"));

@@ -4,6 +4,7 @@
 #include "Banco.h"
 #include "Erros.h"
 #include "Modulo.h"
+#include "ModuloDemo.h"
 #include "NumEdit.h"
 #include "Roteiro.h"
 #include "TesteBanco.h"
@@ -58,10 +59,7 @@ class TstPalletManual : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        QVERIFY(modulo::inicializar());
-        adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemo(adm);
+        QVERIFY(teste::moduloComPlantaDemo(adm));
         teste::sql(adm, QStringLiteral(
                             "UPDATE tavro_pcp.parametros SET mensagem_automatica = 0, imp_etiqueta_montagem_pallet = 0;"
                             "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
