@@ -358,11 +358,10 @@ void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
                 }
                 aceitos.insert(produto);
             }
-            mover.abrir(db,
-                        {{QStringLiteral("p_id_camara_destino"), v_IdCamaraDestino},
-                          {QStringLiteral("id_lote_entrada"), c.value(QStringLiteral("id_lote_entrada")).toDouble()},
-                          {QStringLiteral("id_endereco"), edtEnderecoDestino->Value() != 0 ? QVariant(v_IdEnderecoDestino)
-                                                                                           : QVariant(QMetaType::fromType<double>())}});
+            mover.abrir(db, {{QStringLiteral("p_id_camara_destino"), v_IdCamaraDestino},
+                             {QStringLiteral("id_lote_entrada"), c.value(QStringLiteral("id_lote_entrada")).toDouble()},
+                             {QStringLiteral("id_endereco"), edtEnderecoDestino->Value() != 0 ? QVariant(v_IdEnderecoDestino)
+                                                                                              : QVariant(QMetaType::fromType<double>())}});
             pgrTranferencia->setValue(i + 1);
         }
         if (transacao)
