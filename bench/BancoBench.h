@@ -2,7 +2,9 @@
 // The module pointed at one database of the benchmark cluster (bench/run.sh exports
 // TAVRO_BENCH_HOST, TAVRO_BENCH_PORT_DB and the password), through a settings file of
 // its own in `pasta`, and initialised.
+#include "Banco.h"
 #include "Modulo.h"
+#include "U_Rotinas.h"
 
 #include <QSettings>
 #include <QString>
@@ -19,4 +21,13 @@ inline void moduloNoBancoBench(const QString& banco, const QString& pasta)
         s.setValue(QStringLiteral("database/user"), QStringLiteral("tavro_app"));
     }
     tavro::modulo::inicializar();
+}
+
+// This computer as a station of company 1 with a keyboard reader (row `id` of the station table).
+inline void estacaoDeTeclado(const QSqlDatabase& db, int id)
+{
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :e"), {{QStringLiteral("e"), NomeEstacao()}});
+    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
+                                      "VALUES (:id, 1, :e, 'T')"),
+                   {{QStringLiteral("id"), id}, {QStringLiteral("e"), NomeEstacao()}});
 }

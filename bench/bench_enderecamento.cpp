@@ -34,10 +34,7 @@ int main(int argc, char** argv)
     const QString pallets = QStringLiteral("id_pallet BETWEEN 1000001 AND 1000400 AND id_pallet % 10 <> 0");
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'C', id_endereco_almoxarifado = NULL WHERE ") + pallets);
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :e"), {{QStringLiteral("e"), NomeEstacao()}});
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
-                                      "VALUES (998, 1, :e, 'T')"),
-                   {{QStringLiteral("e"), NomeEstacao()}});
+    estacaoDeTeclado(db, 998);
     TF_Pallet janela;
     F_Pallet = &janela;
     janela.show();

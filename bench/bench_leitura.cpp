@@ -2,6 +2,7 @@
 // offscreen, puts 1,000 boxes on a pallet, on a small and on a large plant history.
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
+#include "BancoBench.h"
 #include "Configuracao.h"
 #include "Modal.h"
 #include "Modulo.h"
@@ -45,10 +46,7 @@ Resultado medir(const QString& banco, const QString& pasta)
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE numero_caixa LIKE 'B%' AND id_pallet IS NOT NULL"));
     tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.pallet WHERE id_pallet = 77"));
     tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, quantidade_minima) VALUES (77, 'M', 100000)"));
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :e"), {{QStringLiteral("e"), NomeEstacao()}});
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
-                                      "VALUES (999, 1, :e, 'T')"),
-                   {{QStringLiteral("e"), NomeEstacao()}});
+    estacaoDeTeclado(db, 999);
     TF_Pallet janela;
     F_Pallet = &janela;
     janela.show();

@@ -48,6 +48,8 @@ struct TParametrizacaoPeriferico {
     int IntervaloPeso = 0;
     QString PortaComunicacaoLeitor;
     QString TipoLeitor;
+    // "S": the station reads labels through a serial reader, anything else types them.
+    bool leitorSerial() const { return TipoLeitor == QLatin1String("S"); }
     QString StringInicioLeitor, StringFimLeitor;
     int BitsSegundosLeitor = 0, BitsDadosLeitor = 0;
     double BitsParadaLeitor = 0;

@@ -345,7 +345,7 @@ void TF_Pallet::Timer2Timer()
         F_ImpressaoEtiquetasMensagem->SpeedButton1()->click();
 }
 
-bool TF_Pallet::TemLeitorSerial() const { return parametroPeriferico.TipoLeitor == QLatin1String("S"); }
+bool TF_Pallet::TemLeitorSerial() const { return parametroPeriferico.leitorSerial(); }
 
 void TF_Pallet::SuspendeLeituraPorta()
 {

@@ -57,11 +57,22 @@ bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p)
 bool IniciaLeitorJanela(LeitorSerial* leitor, TParametrizacaoPeriferico& p, bool avisar)
 {
     p = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
-    if (p.TipoLeitor != QLatin1String("S"))
+    if (!p.leitorSerial())
         return false;
     if (!AbreLeitorJanela(leitor, p) && avisar)
         banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + leitor->porta()->portName(), true);
     return true;
+}
+
+void ConfiguraLeitorJanela(QWidget* janela, LeitorSerial* leitor, bool gravar)
+{
+    leitor->fechar();
+    TF_ConfiguraPorta d(leitor->porta(), janela);
+    tavro::modal::exec(&d);
+    if (gravar)
+        GravaConfiguracaoPorta(leitor->porta(), PastaLocalModulo(), QStringLiteral("PORT.INI"));
+    leitor->abrir();
+    leitor->reiniciar();
 }
 
 void LeituraDeCaixa(QWidget* janela, LeitorSerial* leitor, bool serial, QString& DadosEntrada, const QString& texto,
@@ -351,8 +362,6 @@ TF_PalletConsulta::TF_PalletConsulta(QWidget* parent) : TF_Single_Form5(parent)
 
 TF_PalletConsulta::~TF_PalletConsulta() { ComPort2->fechar(); }
 
-bool TF_PalletConsulta::serial() const { return parametroPeriferico.TipoLeitor == QLatin1String("S"); }
-
 void TF_PalletConsulta::showEvent(QShowEvent* e)
 {
     TF_Single_Form5::showEvent(e);
@@ -374,7 +383,7 @@ void TF_PalletConsulta::hideEvent(QHideEvent* e)
 
 void TF_PalletConsulta::SuspendeLeituraPorta()
 {
-    if (serial())
+    if (parametroPeriferico.leitorSerial())
         ComPort2->suspender();
 }
 
@@ -421,7 +430,7 @@ void TF_PalletConsulta::SpeedButton1Click()
     if (Edit1->text().isEmpty())
         return;
     numero_caixa = Edit1->text();
-    if (!serial()) {
+    if (!parametroPeriferico.leitorSerial()) {
         ComDataPacket2Packet(Edit1->text());
         Edit1->selectAll();
         return;
@@ -438,7 +447,7 @@ void TF_PalletConsulta::SpeedButton1Click()
 
 void TF_PalletConsulta::ComDataPacket2Packet(const QString& Str)
 {
-    tavro::pallets::LeituraDeCaixa(this, ComPort2, serial(), DadosEntrada, Str, [this] { LocalizaEtiquetaLida(); });
+    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.leitorSerial(), DadosEntrada, Str, [this] { LocalizaEtiquetaLida(); });
 }
 
 void TF_PalletConsulta::LocalizaEtiquetaLida()
@@ -460,14 +469,8 @@ void TF_PalletConsulta::LocalizaEtiquetaLida()
 
 void TF_PalletConsulta::SpeedButton3Click()
 {
-    if (!serial())
-        return;
-    ComPort2->fechar();
-    TF_ConfiguraPorta d(ComPort2->porta(), this);
-    tavro::modal::exec(&d);
-    GravaConfiguracaoPorta(ComPort2->porta(), PastaLocalModulo(), QStringLiteral("PORT.INI"));
-    ComPort2->abrir();
-    LiberaLeituraPorta();
+    if (parametroPeriferico.leitorSerial())
+        tavro::pallets::ConfiguraLeitorJanela(this, ComPort2, true);
 }
 
 void TF_PalletConsulta::SpeedButton4Click()

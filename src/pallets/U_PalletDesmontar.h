@@ -25,6 +25,9 @@ bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p);
 // a serial reader, opens the port (with `avisar`, a port that does not open is reported
 // in the banner). Returns true for a serial reader.
 bool IniciaLeitorJanela(LeitorSerial* leitor, TParametrizacaoPeriferico& p, bool avisar);
+// The reader set-up of a window: the port closed, its settings dialog, the settings kept
+// in the work folder's PORT.INI when `gravar`, the port opened again with empty buffers.
+void ConfiguraLeitorJanela(QWidget* janela, LeitorSerial* leitor, bool gravar);
 // One box-label reading of a window: the barcode layout must exist for its length (else
 // the information box); the serial reader is suspended while `localiza` works on
 // DadosEntrada and released after it, whatever happens.
@@ -96,7 +99,6 @@ private:
     void MostraCaixa();
     void SuspendeLeituraPorta();
     void LiberaLeituraPorta();
-    bool serial() const;
     QList<QPair<QString, QLabel*>> m_textos;
     bool m_mostrado = false;
 };

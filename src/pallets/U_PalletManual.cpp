@@ -6,7 +6,6 @@
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "NumEdit.h"
-#include "U_ConfiguraPorta.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_Pallet.h"
@@ -293,8 +292,6 @@ TF_PalletManualDetalhe::TF_PalletManualDetalhe(TF_PalletManual* manual, int tipo
 
 TF_PalletManualDetalhe::~TF_PalletManualDetalhe() { ComPort2->fechar(); }
 
-bool TF_PalletManualDetalhe::serial() const { return parametroPeriferico.TipoLeitor == QLatin1String("S"); }
-
 void TF_PalletManualDetalhe::showEvent(QShowEvent* e)
 {
     TFilter5::showEvent(e);
@@ -317,7 +314,7 @@ void TF_PalletManualDetalhe::hideEvent(QHideEvent* e)
 
 void TF_PalletManualDetalhe::SuspendeLeituraPorta()
 {
-    if (serial())
+    if (parametroPeriferico.leitorSerial())
         ComPort2->suspender();
 }
 
@@ -350,7 +347,7 @@ void TF_PalletManualDetalhe::AbreCaixa(const QString& numero)
 
 void TF_PalletManualDetalhe::SpeedButton3Click()
 {
-    if (!serial()) {
+    if (!parametroPeriferico.leitorSerial()) {
         ComDataPacket2Packet(Edit1->text());
         Edit1->selectAll();
         return;
@@ -364,7 +361,7 @@ void TF_PalletManualDetalhe::SpeedButton3Click()
 
 void TF_PalletManualDetalhe::ComDataPacket2Packet(const QString& Str)
 {
-    tavro::pallets::LeituraDeCaixa(this, ComPort2, serial(), DadosEntrada, Str, [this] { LocalizaEtiquetaLida(); });
+    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.leitorSerial(), DadosEntrada, Str, [this] { LocalizaEtiquetaLida(); });
 }
 
 void TF_PalletManualDetalhe::LocalizaEtiquetaLida()
@@ -384,13 +381,8 @@ void TF_PalletManualDetalhe::LocalizaEtiquetaLida()
 
 void TF_PalletManualDetalhe::SpeedButton4Click()
 {
-    if (!serial())
-        return;
-    ComPort2->fechar();
-    TF_ConfiguraPorta d(ComPort2->porta(), this);
-    tavro::modal::exec(&d);
-    ComPort2->abrir();
-    LiberaLeituraPorta();
+    if (parametroPeriferico.leitorSerial())
+        tavro::pallets::ConfiguraLeitorJanela(this, ComPort2, false); // this dialog keeps no settings
 }
 
 void TF_PalletManualDetalhe::SpeedButton2Click()

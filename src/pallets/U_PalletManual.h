@@ -73,7 +73,6 @@ private:
     void LiberaLeituraPorta();
     void Retirar();
     void Adicionar();
-    bool serial() const;
     TF_PalletManual* m_manual;
     QList<QPair<QString, QLabel*>> m_textos;
     bool m_mostrado = false;

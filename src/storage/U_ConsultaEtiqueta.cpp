@@ -391,7 +391,7 @@ bool TF_ConsultaEtiqueta::eventFilter(QObject* alvo, QEvent* e)
 
 void TF_ConsultaEtiqueta::ComDataPacket2Packet(const QString& Str)
 {
-    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.TipoLeitor == QLatin1String("S"), DadosEntrada, Str,
+    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.leitorSerial(), DadosEntrada, Str,
                                    [this] { LocalizaEtiquetaLida(); });
 }
 

@@ -6,7 +6,6 @@
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "NumEdit.h"
-#include "U_ConfiguraPorta.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_Pallet.h"
@@ -181,12 +180,8 @@ TF_EnderecamentoPallet::TF_EnderecamentoPallet(QWidget* parent) : TF_Single_Form
     });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] {
         tavro::guarda([this] {
-            ComPort3->fechar();
-            TF_ConfiguraPorta d(ComPort3->porta(), this);
-            tavro::modal::exec(&d);
-            GravaConfiguracaoPorta(ComPort3->porta(), PastaLocalModulo(), QStringLiteral("PORT.INI"));
-            ComPort3->abrir();
-            LiberaLeituraPorta();
+            if (parametroPeriferico.leitorSerial()) // F8 reaches here also on a keyboard station
+                tavro::pallets::ConfiguraLeitorJanela(this, ComPort3, true);
         });
     });
     const auto tecla = [this](const QKeySequence& k, const std::function<void()>& f) {
@@ -273,7 +268,7 @@ void TF_EnderecamentoPallet::FormShow()
                                      {{QStringLiteral("codigo_empresa"), empresa}});
         Q_Parametros = q.next() ? q.record() : QSqlRecord();
     }
-    if (parametroPeriferico.TipoLeitor != QLatin1String("S")) {
+    if (!parametroPeriferico.leitorSerial()) {
         if (parametroPeriferico.TipoLeitor.isEmpty())
             Mensagem(QStringLiteral("Atenção!") + Nl + QStringLiteral("Estação de trabalho ") + NomeEstacao()
                          + QStringLiteral(" não configurada nos Parâmetros de Produção!"),
@@ -311,13 +306,13 @@ void TF_EnderecamentoPallet::closeEvent(QCloseEvent* e)
 
 void TF_EnderecamentoPallet::SuspendeLeituraPorta()
 {
-    if (parametroPeriferico.TipoLeitor == QLatin1String("S"))
+    if (parametroPeriferico.leitorSerial())
         ComPort3->suspender();
 }
 
 void TF_EnderecamentoPallet::LiberaLeituraPorta()
 {
-    if (parametroPeriferico.TipoLeitor == QLatin1String("S"))
+    if (parametroPeriferico.leitorSerial())
         ComPort3->reiniciar();
 }
 

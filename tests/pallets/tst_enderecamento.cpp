@@ -80,10 +80,7 @@ private slots:
                             "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) VALUES (976, 'N', 101, 'A'), (977, 'N', 101, 'E');"
                             "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao, id_endereco_almoxarifado) "
                             "  VALUES (978, 'N', 101, 'C', 103), (979, 'N', 101, 'C', 103);"));
-        janela = std::make_unique<TF_Pallet>();
-        F_Pallet = janela.get();
-        janela->show();
-        (void)QTest::qWaitForWindowActive(janela.get());
+        janela = teste::janelaPallet();
     }
     void cleanupTestCase()
     {

@@ -4,6 +4,7 @@
 #include "Erros.h"
 #include "LeitorSerial.h"
 #include "Modulo.h"
+#include "ModuloDemo.h"
 #include "ModeloPallets.h"
 #include "NumEdit.h"
 #include "Pty.h"
@@ -111,15 +112,7 @@ class TstPallet : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        QVERIFY(modulo::inicializar());
-        adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::aplicarArquivo(adm, QStringLiteral("db/demo/10_empresa.sql"));
-        teste::aplicarArquivo(adm, QStringLiteral("db/demo/20_pallets.sql"));
-        executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
-                                    "VALUES (1, 1, :e, 'T')"),
-                {{QStringLiteral("e"), NomeEstacao()}});
-        parametro(QStringLiteral("mensagem_automatica = 0"));
+        QVERIFY(teste::moduloComPlantaDemo(adm));
         // A layout whose box number lies beyond the end of a 12-character reading.
         teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (2, 12, 'curta');"
                                        "INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (10, 2, 1, 'NUMERO_CAIXA', 8, 8)"));

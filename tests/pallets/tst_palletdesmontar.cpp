@@ -45,10 +45,7 @@ private slots:
                                        "UPDATE tavro_pcp.lote_entrada SET id_pallet = 951 WHERE numero_caixa = '0000100008';"
                                        "UPDATE tavro_pcp.lote_entrada SET id_pallet = 952 WHERE numero_caixa IN ('0000100009', '0000100010');"
                                        "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
-        janela = std::make_unique<TF_Pallet>();
-        F_Pallet = janela.get();
-        janela->show();
-        (void)QTest::qWaitForWindowActive(janela.get());
+        janela = teste::janelaPallet();
     }
     void cleanupTestCase()
     {

@@ -79,10 +79,7 @@ private slots:
                                        "VALUES (640, 'Pallet simples', 1, 1, 'SELECT :ID_PALLET AS N', 'PL <<N>>')"));
         QFile::remove(QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI")));
         impressora = std::make_unique<teste::ImpressoraTeste>();
-        janela = std::make_unique<TF_Pallet>();
-        F_Pallet = janela.get();
-        janela->show();
-        (void)QTest::qWaitForWindowActive(janela.get());
+        janela = teste::janelaPallet();
         achar<QComboBox>(janela.get(), "ComboBox1")->setCurrentText(impressora->porta());
     }
     void cleanupTestCase()

@@ -69,10 +69,7 @@ private slots:
                             "UPDATE tavro_pcp.lote_entrada SET liberado = 0 WHERE numero_caixa = '0000100013';"
                             "UPDATE tavro_pcp.lote_entrada SET id_pallet = 963 WHERE sequencial_produto = 102 AND numero_caixa <= '0000200012';"
                             "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
-        janela = std::make_unique<TF_Pallet>();
-        F_Pallet = janela.get();
-        janela->show();
-        (void)QTest::qWaitForWindowActive(janela.get());
+        janela = teste::janelaPallet();
     }
     void cleanupTestCase()
     {
