@@ -381,14 +381,6 @@ void TF_PalletConsulta::hideEvent(QHideEvent* e)
     TF_Single_Form5::hideEvent(e);
 }
 
-void TF_PalletConsulta::SuspendeLeituraPorta()
-{
-    if (parametroPeriferico.leitorSerial())
-        ComPort2->suspender();
-}
-
-void TF_PalletConsulta::LiberaLeituraPorta() { ComPort2->reiniciar(); }
-
 void TF_PalletConsulta::AbreCaixa(const QString& numero)
 {
     QSqlQuery q = tavro::executa(

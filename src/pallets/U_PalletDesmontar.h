@@ -97,8 +97,6 @@ private:
     void LocalizaEtiquetaLida();
     void AbreCaixa(const QString& numero);
     void MostraCaixa();
-    void SuspendeLeituraPorta();
-    void LiberaLeituraPorta();
     QList<QPair<QString, QLabel*>> m_textos;
     bool m_mostrado = false;
 };
