@@ -117,14 +117,20 @@ bool comparacao(const QString& op)
 }
 
 // The types the database gives the parameters of a statement (upper-case name -> type
-// name), asked once per statement text; empty when it cannot tell.
-QHash<QString, QString> tiposNoBanco(const QSqlDatabase& db, const QString& sql)
+// name) when the `candidatos` stand uncast and the others carry their record's cast;
+// asked once per statement text and set of casts; empty when it cannot tell.
+QHash<QString, QString> tiposNoBanco(const QSqlDatabase& db, const QString& sql, const QSet<QString>& candidatos,
+                                     const QHash<QString, QMetaType::Type>& tiposRegistro)
 {
     static QMutex mutex;
     static QHash<QString, QHash<QString, QString>> cache;
+    QString chave = sql;
+    for (auto t = tiposRegistro.constBegin(); t != tiposRegistro.constEnd(); ++t)
+        if (!candidatos.contains(t.key()))
+            chave += QLatin1Char('\n') + t.key() + QLatin1Char(' ') + tipoSql(t.value());
     {
         QMutexLocker l(&mutex);
-        const auto c = cache.constFind(sql);
+        const auto c = cache.constFind(chave);
         if (c != cache.constEnd())
             return *c;
     }
@@ -139,7 +145,11 @@ QHash<QString, QString> tiposNoBanco(const QSqlDatabase& db, const QString& sql)
         if (n == nomes.size())
             nomes << nome;
         posicional += QStringView(sql).mid(ultimo, inicio - ultimo);
-        posicional += QLatin1Char('$') + QString::number(n + 1);
+        const QString p = QLatin1Char('$') + QString::number(n + 1);
+        const auto t = tiposRegistro.constFind(nome.toUpper());
+        posicional += candidatos.contains(nome.toUpper()) || t == tiposRegistro.constEnd()
+                          ? p
+                          : QStringLiteral("CAST(%1 AS %2)").arg(p, tipoSql(*t));
         ultimo = fim;
     });
     posicional += QStringView(sql).mid(ultimo);
@@ -160,7 +170,7 @@ QHash<QString, QString> tiposNoBanco(const QSqlDatabase& db, const QString& sql)
         q.exec(QStringLiteral("DEALLOCATE ") + nomePreparado);
     }
     QMutexLocker l(&mutex);
-    cache.insert(sql, tipos);
+    cache.insert(chave, tipos);
     return tipos;
 }
 
@@ -230,7 +240,7 @@ QSet<QString> ParametrosComTipoProprio(ConsultasPreparadas& consultas, const QSt
     candidatos.subtract(fora);
     if (candidatos.isEmpty())
         return {};
-    const QHash<QString, QString> doBanco = tiposNoBanco(consultas.banco(), sql);
+    const QHash<QString, QString> doBanco = tiposNoBanco(consultas.banco(), sql, candidatos, tipos);
     QSet<QString> proprios;
     for (auto b = binds.constBegin(); b != binds.constEnd(); ++b) {
         const QString nome = b.key().toUpper();
@@ -287,6 +297,16 @@ QString PreencheModelo(const QString& modelo, const QSqlRecord& linha)
 QString TextoNumero(double valor)
 {
     return QString::number(valor, 'g', 15);
+}
+
+void RegistraUsoLayoutEtiqueta(ConsultasPreparadas& consultas, double layout)
+{
+    // One statement, its own transaction: the local setting reaches only its commit.
+    consultas
+        .abrir(QStringLiteral("SELECT tavro_ven.pkg_layout_exp__setar_data_utilizacao(:id_layout_exp) "
+                              "FROM (SELECT set_config('synchronous_commit', 'off', true)) assincrono"),
+               {{QStringLiteral("id_layout_exp"), layout}})
+        .finish();
 }
 
 QString ResolucaoEstacao(ConsultasPreparadas& sql)
@@ -386,7 +406,7 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(tavro::ConsultasPreparadas& cons
         }
         if (resultado)
             ++resultado->etiquetas;
-        RegistraUsoLayout(consultas, layout);
+        tavro::etiqueta::RegistraUsoLayoutEtiqueta(consultas, layout);
     }
     return true;
 }

@@ -42,8 +42,9 @@ public:
     // tavro::Erro naming a parameter the list does not hold or cannot convert.
     void Vincular(const QString& sql, double layout, QVariantMap& binds, QHash<QString, QMetaType::Type>& tipos) const;
 
-    // Prints a template layout; throws tavro::Erro with the operator's message.
-    // `resultado` (optional) tells how many labels went out and whether the port failed.
+    // Prints a template layout on a label run's own connection; throws tavro::Erro with
+    // the operator's message. `resultado` (optional) tells how many labels went out and
+    // whether the port failed.
     bool ImprimirLayoutZPL(const QSqlDatabase& db, const QString& porta, const QString& sqlFixa,
                            const QString& resolucao, double layout) const;
     bool ImprimirLayoutZPL(tavro::ConsultasPreparadas& sql, const QString& porta, const QString& sqlFixa,
@@ -78,6 +79,9 @@ QString PreencheModelo(const QString& modelo, const QSqlRecord& linha);
 QString TextoValor(const QSqlField& campo);
 // A number as messages show it (no decimals when it has none).
 QString TextoNumero(double valor);
+// Stamps the layout's last use from a label run's own connection (outside any
+// transaction): the stamp is bookkeeping, so its commit does not wait for the disk.
+void RegistraUsoLayoutEtiqueta(tavro::ConsultasPreparadas& consultas, double layout);
 // The station's printer resolution for the session's company ("1" without a settings row).
 QString ResolucaoEstacao(tavro::ConsultasPreparadas& sql);
 } // namespace tavro::etiqueta

@@ -1090,7 +1090,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
     // Closing steps, after success and after every failure.
     if (layout != 0) {
         try {
-            RegistraUsoLayout(*m_sql, layout);
+            tavro::etiqueta::RegistraUsoLayoutEtiqueta(*m_sql, layout);
         } catch (const Erro&) {
         }
     }

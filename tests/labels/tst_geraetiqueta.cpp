@@ -577,6 +577,7 @@ private slots:
         QTest::addColumn<int>("layout");
         QTest::newRow("template layout") << 636;
         QTest::newRow("field layout") << 637;
+        QTest::newRow("beside a parameter the query gives no type") << 638;
     }
     void layoutPorIdUsaIndice()
     {
@@ -593,6 +594,7 @@ private slots:
                     "ANALYZE tavro_pcp.teste_chave"));
             layoutModelo(636, sql, QStringLiteral("^XA<<NUMERO>>^XZ"));
             layoutCampos(637, sql, {{"V", "", "", "NUMERO", "0"}});
+            layoutModelo(638, sql + QStringLiteral(" AND :PESO IS NOT NULL"), QStringLiteral("^XA<<NUMERO>>^XZ"));
         }
         const auto varreduras = [&] {
             QSqlQuery q = executa(adm, QStringLiteral("SELECT seq_scan, coalesce(idx_scan, 0) FROM pg_stat_user_tables "
