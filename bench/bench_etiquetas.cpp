@@ -1,6 +1,8 @@
 // Label runs to a network label printer on 127.0.0.1: labels per second of a 200-label
-// box-label run (each label records its box and prints) with a template layout and with
-// a field layout, and the time from starting a pallet label to its last byte.
+// box-label run (each label records its box and prints) with a template layout, with a
+// field layout and with a template layout keyed by the pallet's id, and the time from
+// starting a pallet label (keyed by the pallet's id) to its last byte; on a small plant
+// history and on the large one (2,000,000 boxes, 200,000 pallets).
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
@@ -86,16 +88,15 @@ TEtiqueta caixa(double layout, const QString& porta)
     return e;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The figures of one database, named with `escala` ("10k_boxes", "2m_boxes").
+void medir(const QString& banco, const QString& escala, const QString& pasta)
 {
-    QApplication app(argc, argv);
-    const QString banco = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench_pequeno");
-    QTemporaryDir pasta;
-    moduloNoBancoBench(banco, pasta.path());
+    tavro::modulo::LibExit();
+    moduloNoBancoBench(banco, pasta);
     const QSqlDatabase db = tavro::Data_Base();
     const qlonglong primeiro = tavro::primeiroValor(db, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")).toLongLong();
+    const QVariant ultimoPallet =
+        tavro::primeiroValor(db, QStringLiteral("SELECT max(id_pallet) FROM tavro_pcp.pallet"));
     Impressora p;
 
     TEtiqueta aquecer = caixa(502, p.porta());
@@ -103,6 +104,10 @@ int main(int argc, char** argv)
     rodar(p, aquecer, 5);
     const double modelo = rodar(p, caixa(502, p.porta()), 200);
     const double campos = rodar(p, caixa(503, p.porta()), 200);
+    // The data set's layout 91 finds its row by the pallet's id (an integer key).
+    TEtiqueta porPallet = caixa(91, p.porta());
+    porPallet.idPallet = ultimoPallet;
+    const double chave = rodar(p, porPallet, 200);
 
     TEtiqueta pallet;
     pallet.imprimeTesteira = true;
@@ -111,18 +116,35 @@ int main(int argc, char** argv)
     pallet.portaImpressora = p.porta();
     pallet.numeroCaixa = QStringLiteral("ISENTO");
     pallet.codigoEmpresa = 1;
-    pallet.idPallet = tavro::primeiroValor(db, QStringLiteral("SELECT max(id_pallet) FROM tavro_pcp.pallet"));
+    pallet.idPallet = ultimoPallet;
     std::vector<double> tempos;
     for (int i = 0; i < 20; ++i)
         tempos.push_back(rodar(p, pallet, 1) * 1000);
     std::sort(tempos.begin(), tempos.end());
 
-    std::printf("label_run_template_layout: %.0f labels/s\n", 200 / modelo);
-    std::printf("label_run_field_layout: %.0f labels/s\n", 200 / campos);
-    std::printf("pallet_label_start_to_last_byte_median: %.1f ms\n", tempos[tempos.size() / 2]);
-    std::printf("pallet_label_start_to_last_byte_max: %.1f ms\n", tempos.back());
+    const QByteArray e = escala.toUtf8();
+    std::printf("label_run_template_layout_%s: %.0f labels/s\n", e.constData(), 200 / modelo);
+    std::printf("label_run_field_layout_%s: %.0f labels/s\n", e.constData(), 200 / campos);
+    std::printf("label_run_template_layout_keyed_by_pallet_id_%s: %.0f labels/s\n", e.constData(), 200 / chave);
+    std::printf("pallet_label_start_to_last_byte_median_%s: %.1f ms\n", e.constData(), tempos[tempos.size() / 2]);
+    std::printf("pallet_label_start_to_last_byte_max_%s: %.1f ms\n", e.constData(), tempos.back());
+    std::fflush(stdout);
     // The benchmark's boxes go away again.
     tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :id"), {{QStringLiteral("id"), primeiro}});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_etiquetas SMALL_DB LARGE_DB (run through bench/run.sh)\n");
+        return 2;
+    }
+    QTemporaryDir pasta;
+    medir(QString::fromLocal8Bit(argv[1]), QStringLiteral("10k_boxes"), pasta.path());
+    medir(QString::fromLocal8Bit(argv[2]), QStringLiteral("2m_boxes"), pasta.path());
     tavro::modulo::LibExit();
     return 0;
 }

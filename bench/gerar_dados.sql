@@ -22,6 +22,20 @@ SELECT 9000000 + n, 'B' || lpad(n::text, 10, '0'), DATE '2026-12-14', 101, 18.5,
 -- A layout for the 23-character benchmark labels: B + 10 digits + 12 more.
 INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (90, 23, 'Etiqueta de carga');
 INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (90, 90, 1, 'NUMERO_CAIXA', 1, 11);
+
+-- A box label that finds its row by the pallet's id (an integer key).
+INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, destino, tipo, sql, layout_etiqueta)
+VALUES (91, 'Etiqueta de carga por pallet', 1, 1, 'ET', 'C',
+$sql$SELECT lpad(p.id_pallet::text, 8, '0') AS PALLET, pr.codigo_produto AS CODIGO_PRODUTO, pr.descricao AS DESCRICAO,
+       p.data_abertura AS ABERTURA
+  FROM tavro_pcp.pallet p
+  JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto
+ WHERE p.id_pallet = :ID_PALLET$sql$,
+$z$^XA^CI28
+^FO30,30^A0N,30,30^FDPallet <<PALLET>>  <<CODIGO_PRODUTO>> <<DESCRICAO>>^FS
+^FO30,75^A0N,25,25^FDAberto em <<ABERTURA>>^FS
+^FO30,120^BY2^BCN,80,Y,N,N^FD<<PALLET>>^FS
+^XZ$z$);
 ANALYZE;
 
 -- A stored history at the demo's free address: every tenth pallet stands there.

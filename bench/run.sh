@@ -2,14 +2,22 @@
 # Builds the benchmark data sets once (kept in a PostgreSQL cluster of their own),
 # then runs every benchmark and prints one line per figure, "name: value unit".
 #   bash bench/run.sh
+# The figures are measured with the server's durable defaults (fsync, synchronous
+# commit, full-page writes), as a plant runs it. The data sets are loaded with those
+# switched off, then the server restarts durable. TAVRO_BENCH_FAST=1 measures with them
+# off as well (figures not comparable with a plant's). TAVRO_BENCH_DATA_ONLY=1 only
+# builds the data sets (they take a while), without building or running anything.
+# TAVRO_BENCH_BUILD=DIR runs the benchmarks already built in DIR (no build here).
 set -euo pipefail
 TAVRO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$TAVRO_ROOT/scripts/deps.sh"
 . "$TAVRO_ROOT/scripts/pglib.sh"
 tavro_deps
-build=$TAVRO_ROOT/build-bench
-cmake -S "$TAVRO_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+build=${TAVRO_BENCH_BUILD:-$TAVRO_ROOT/build-bench}
+if [ "${TAVRO_BENCH_DATA_ONLY:-0}" != 1 ] && [ -z "${TAVRO_BENCH_BUILD:-}" ]; then
+  cmake -S "$TAVRO_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" >/dev/null
+fi
 
 state=${TAVRO_BENCH_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/tavro-bench}
 if [ "$(id -u)" = 0 ] && [ -z "${TAVRO_BENCH_DIR:-}" ]; then
@@ -25,7 +33,11 @@ if [ ! -f "$data/PG_VERSION" ]; then
   secret >"$state/admin.pw"; secret >"$state/app.pw"
   pg_init "$data" tavro_admin "$(cat "$state/admin.pw")"
 fi
-pg_running "$data" || pg_start "$data" "$port" shared_buffers=512MB fsync=off synchronous_commit=off full_page_writes=off
+rapido=(shared_buffers=512MB fsync=off synchronous_commit=off full_page_writes=off)
+duravel=(shared_buffers=512MB)
+# A server left running by an earlier run may have either setting: start afresh.
+pg_stop "$data"
+pg_start "$data" "$port" "${rapido[@]}"
 trap 'pg_stop "$data"' EXIT
 export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$(cat "$state/admin.pw") PGDATABASE=postgres
 sum=$(cat "$TAVRO_ROOT"/db/apply.sh "$TAVRO_ROOT"/db/*/*.sql "$TAVRO_ROOT"/bench/gerar_dados.sql | sha256sum | cut -d' ' -f1)
@@ -40,9 +52,19 @@ for escala in pequeno:1000:10 grande:200000:10; do
     echo "$sum" >"$state/$nome.sum"
   fi
 done
+[ "${TAVRO_BENCH_DATA_ONLY:-0}" = 1 ] && exit 0
+if [ "${TAVRO_BENCH_FAST:-0}" != 1 ]; then
+  # What a fast load left unwritten reaches the disk at this checkpoint.
+  psql -X -q -c CHECKPOINT
+  pg_stop "$data"
+  sync
+  pg_start "$data" "$port" "${duravel[@]}"
+fi
+echo "server: fsync=$(psql -X -qAt -c 'SHOW fsync') synchronous_commit=$(psql -X -qAt -c 'SHOW synchronous_commit')" \
+  "full_page_writes=$(psql -X -qAt -c 'SHOW full_page_writes')"
 unset PGPASSWORD
 export TAVRO_BENCH_HOST=127.0.0.1 TAVRO_BENCH_PORT_DB=$port TAVRO_DB_PASSWORD=$(cat "$state/app.pw")
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_leitura" bench_pequeno bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_etiquetas" bench_pequeno
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_etiquetas" bench_pequeno bench_grande
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_relatorio"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_enderecamento" bench_grande

@@ -16,9 +16,26 @@ END $$;
 CREATE TRIGGER lote_entrada_nao_impresso AFTER DELETE ON tavro_pcp.lote_entrada
     FOR EACH ROW EXECUTE FUNCTION tavro_pcp.lote_entrada_registra_nao_impresso();
 
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_lote_entrada__cancelar_impressao(p_id_lote_entrada bigint, p_motivo text)
+-- Undoes the box of a label that did not print. The box is locked, then what the label
+-- recorded with it goes (slaughter-lot links, internal-label links, automatic-production
+-- rows) and the box is removed with the motive. A box whose record never reached the
+-- database (its transaction was rolled back) has its motive logged with the label's number,
+-- product and weight.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_lote_entrada__cancelar_impressao(p_id_lote_entrada bigint, p_motivo text,
+                                                                          p_numero_caixa text DEFAULT NULL,
+                                                                          p_sequencial_produto bigint DEFAULT NULL,
+                                                                          p_peso numeric DEFAULT NULL)
 RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
+    PERFORM 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada FOR UPDATE;
+    IF NOT FOUND THEN
+        INSERT INTO tavro_pcp.lote_entrada_nao_impresso (id_lote_entrada, numero_caixa, sequencial_produto, peso, motivo)
+        VALUES (p_id_lote_entrada, p_numero_caixa, p_sequencial_produto, p_peso, p_motivo);
+        RETURN;
+    END IF;
+    DELETE FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = p_id_lote_entrada;
+    UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = NULL WHERE id_lote_entrada = p_id_lote_entrada;
+    DELETE FROM tavro_pcp.producao_automatica WHERE id_lote_entrada = p_id_lote_entrada;
     PERFORM set_config('pkg_lote_entrada.v_cancelando_impressao', '1', false);
     PERFORM set_config('pkg_lote_entrada.v_motivo_nao_impressao', coalesce(p_motivo, ''), false);
     BEGIN
@@ -34,17 +51,19 @@ CREATE OR REPLACE FUNCTION tavro_pcp.pkg_conta_corrente_lote__incluir(
     p_id_lote_entrada bigint, p_a1 numeric, p_a2 numeric, p_a3 numeric, p_a4 numeric, p_a5 numeric,
     p_sequencial_produto bigint, p_codigo_almoxarifado integer, p_numero_caixa text, p_data_producao date,
     p_peso numeric, p_id_lote_origem bigint, p_tipo_movimento numeric, p_especie_movimento text,
-    p_a6 numeric, p_entrada_saida text, p_quantidade numeric) RETURNS void
+    p_a6 numeric, p_entrada_saida text, p_quantidade numeric) RETURNS bigint
 LANGUAGE sql AS $$
     INSERT INTO tavro_pcp.conta_corrente_lote (id_lote_entrada, sequencial_produto, codigo_almoxarifado, numero_caixa,
                                               data_producao, peso, id_lote_origem, tipo_movimento, especie_movimento,
                                               entrada_saida, quantidade)
     VALUES (p_id_lote_entrada, p_sequencial_produto, p_codigo_almoxarifado, p_numero_caixa, p_data_producao, p_peso,
             p_id_lote_origem, p_tipo_movimento, p_especie_movimento, p_entrada_saida, p_quantidade)
+    RETURNING id_conta_corrente_lote
 $$;
 
--- The earlier box of a reprocessed label: cancelled and moved out of stock.
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_lote_entrada__reprocessar(p_id_lote_anterior bigint) RETURNS void
+-- The earlier box of a reprocessed label: cancelled and moved out of stock. Returns the
+-- ledger row written (null when the box does not exist), which is what an undo removes.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_lote_entrada__reprocessar(p_id_lote_anterior bigint) RETURNS bigint
 LANGUAGE plpgsql AS $$
 DECLARE
     r record;
@@ -56,23 +75,30 @@ BEGIN
       FROM tavro_pcp.lote_entrada l
       JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto
       LEFT JOIN tavro_mat.material m ON m.id_material = p.id_material
-     WHERE l.id_lote_entrada = p_id_lote_anterior;
-    IF FOUND THEN
-        UPDATE tavro_pcp.lote_entrada SET reprocessamento = 1, cancelado = 1 WHERE id_lote_entrada = p_id_lote_anterior;
-        PERFORM tavro_pcp.pkg_conta_corrente_lote__incluir(r.id_lote_entrada, NULL, NULL, NULL, NULL, NULL,
-                    r.sequencial_produto, r.almoxarifado, r.numero_caixa, r.data_producao, r.peso, r.id_lote_entrada,
-                    r.tipo_movimento, r.especie_movimento, NULL, 'S', 0);
+     WHERE l.id_lote_entrada = p_id_lote_anterior
+       FOR UPDATE OF l;
+    IF NOT FOUND THEN
+        RETURN NULL;
     END IF;
+    UPDATE tavro_pcp.lote_entrada SET reprocessamento = 1, cancelado = 1 WHERE id_lote_entrada = p_id_lote_anterior;
+    RETURN tavro_pcp.pkg_conta_corrente_lote__incluir(r.id_lote_entrada, NULL, NULL, NULL, NULL, NULL,
+                r.sequencial_produto, r.almoxarifado, r.numero_caixa, r.data_producao, r.peso, r.id_lote_entrada,
+                r.tipo_movimento, r.especie_movimento, NULL, 'S', 0);
 END $$;
 
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(p_id_lote_anterior bigint) RETURNS void
-LANGUAGE sql AS $$
-    UPDATE tavro_pcp.lote_entrada SET reprocessamento = 0, cancelado = 0 WHERE id_lote_entrada = p_id_lote_anterior;
+-- Undoes one reprocessing: the ledger row it wrote goes, and only when that row is still
+-- there (an undo runs once) the earlier box is back in stock.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(p_id_lote_anterior bigint,
+                                                                                p_id_conta_corrente_lote bigint)
+RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_anterior FOR UPDATE;
     DELETE FROM tavro_pcp.conta_corrente_lote
-     WHERE id_conta_corrente_lote = (SELECT max(id_conta_corrente_lote) FROM tavro_pcp.conta_corrente_lote
-                                      WHERE id_lote_entrada = p_id_lote_anterior
-                                        AND data_criacao BETWEEN current_date AND current_date + interval '86399 seconds');
-$$;
+     WHERE id_conta_corrente_lote = p_id_conta_corrente_lote AND id_lote_entrada = p_id_lote_anterior;
+    IF FOUND THEN
+        UPDATE tavro_pcp.lote_entrada SET reprocessamento = 0, cancelado = 0 WHERE id_lote_entrada = p_id_lote_anterior;
+    END IF;
+END $$;
 
 -- Adds pieces of a slaughter lot to a box (a new row when the box has none of that lot).
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_lote_entrada__adicionar_lote_abate(p_id_lote_entrada bigint, p_id_lote_abate bigint,

@@ -154,12 +154,14 @@ CREATE TABLE tavro_pcp.producao_automatica (
     origem_automatica      integer
 );
 CREATE SEQUENCE tavro_pcp.sq_producao_automatica;
+CREATE INDEX producao_automatica_lote ON tavro_pcp.producao_automatica (id_lote_entrada);
 
 CREATE TABLE tavro_pcp.etiqueta_interna (
     id_etiqueta_interna bigint PRIMARY KEY,
     codigo_barras       varchar(60),
     id_lote_entrada     bigint
 );
+CREATE INDEX etiqueta_interna_lote ON tavro_pcp.etiqueta_interna (id_lote_entrada) WHERE id_lote_entrada IS NOT NULL;
 
 -- Stock ledger of boxes (only what reprocessing writes and its undo removes).
 CREATE TABLE tavro_pcp.conta_corrente_lote (

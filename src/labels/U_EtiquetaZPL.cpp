@@ -7,10 +7,15 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <functional>
+#include <QLocale>
+#include <QMutex>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
+#include <cmath>
+#include <functional>
 
 int TParametrosEtiquetaList::Add(const QString& nome, const QVariant& valor, QMetaType::Type tipoDados)
 {
@@ -80,6 +85,119 @@ QString tipoSql(QMetaType::Type t)
     default: return QStringLiteral("text");
     }
 }
+
+// The operator next to a parameter: the run of operator characters before `inicio` or
+// after `fim`, blanks skipped.
+const QString CaracteresOperador = QStringLiteral("+-*/<>=~!@#%^&|`?:[.");
+QString operadorAntes(const QString& sql, qsizetype inicio)
+{
+    qsizetype i = inicio;
+    while (i > 0 && sql[i - 1].isSpace())
+        --i;
+    const qsizetype fim = i;
+    while (i > 0 && CaracteresOperador.contains(sql[i - 1]))
+        --i;
+    return sql.mid(i, fim - i);
+}
+QString operadorDepois(const QString& sql, qsizetype fim)
+{
+    qsizetype i = fim;
+    while (i < sql.size() && sql[i].isSpace())
+        ++i;
+    const qsizetype inicio = i;
+    while (i < sql.size() && CaracteresOperador.contains(sql[i]))
+        ++i;
+    return sql.mid(inicio, i - inicio);
+}
+bool comparacao(const QString& op)
+{
+    static const QStringList ops{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<"),
+                                 QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">=")};
+    return ops.contains(op);
+}
+
+// The types the database gives the parameters of a statement (upper-case name -> type
+// name) when the `candidatos` stand uncast and the others carry their record's cast;
+// asked once per statement text and set of casts; empty when it cannot tell.
+QHash<QString, QString> tiposNoBanco(const QSqlDatabase& db, const QString& sql, const QSet<QString>& candidatos,
+                                     const QHash<QString, QMetaType::Type>& tiposRegistro)
+{
+    static QMutex mutex;
+    static QHash<QString, QHash<QString, QString>> cache;
+    QString chave = sql;
+    for (auto t = tiposRegistro.constBegin(); t != tiposRegistro.constEnd(); ++t)
+        if (!candidatos.contains(t.key()))
+            chave += QLatin1Char('\n') + t.key() + QLatin1Char(' ') + tipoSql(t.value());
+    {
+        QMutexLocker l(&mutex);
+        const auto c = cache.constFind(chave);
+        if (c != cache.constEnd())
+            return *c;
+    }
+    // The statement with positional parameters, prepared under a name of its own.
+    QStringList nomes;
+    QString posicional;
+    qsizetype ultimo = 0;
+    percorreParametros(sql, [&](qsizetype inicio, qsizetype fim, const QString& nome) {
+        qsizetype n = 0;
+        while (n < nomes.size() && nomes[n].compare(nome, Qt::CaseInsensitive) != 0)
+            ++n;
+        if (n == nomes.size())
+            nomes << nome;
+        posicional += QStringView(sql).mid(ultimo, inicio - ultimo);
+        const QString p = QLatin1Char('$') + QString::number(n + 1);
+        const auto t = tiposRegistro.constFind(nome.toUpper());
+        posicional += candidatos.contains(nome.toUpper()) || t == tiposRegistro.constEnd()
+                          ? p
+                          : QStringLiteral("CAST(%1 AS %2)").arg(p, tipoSql(*t));
+        ultimo = fim;
+    });
+    posicional += QStringView(sql).mid(ultimo);
+    static std::atomic<quint64> contador{0};
+    const QString nomePreparado = QStringLiteral("tavro_tipos_%1").arg(++contador);
+    QHash<QString, QString> tipos;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("PREPARE ") + nomePreparado + QStringLiteral(" AS ") + posicional)) {
+        QSqlQuery t(db);
+        t.prepare(QStringLiteral("SELECT u.tipo::text FROM pg_prepared_statements s, "
+                                 "unnest(s.parameter_types) WITH ORDINALITY AS u(tipo, n) "
+                                 "WHERE s.name = :nome ORDER BY u.n"));
+        t.bindValue(QStringLiteral(":nome"), nomePreparado);
+        if (t.exec())
+            for (qsizetype n = 0; t.next() && n < nomes.size(); ++n)
+                tipos.insert(nomes[n].toUpper(), t.value(0).toString());
+        t.finish();
+        q.exec(QStringLiteral("DEALLOCATE ") + nomePreparado);
+    }
+    QMutexLocker l(&mutex);
+    cache.insert(chave, tipos);
+    return tipos;
+}
+
+// The bound value fits the type the database gave the parameter without loss.
+bool valorCabe(const QVariant& v, QMetaType::Type tipoRegistro, const QString& tipoBanco)
+{
+    static const QStringList inteiros{QStringLiteral("smallint"), QStringLiteral("integer"), QStringLiteral("bigint")};
+    const bool numero = tipoRegistro == QMetaType::Double || tipoRegistro == QMetaType::Int;
+    if (numero && inteiros.contains(tipoBanco)) {
+        if (v.isNull())
+            return true;
+        const double d = v.toDouble();
+        const double limite = tipoBanco == QLatin1String("smallint")  ? 32767.0
+                              : tipoBanco == QLatin1String("integer") ? 2147483647.0
+                                                                      : 9007199254740992.0;
+        return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= limite;
+    }
+    if (numero)
+        return tipoBanco == QLatin1String("numeric") || tipoBanco == QLatin1String("double precision");
+    if (tipoRegistro == QMetaType::QDateTime) {
+        if (tipoBanco == QLatin1String("timestamp without time zone"))
+            return true;
+        if (tipoBanco == QLatin1String("date"))
+            return v.isNull() || v.toDateTime().time() == QTime(0, 0);
+    }
+    return false;
+}
 } // namespace
 
 QStringList ParametrosDeclarados(const QString& sql)
@@ -92,7 +210,7 @@ QStringList ParametrosDeclarados(const QString& sql)
     return nomes;
 }
 
-QString TipaParametros(const QString& sql, const QHash<QString, QMetaType::Type>& tipos)
+QString TipaParametros(const QString& sql, const QHash<QString, QMetaType::Type>& tipos, const QSet<QString>& proprios)
 {
     QString r;
     qsizetype ultimo = 0;
@@ -100,11 +218,64 @@ QString TipaParametros(const QString& sql, const QHash<QString, QMetaType::Type>
         r += QStringView(sql).mid(ultimo, inicio - ultimo);
         const auto t = tipos.constFind(nome.toUpper());
         const QString parametro = QStringView(sql).mid(inicio, fim - inicio).toString();
-        r += t == tipos.constEnd() ? parametro : QStringLiteral("CAST(%1 AS %2)").arg(parametro, tipoSql(*t));
+        const bool proprio = proprios.contains(nome.toUpper());
+        r +=
+            t == tipos.constEnd() || proprio ? parametro : QStringLiteral("CAST(%1 AS %2)").arg(parametro, tipoSql(*t));
         ultimo = fim;
     });
     r += QStringView(sql).mid(ultimo);
     return r;
+}
+
+QSet<QString> ParametrosComTipoProprio(ConsultasPreparadas& consultas, const QString& sql, const QVariantMap& binds,
+                                       const QHash<QString, QMetaType::Type>& tipos)
+{
+    // Names used anywhere but as one side of a comparison keep the cast.
+    QSet<QString> candidatos, fora;
+    percorreParametros(sql, [&](qsizetype inicio, qsizetype fim, const QString& nome) {
+        const QString antes = operadorAntes(sql, inicio), depois = operadorDepois(sql, fim);
+        const bool lado = (comparacao(antes) && depois.isEmpty()) || (comparacao(depois) && antes.isEmpty());
+        (lado ? candidatos : fora).insert(nome.toUpper());
+    });
+    candidatos.subtract(fora);
+    if (candidatos.isEmpty())
+        return {};
+    const QHash<QString, QString> doBanco = tiposNoBanco(consultas.banco(), sql, candidatos, tipos);
+    QSet<QString> proprios;
+    for (auto b = binds.constBegin(); b != binds.constEnd(); ++b) {
+        const QString nome = b.key().toUpper();
+        const auto t = tipos.constFind(nome);
+        if (candidatos.contains(nome) && t != tipos.constEnd() && valorCabe(b.value(), *t, doBanco.value(nome)))
+            proprios.insert(nome);
+    }
+    return proprios;
+}
+
+QString TextoValor(const QSqlField& campo)
+{
+    const QVariant v = campo.value();
+    if (v.isNull())
+        return {};
+    switch (campo.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // A numeric read as text keeps its scale; a float is written as short as it reads.
+        QString t = v.typeId() == QMetaType::QString
+                        ? v.toString()
+                        : QLocale::c().toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+        t.replace(QLatin1Char('.'), QLatin1Char(','));
+        return t;
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QDateTime: {
+        const QDateTime d = v.toDateTime();
+        return d.toString(d.time() == QTime(0, 0) ? QStringLiteral("dd/MM/yyyy")
+                                                  : QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    default:
+        return v.toString();
+    }
 }
 
 QString PreencheModelo(const QString& modelo, const QSqlRecord& linha)
@@ -115,7 +286,7 @@ QString PreencheModelo(const QString& modelo, const QSqlRecord& linha)
         const QVariant v = linha.value(c);
         const QString marcador = QStringLiteral("<<") + nome + QStringLiteral(">>");
         if (texto.contains(marcador, Qt::CaseSensitive))
-            texto.replace(marcador, v.isNull() ? QString() : v.toString(), Qt::CaseInsensitive);
+            texto.replace(marcador, TextoValor(linha.field(c)), Qt::CaseInsensitive);
         const QString unicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
         if (texto.contains(unicode, Qt::CaseSensitive))
             texto.replace(unicode, HexParaTexto(v.toString()), Qt::CaseInsensitive);
@@ -126,6 +297,16 @@ QString PreencheModelo(const QString& modelo, const QSqlRecord& linha)
 QString TextoNumero(double valor)
 {
     return QString::number(valor, 'g', 15);
+}
+
+void RegistraUsoLayoutEtiqueta(ConsultasPreparadas& consultas, double layout)
+{
+    // One statement, its own transaction: the local setting reaches only its commit.
+    consultas
+        .abrir(QStringLiteral("SELECT tavro_ven.pkg_layout_exp__setar_data_utilizacao(:id_layout_exp) "
+                              "FROM (SELECT set_config('synchronous_commit', 'off', true)) assincrono"),
+               {{QStringLiteral("id_layout_exp"), layout}})
+        .finish();
 }
 
 QString ResolucaoEstacao(ConsultasPreparadas& sql)
@@ -176,7 +357,8 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QSqlDatabase& db, const QS
 }
 
 bool TParametrosEtiquetaList::ImprimirLayoutZPL(tavro::ConsultasPreparadas& consultas, const QString& porta,
-                                                const QString& sqlFixa, const QString& resolucao, double layout) const
+                                                const QString& sqlFixa, const QString& resolucao, double layout,
+                                                TResultadoModelo* resultado) const
 {
     using tavro::Erro;
     const QString n = tavro::etiqueta::TextoNumero(layout);
@@ -208,14 +390,23 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(tavro::ConsultasPreparadas& cons
     // same connection, which would end a result still being read.
     QStringList etiquetas;
     {
-        QSqlQuery& q = consultas.abrir(tavro::etiqueta::TipaParametros(sql, tipos), binds);
+        const QSet<QString> proprios = tavro::etiqueta::ParametrosComTipoProprio(consultas, sql, binds, tipos);
+        QSqlQuery& q = consultas.abrir(tavro::etiqueta::TipaParametros(sql, tipos, proprios), binds);
         while (q.next())
             etiquetas << tavro::etiqueta::PreencheModelo(modelo, q.record());
         q.finish();
     }
     for (const QString& texto : std::as_const(etiquetas)) {
-        tavro::impressao::EnviarTextoImpressora(texto, porta);
-        RegistraUsoLayout(consultas, layout);
+        try {
+            tavro::impressao::EnviarTextoImpressora(texto, porta);
+        } catch (const Erro&) {
+            if (resultado)
+                resultado->falhaNaPorta = true;
+            throw;
+        }
+        if (resultado)
+            ++resultado->etiquetas;
+        tavro::etiqueta::RegistraUsoLayoutEtiqueta(consultas, layout);
     }
     return true;
 }

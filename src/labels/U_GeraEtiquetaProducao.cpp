@@ -18,12 +18,13 @@ TipoColuna TipoDaColuna(QMetaType tipo)
     case QMetaType::Double:
         return TipoColuna::Numero;
     case QMetaType::QDateTime:
+    case QMetaType::QDate: // a date column is printed with its mask like a date-time
         return TipoColuna::DataHora;
     case QMetaType::QString:
     case QMetaType::QByteArray:
         return TipoColuna::Texto;
     default:
-        return TipoColuna::Outro; // a date without time, among others: not formatted
+        return TipoColuna::Outro; // a time of day, a truth value, among others: not formatted
     }
 }
 

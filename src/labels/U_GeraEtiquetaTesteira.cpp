@@ -25,9 +25,13 @@
 #include <QStatusBar>
 #include <QStringEncoder>
 #include <QWidget>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tavro::Erro;
 using tavro::etiqueta::TextoNumero;
@@ -101,7 +105,25 @@ namespace tavro::etiqueta {
 
 QString PastaArquivosEtiqueta()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("TAVRO"));
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("TAVRO-%1").arg(geteuid()));
+}
+
+void CriarPastaArquivosEtiqueta()
+{
+    const QString pasta = PastaArquivosEtiqueta();
+    const QByteArray caminho = QFile::encodeName(pasta);
+    QDir().mkpath(QDir::tempPath());
+    if (::mkdir(caminho.constData(), 0700) != 0 && errno != EEXIST)
+        throw Erro(QStringLiteral("Não foi possível criar a pasta de impressão \"") + pasta + QStringLiteral("\": ") +
+                   QString::fromLocal8Bit(std::strerror(errno)));
+    // A folder of that name that another user made (or a link to one) is never written to.
+    struct stat st {};
+    if (::lstat(caminho.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        throw Erro(QStringLiteral("A pasta de impressão \"") + pasta +
+                   QStringLiteral("\" não pertence a este usuário."));
+    if ((st.st_mode & 077) != 0 && ::chmod(caminho.constData(), 0700) != 0)
+        throw Erro(QStringLiteral("Não foi possível restringir a pasta de impressão \"") + pasta +
+                   QStringLiteral("\" a este usuário."));
 }
 
 QString ParteNomeArquivo(const QString& numeroCaixa)
@@ -420,6 +442,8 @@ void TGeraEtiquetaTesteira::Rodar()
         etiqueta.retornoValidacaoTesteira = true;
         etiqueta.idLoteEntradaGerado = QVariant();
         etiquetaImpressa = false;
+        m_desfeita = false;
+        m_contaReprocessamento = QVariant();
 
         if (etiqueta.validaTesteira)
             validouEtq = ValidarEtiqueta();
@@ -442,7 +466,14 @@ void TGeraEtiquetaTesteira::Rodar()
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (etiqueta.seta2ViaImpressa)
                 MarcarSegundaVia(true);
-            const bool ok = ImprimirLayout(false) && ImprimirLayout(true);
+            bool ok = false;
+            try {
+                ok = ImprimirLayout(false) && ImprimirLayout(true);
+            } catch (...) { // a missing layout ends the run: the mark goes back first
+                if (etiqueta.seta2ViaImpressa)
+                    MarcarSegundaVia(false);
+                throw;
+            }
             if (!ok && etiqueta.seta2ViaImpressa)
                 MarcarSegundaVia(false);
         }
@@ -589,8 +620,8 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
              {QStringLiteral("id_recepcao_origem"), nuloSeZero(e.idRecepcaoOrigem)},
              {QStringLiteral("id_rastreio_origem"), nuloSeZero(e.idRastreioOrigem)}});
         if (e.reprocessamento == 1)
-            Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__reprocessar(:id)"),
-                           {{QStringLiteral("id"), e.idLoteAnteriorRep}});
+            m_contaReprocessamento = Valor(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__reprocessar(:id)"),
+                                           {{QStringLiteral("id"), e.idLoteAnteriorRep}});
         if (!e.Q_EtiquetaInterna.empty()) {
             for (const qlonglong interna : e.Q_EtiquetaInterna)
                 Sql(QStringLiteral("UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = :id "
@@ -616,7 +647,9 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         if (!m_db.commit())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
     } catch (const Erro& erro) {
+        // Nothing of the box reached the database: the undo only logs the motive.
         m_db.rollback();
+        m_contaReprocessamento = QVariant();
         const QString msg = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + erro.mensagem();
         MostrarMensagem(msg, 12, true);
         CancelarEtiqueta(QStringLiteral("05-") + msg);
@@ -634,12 +667,18 @@ void TGeraEtiquetaTesteira::AtualizarLoteAbate()
     std::vector<TLoteAbateEtiqueta> lista;
     lista.swap(etiqueta.listaLoteAbate); // the run owns and frees the list
     try {
+        // All links of the box or none.
+        if (!m_db.transaction())
+            throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
         for (const TLoteAbateEtiqueta& l : lista)
             Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__adicionar_lote_abate(:id, :lote, :quantidade)"),
                            {{QStringLiteral("id"), etiqueta.idLoteEntradaGerado},
                             {QStringLiteral("lote"), l.idLoteAbate},
                             {QStringLiteral("quantidade"), l.quantidadePeca}});
+        if (!m_db.commit())
+            throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
     } catch (const Erro& erro) {
+        m_db.rollback();
         const QString msg = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + erro.mensagem();
         MostrarMensagem(msg, 12, true);
         CancelarEtiqueta(QStringLiteral("06-") + msg);
@@ -683,18 +722,43 @@ void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
 
 void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
 {
+    if (m_desfeita)
+        return;
+    m_desfeita = true;
     const QVariant gerado = etiqueta.idLoteEntradaGerado;
-    if (etiqueta.atualizaPrateleira)
-        Sql(QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL "
-                                            "WHERE id_lote_entrada = :id"),
-                       {{QStringLiteral("id"), gerado}});
-    if (etiqueta.geraLoteEntrada && !gerado.isNull())
-        Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__cancelar_impressao(:id, :motivo)"),
-                       {{QStringLiteral("id"), gerado}, {QStringLiteral("motivo"), motivo}});
-    if (etiqueta.reprocessamento == 1)
-        Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(:id)"),
-                       {{QStringLiteral("id"), etiqueta.idLoteAnteriorRep}});
-    // Each statement commits on the run's own connection.
+    const bool prateleira = etiqueta.atualizaPrateleira && !gerado.isNull();
+    const bool caixa = etiqueta.geraLoteEntrada && !gerado.isNull();
+    const bool reprocessamento = etiqueta.reprocessamento == 1 && !m_contaReprocessamento.isNull();
+    if (!prateleira && !caixa && !reprocessamento)
+        return;
+    // One transaction: the slot, the box with what it recorded, and the reprocessing.
+    if (!m_db.transaction())
+        throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
+    try {
+        if (prateleira)
+            Sql(QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL "
+                               "WHERE id_lote_entrada = :id"),
+                {{QStringLiteral("id"), gerado}});
+        if (caixa)
+            Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__cancelar_impressao(:id, :motivo, :numero_caixa, "
+                               ":sequencial_produto, :peso)"),
+                {{QStringLiteral("id"), gerado},
+                 {QStringLiteral("motivo"), motivo},
+                 {QStringLiteral("numero_caixa"), etiqueta.numeroCaixa},
+                 {QStringLiteral("sequencial_produto"), qlonglong(etiqueta.sequencialProduto)},
+                 {QStringLiteral("peso"), etiqueta.pesoLiquido}});
+        if (reprocessamento)
+            Sql(QStringLiteral(
+                    "SELECT tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(:id, :id_conta_corrente_lote)"),
+                {{QStringLiteral("id"), etiqueta.idLoteAnteriorRep},
+                 {QStringLiteral("id_conta_corrente_lote"), m_contaReprocessamento}});
+        if (!m_db.commit())
+            throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+    m_contaReprocessamento = QVariant();
 }
 
 void TGeraEtiquetaTesteira::AtualizarRegistroAbate(const TEtiqueta& etq)
@@ -808,7 +872,10 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario)
                                                   "  FROM TAVRO_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = :ID_LAYOUT"),
                                    {{QStringLiteral("ID_LAYOUT"), layout}});
     if (!cab.next()) {
-        MostrarMensagem(QStringLiteral("Verifique a existência do Layout Informado(") + n + QStringLiteral(")!"), 20, true);
+        cab.finish();
+        const QString msg = QStringLiteral("Verifique a existência do Layout Informado(") + n + QStringLiteral(")!");
+        MostrarMensagem(msg, 20, true);
+        CancelarEtiqueta(QStringLiteral("03-") + msg);
         throw FimDaExecucao{};
     }
     const QString descricao = cab.value(1).toString();
@@ -816,21 +883,54 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario)
     const bool ativo = cab.value(7).isNull() || cab.value(7).toInt() != 0;
     const bool modelo = cab.value(8).toInt() == 1;
     cab.finish();
-    if (modelo) {
-        bool impresso = false;
-        try {
-            const QString dados = etiqueta.sqlFixaImpressao.trimmed().isEmpty() ? sqlLayout : etiqueta.sqlFixaImpressao;
-            TParametrosEtiquetaList lista;
-            PreencheParametros(lista, dados, true);
-            impresso = lista.ImprimirLayoutZPL(*m_sql, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), layout);
-        } catch (const Erro& e) {
-            MostrarMensagem(e.mensagem(), 20, true);
-            impresso = false;
-        }
-        etiquetaImpressa = impresso;
-        return impresso;
-    }
+    if (modelo)
+        return ImprimirLayoutModelo(layout, sqlLayout);
     return ImprimirLayoutCampos(layout, descricao, sqlLayout, ativo);
+}
+
+QString TGeraEtiquetaTesteira::MensagemSemLinha(const QString& numeroLayout, const QStringList& parametros,
+                                                const std::function<QString(const QString&)>& valor) const
+{
+    QString msg = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + numeroLayout +
+                  QStringLiteral(") ! Parametros: ");
+    for (const QString& p : parametros)
+        msg += p + QStringLiteral(" = ") + valor(p) + QLatin1Char('\r');
+    msg += QStringLiteral("Total parametros: ") + QString::number(parametros.size());
+    return msg;
+}
+
+// A template layout. A label that did not go out undoes what it recorded, as a field
+// layout does: no row ("02-"), a layout or query error ("03-"), a port that failed
+// ("04-Falha na impressão").
+bool TGeraEtiquetaTesteira::ImprimirLayoutModelo(double layout, const QString& sqlLayout)
+{
+    const QString dados = etiqueta.sqlFixaImpressao.trimmed().isEmpty() ? sqlLayout : etiqueta.sqlFixaImpressao;
+    TParametrosEtiquetaList lista;
+    TResultadoModelo resultado;
+    bool impresso = false;
+    try {
+        PreencheParametros(lista, dados, true);
+        impresso = lista.ImprimirLayoutZPL(*m_sql, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(),
+                                           layout, &resultado);
+    } catch (const Erro& e) {
+        MostrarMensagem(e.mensagem(), 20, true);
+        CancelarEtiqueta(resultado.falhaNaPorta ? QStringLiteral("04-Falha na impressão")
+                                                : QStringLiteral("03-") + e.mensagem());
+        etiquetaImpressa = false;
+        return false;
+    }
+    if (impresso && resultado.etiquetas == 0) {
+        const QString msg =
+            MensagemSemLinha(TextoNumero(layout), tavro::etiqueta::ParametrosDeclarados(dados), [&](const QString& p) {
+                const TParametrosEtiqueta* r = lista.GetParam(p);
+                return r ? r->valor.toString() : QString();
+            });
+        CancelarEtiqueta(QStringLiteral("02-") + msg);
+        MostrarMensagem(msg, 20, true);
+        impresso = false;
+    }
+    etiquetaImpressa = impresso;
+    return impresso;
 }
 
 bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo)
@@ -838,15 +938,24 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
     const QString n = TextoNumero(layout);
     const QByteArray codificacao = codificacaoArquivo();
     QFile arquivo;
-    bool escrito = false;     // the print file holds the label
-    bool diretoFalhou = false; // direct mode: the text did not reach the printer
-    bool diretoOk = false;
+    // The print file goes however the label ends (an undo that fails included).
+    struct ApagaArquivo {
+        QFile& f;
+        ~ApagaArquivo()
+        {
+            f.close();
+            if (!f.fileName().isEmpty() && f.exists())
+                f.remove();
+        }
+    } apaga{arquivo};
+    bool escrito = false; // the print file holds the label
+    bool direto = false;  // direct mode: `texto` holds the label
+    QString texto;
     Impressaodll = false;
     try {
         // Print file: a name of its own, created here so that no other run can take it.
         const QString pasta = tavro::etiqueta::PastaArquivosEtiqueta();
-        if (!QDir().mkpath(pasta))
-            throw Erro(QStringLiteral("Não foi possível criar a pasta de impressão \"") + pasta + QStringLiteral("\"."));
+        tavro::etiqueta::CriarPastaArquivosEtiqueta();
         const QString base = QDir(pasta).filePath(QStringLiteral("etiqueta_")
                                                   + tavro::etiqueta::ParteNomeArquivo(etiqueta.numeroCaixa));
         arquivo.setFileName(base);
@@ -871,11 +980,13 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         QVariantMap binds;
         QHash<QString, QMetaType::Type> tipos;
         lista.Vincular(dados, layout, binds, tipos);
+        const QSet<QString> proprios = tavro::etiqueta::ParametrosComTipoProprio(*m_sql, dados, binds, tipos);
         QSqlRecord colunas;
         {
-            QSqlQuery& q = Sql(tavro::etiqueta::TipaParametros(
-                                                   QStringLiteral("SELECT * FROM (") + dados + QStringLiteral(") DADOS LIMIT 0"), tipos),
-                                         binds);
+            QSqlQuery& q =
+                Sql(tavro::etiqueta::TipaParametros(
+                        QStringLiteral("SELECT * FROM (") + dados + QStringLiteral(") DADOS LIMIT 0"), tipos, proprios),
+                    binds);
             colunas = q.record();
         }
         // The statement that formats every field inside the database.
@@ -924,32 +1035,22 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         // Every row is read before anything else runs on the connection.
         QList<QSqlRecord> linhas;
         {
-            QSqlQuery& q = Sql(tavro::etiqueta::TipaParametros(sql, tipos), binds);
+            QSqlQuery& q = Sql(tavro::etiqueta::TipaParametros(sql, tipos, proprios), binds);
             while (q.next())
                 linhas << q.record();
         }
         if (linhas.isEmpty()) {
-            QString msg = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + n
-                          + QStringLiteral(") ! Parametros: ");
-            const QStringList nomes = tavro::etiqueta::ParametrosDeclarados(dados);
-            for (const QString& p : nomes)
-                msg += p + QStringLiteral(" = ") + binds.value(p).toString() + QLatin1Char('\r');
-            msg += QStringLiteral("Total parametros: ") + QString::number(nomes.size());
+            const QString msg = MensagemSemLinha(n, tavro::etiqueta::ParametrosDeclarados(dados),
+                                                 [&](const QString& p) { return binds.value(p).toString(); });
             CancelarEtiqueta(QStringLiteral("02-") + msg);
             MostrarMensagem(msg, 20, true);
         } else if (Impressaodll) {
-            QString texto;
+            // Sent in the closing steps, after the slaughter register, like a print file.
             for (const QSqlRecord& r : std::as_const(linhas))
                 for (int c = 0; c < r.count(); ++c)
                     texto += r.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive) ? HexParaTexto(r.value(c).toString())
                                                                                                     : r.value(c).toString();
-            try {
-                tavro::impressao::EnviarTextoImpressora(texto, etiqueta.portaImpressora);
-                diretoOk = true;
-            } catch (const Erro& e) {
-                diretoFalhou = true;
-                MostrarMensagem(e.mensagem(), 20, true);
-            }
+            direto = true;
         } else {
             QStringEncoder codificador(codificacao.constData());
             if (!codificador.isValid())
@@ -982,21 +1083,37 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         MostrarMensagem(msg, 9, true);
         CancelarEtiqueta(QStringLiteral("03-") + msg);
         escrito = false;
+        direto = false;
     }
     arquivo.close();
 
     // Closing steps, after success and after every failure.
     if (layout != 0) {
         try {
-            RegistraUsoLayout(*m_sql, layout);
+            tavro::etiqueta::RegistraUsoLayoutEtiqueta(*m_sql, layout);
         } catch (const Erro&) {
         }
     }
-    if (etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !etiqueta.cracha.trimmed().isEmpty())
-        AtualizarRegistroAbate(etiqueta);
+    if (etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !etiqueta.cracha.trimmed().isEmpty()) {
+        try {
+            AtualizarRegistroAbate(etiqueta);
+        } catch (const Erro& e) {
+            // The label does not go out: its box would stand without the register's mark.
+            const QString msg = QStringLiteral("Problemas ao atualizar o registro de abate! \r") + e.mensagem();
+            MostrarMensagem(msg, 12, true);
+            CancelarEtiqueta(QStringLiteral("03-") + msg);
+            escrito = false;
+            direto = false;
+        }
+    }
     bool impresso = false;
-    if (diretoOk || diretoFalhou) {
-        impresso = diretoOk;
+    if (direto) {
+        try {
+            tavro::impressao::EnviarTextoImpressora(texto, etiqueta.portaImpressora);
+            impresso = true;
+        } catch (const Erro& e) {
+            MostrarMensagem(e.mensagem(), 20, true);
+        }
     } else if (escrito) {
         if (etiqueta.usaSpoolImpressora) {
             const auto r = tavro::impressao::EnviarArquivoSpooler(arquivo.fileName(), tavro::impressao::ImpressoraAtual());
@@ -1012,8 +1129,6 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
     }
     if (!impresso)
         CancelarEtiqueta(QStringLiteral("04-Falha na impressão"));
-    if (!arquivo.fileName().isEmpty() && arquivo.exists())
-        arquivo.remove();
     Impressaodll = false;
     etiquetaImpressa = impresso;
     return impresso;

@@ -146,6 +146,8 @@ public:
     static void EncerrarTodas();
 
     // Operations of a run, on the run's own connection (public for the layout engine's tests).
+    // CancelarEtiqueta undoes what the current label recorded, once: a later failure of
+    // the same label finds it undone.
     bool ImprimirLayout(bool secundario);
     void CancelarEtiqueta(const QString& motivo);
     QString GerarNumeroCaixa();
@@ -174,6 +176,9 @@ private:
     void AtualizarRegistroAbate(const TEtiqueta& etq);
     bool ValidarEtiqueta();
     bool ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo);
+    bool ImprimirLayoutModelo(double layout, const QString& sqlLayout);
+    QString MensagemSemLinha(const QString& numeroLayout, const QStringList& parametros,
+                             const std::function<QString(const QString&)>& valor) const;
 
     // Statements of the run, prepared once on its own connection.
     QSqlQuery& Sql(const QString& sql, const QVariantMap& binds = {});
@@ -205,14 +210,19 @@ private:
     QString m_estacao;
     QString m_conexao;        // the run's own connection
     quint64 m_senhaPorta = 0; // turn in the port section
+    bool m_desfeita = false;  // the current label's work was undone
+    QVariant m_contaReprocessamento; // ledger row the current label's reprocessing wrote
     QSqlDatabase m_db;
     std::unique_ptr<tavro::ConsultasPreparadas> m_sql;
 };
 
 namespace tavro::etiqueta {
-// The print folder of label files (<temp>/TAVRO) and a box number made safe as a
-// file-name part (anything but letters, digits, '-' and '_' becomes '_').
+// The print folder of label files, the user's own (<temp>/TAVRO-<user id>), and a box
+// number made safe as a file-name part (anything but letters, digits, '-' and '_'
+// becomes '_'). CriarPastaArquivosEtiqueta makes the folder for this user only (mode
+// 0700) and throws tavro::Erro when a folder of that name belongs to someone else.
 QString PastaArquivosEtiqueta();
+void CriarPastaArquivosEtiqueta();
 QString ParteNomeArquivo(const QString& numeroCaixa);
 // The pallet label of a weighing station's pallet, to the station's port: the order
 // item's own pallet layout, or (null) the homogeneous-pallet layout of the production

@@ -60,9 +60,10 @@ private slots:
         QVERIFY(l.ImprimirLayoutZPL(Data_Base(), impressora.porta(), {}, {}, 1)); // no station row: 203 dpi
         const QByteArrayList recebidos = impressora.esperar(3);
         QCOMPARE(recebidos.size(), 3);
-        // <<peso>> alone would not be seen; with <<PESO>> present both are replaced.
-        QCOMPARE(recebidos.at(0), QByteArray("^XA^FDCaixa 1|2.5|2.5|AB|<<NADA>>^XZ\r\n"));
-        QCOMPARE(recebidos.at(2), QByteArray("^XA^FDCaixa 3|7.5|7.5|AB|<<NADA>>^XZ\r\n"));
+        // <<peso>> alone would not be seen; with <<PESO>> present both are replaced (with
+        // the module's decimal comma).
+        QCOMPARE(recebidos.at(0), QByteArray("^XA^FDCaixa 1|2,5|2,5|AB|<<NADA>>^XZ\r\n"));
+        QCOMPARE(recebidos.at(2), QByteArray("^XA^FDCaixa 3|7,5|7,5|AB|<<NADA>>^XZ\r\n"));
         QVERIFY(!primeiroValor(adm, QStringLiteral("SELECT data_utilizacao FROM tavro_ven.layout_exp WHERE id_layout_exp = 1")).isNull());
     }
 
@@ -105,6 +106,12 @@ private slots:
         QCOMPARE(etiqueta::TipaParametros(QStringLiteral("select :a, ':a', :b::int, :c"),
                                           {{QStringLiteral("A"), QMetaType::Double}, {QStringLiteral("C"), QMetaType::QString}}),
                  QStringLiteral("select CAST(:a AS numeric), ':a', :b::int, CAST(:c AS text)"));
+        // A parameter bound with the column's own type keeps no cast.
+        QCOMPARE(etiqueta::TipaParametros(
+                     QStringLiteral("select 1 where id = :a and :c = x"),
+                     {{QStringLiteral("A"), QMetaType::Double}, {QStringLiteral("C"), QMetaType::QString}},
+                     {QStringLiteral("A")}),
+                 QStringLiteral("select 1 where id = :a and CAST(:c AS text) = x"));
     }
 };
 

@@ -1,5 +1,6 @@
 // Label runs: field and template layouts to a socket printer, box records and their
-// undo with the motive, box numbers, second copies, the port lock and module unload.
+// undo with the motive (once, and all of it), box numbers, second copies, the values
+// and keys of layouts, the user's print folder, the port lock and module unload.
 #include "Banco.h"
 #include "ImpressoraTeste.h"
 #include "Roteiro.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavro;
 
@@ -78,6 +81,30 @@ class TstGeraEtiqueta : public QObject {
                      {QStringLiteral("conteudo"), c[3]}, {QStringLiteral("e"), c[4]}});
     }
 
+    void layoutModelo(int id, const QString& sql, const QString& modelo)
+    {
+        executa(
+            adm,
+            QStringLiteral(
+                "INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta) "
+                "VALUES (:id, 'teste', 1, 1, :sql, :z)"),
+            {{QStringLiteral("id"), id}, {QStringLiteral("sql"), sql}, {QStringLiteral("z"), modelo}});
+    }
+    // The newest logged undo: the box and its motive.
+    QString ultimoMotivo()
+    {
+        return valor(
+                   QStringLiteral(
+                       "SELECT motivo FROM tavro_pcp.lote_entrada_nao_impresso ORDER BY data DESC, ctid DESC LIMIT 1"))
+            .toString();
+    }
+    qlonglong ultimaCaixaDesfeita()
+    {
+        return valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada_nao_impresso ORDER BY data "
+                                    "DESC, ctid DESC LIMIT 1"))
+            .toLongLong();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -90,6 +117,14 @@ private slots:
         teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.prateleira VALUES (1, 1, NULL), (2, 1, NULL)"));
         teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.item_prateleira SELECT p * 10 + o, p, o, NULL "
                                        "FROM generate_series(1, 2) p, generate_series(1, 3) o"));
+        // Template layouts that fail: a query error, a query without rows.
+        layoutModelo(630, QStringLiteral("SELECT sem_coluna AS X WHERE :NUMERO_CAIXA <> ''"),
+                     QStringLiteral("^XA<<X>>^XZ"));
+        layoutModelo(631, QStringLiteral("SELECT 1 AS N WHERE :NUMERO_CAIXA = 'nenhuma'"),
+                     QStringLiteral("^XA<<N>>^XZ"));
+        // Field layouts that fail: no row, an unknown column.
+        layoutCampos(632, QStringLiteral("SELECT 1 AS N WHERE :NUMERO_CAIXA = 'nenhuma'"), {{"V", "", "", "N", "0"}});
+        layoutCampos(633, QStringLiteral("SELECT 1 AS N"), {{"V", "", "", "SEM_COLUNA", "0"}});
     }
     void cleanupTestCase()
     {
@@ -297,6 +332,321 @@ private slots:
         QVERIFY(!rodar(validar));
         QCOMPARE(v.verificar(), QString());
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), antes);
+    }
+
+    // A template label that does not go out undoes its box, its shelf slot and a second
+    // copy's mark, with the motive, as a field layout does.
+    void modeloQueFalhaDesfazCaixa_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("porta"); // empty = the test printer
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("query error") << 630 << QString() << "sem_coluna"
+                                     << "03-";
+        QTest::newRow("no row")
+            << 631 << QString()
+            << "Etiqueta não impressa, faça a pesagem novamente.Layout (631) ! Parametros: NUMERO_CAIXA = "
+            << "02-Etiqueta não impressa, faça a pesagem novamente.Layout (631) ! Parametros: NUMERO_CAIXA = ";
+        QTest::newRow("missing layout") << 999 << QString() << "Verifique a existência do Layout Informado(999)!"
+                                        << "03-Verifique a existência do Layout Informado(999)!";
+        QTest::newRow("port refused") << 502 << "tcp://127.0.0.1:1"
+                                      << "Problemas ao abrir conexão com a porta tcp://127.0.0.1:1"
+                                      << "04-Falha na impressão";
+    }
+    void modeloQueFalhaDesfazCaixa()
+    {
+        QFETCH(int, layout);
+        QFETCH(QString, porta);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, motivo);
+        teste::ImpressoraTeste impressora;
+        const QString saida = porta.isEmpty() ? impressora.porta() : porta;
+        {
+            teste::Roteiro r;
+            r.espera(mensagem, 1);
+            const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+            QVERIFY(!rodar(etiquetaComCaixa(layout, saida)));
+            QCOMPARE(r.verificar(), QString());
+            QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), antes);
+            QCOMPARE(valor(QStringLiteral(
+                               "SELECT count(*) FROM tavro_pcp.item_prateleira WHERE id_lote_entrada IS NOT NULL"))
+                         .toInt(),
+                     0);
+            QVERIFY2(ultimoMotivo().startsWith(motivo), qPrintable(ultimoMotivo()));
+        }
+        // A second copy of an existing box: its mark goes back, the box stays.
+        teste::sql(
+            adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 0 WHERE numero_caixa = '0000100004'"));
+        teste::Roteiro r;
+        r.espera(mensagem, 1);
+        TEtiqueta e = etiqueta(layout, saida, QStringLiteral("0000100004"));
+        e.seta2ViaImpressa = true;
+        e.idLoteEntrada = valor(
+            QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100004'"));
+        e.nomeTerminal = QStringLiteral("EST01");
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(
+            valor(QStringLiteral("SELECT segunda_via FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100004'"))
+                .toInt(),
+            0);
+        QVERIFY(impressora.esperar(0, 0).isEmpty());
+    }
+
+    // A reprocessing label that fails gives the earlier box back by removing the very
+    // ledger row it wrote, once; a row of the same day that has nothing to do with it stays.
+    void reprocessamentoDesfeitoUmaVez_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<bool>("falhaNoRegistro"); // the box record itself fails ("05-")
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("field layout, no row")
+            << 632 << false << "Etiqueta não impressa, faça a pesagem novamente.Layout (632)"
+            << "02-Etiqueta não impressa";
+        QTest::newRow("field layout, unknown column") << 633 << false << "Erro ao Imprimir Etiqueta"
+                                                      << "03-Erro ao Imprimir Etiqueta";
+        QTest::newRow("template layout, no row")
+            << 631 << false << "Etiqueta não impressa, faça a pesagem novamente.Layout (631)"
+            << "02-Etiqueta não impressa";
+        QTest::newRow("box record") << 503 << true << "Problemas ao gerar Etiqueta Testeira!"
+                                    << "05-Problemas ao gerar Etiqueta Testeira!";
+    }
+    void reprocessamentoDesfeitoUmaVez()
+    {
+        QFETCH(int, layout);
+        QFETCH(bool, falhaNoRegistro);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, motivo);
+        const QString anterior =
+            valor(
+                QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100011'"))
+                .toString();
+        teste::sql(
+            adm, QStringLiteral(
+                     "UPDATE tavro_pcp.lote_entrada SET reprocessamento = 0, cancelado = 0 WHERE id_lote_entrada = %1;"
+                     "DELETE FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = %1;"
+                     "INSERT INTO tavro_pcp.conta_corrente_lote (id_lote_entrada, entrada_saida, quantidade) "
+                     "VALUES (%1, 'E', 7)")
+                     .arg(anterior));
+        teste::ImpressoraTeste impressora;
+        teste::Roteiro r;
+        r.espera(mensagem, 1);
+        TEtiqueta e = etiquetaComCaixa(layout, impressora.porta());
+        e.reprocessamento = 1;
+        e.idLoteAnteriorRep = anterior.toLongLong();
+        if (falhaNoRegistro) { // the automatic-production row fails after the reprocessing was written
+            e.geraProducaoAutomatica = true;
+            e.PreEtiquetasLeitura = QString(300, QLatin1Char('P'));
+        }
+        const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), antes);
+        QCOMPARE(
+            valor(
+                QStringLiteral(
+                    "SELECT reprocessamento || '/' || cancelado FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = ") +
+                anterior)
+                .toString(),
+            QStringLiteral("0/0"));
+        QCOMPARE(
+            valor(QStringLiteral(
+                      "SELECT string_agg(entrada_saida || quantidade::integer, ',') FROM tavro_pcp.conta_corrente_lote "
+                      "WHERE id_lote_entrada = ") +
+                  anterior)
+                .toString(),
+            QStringLiteral("E7"));
+        QVERIFY2(ultimoMotivo().startsWith(motivo), qPrintable(ultimoMotivo()));
+        QVERIFY(impressora.esperar(0, 0).isEmpty());
+    }
+
+    // An undone box takes with it what it recorded: slaughter-lot links, internal-label
+    // links, automatic-production rows. Slaughter lots go in all together or not at all,
+    // and a slaughter register that cannot be updated undoes the label and leaves no file.
+    void caixaDesfeitaLevaSeusRegistros_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("printer refused") << "porta"
+                                         << "Problemas ao abrir a porta tcp://127.0.0.1:1"
+                                         << "04-Falha na impressão";
+        QTest::newRow("second slaughter lot fails") << "lote"
+                                                    << "Problemas ao gerar Etiqueta Testeira!"
+                                                    << "06-Problemas ao gerar Etiqueta Testeira!";
+        QTest::newRow("slaughter register fails") << "abate"
+                                                  << "Problemas ao atualizar o registro de abate!"
+                                                  << "03-Problemas ao atualizar o registro de abate!";
+    }
+    void caixaDesfeitaLevaSeusRegistros()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, motivo);
+        teste::sql(
+            adm, QStringLiteral("DELETE FROM tavro_pcp.etiqueta_interna WHERE id_etiqueta_interna IN (3, 4);"
+                                "INSERT INTO tavro_pcp.etiqueta_interna VALUES (3, 'INT3', NULL), (4, 'INT4', NULL)"));
+        teste::ImpressoraTeste impressora;
+        teste::Roteiro r;
+        r.espera(mensagem, 1);
+        TEtiqueta e = etiquetaComCaixa(503, caso == QLatin1String("porta") ? QStringLiteral("tcp://127.0.0.1:1")
+                                                                           : impressora.porta());
+        e.Q_EtiquetaInterna = {3, 4};
+        e.geraProducaoAutomatica = true;
+        e.PreEtiquetasLeitura = QStringLiteral("PRE9");
+        e.atualizaLoteAbate = 1;
+        e.listaLoteAbate = {{50, 2}, {51, 1}};
+        if (caso == QLatin1String("lote"))
+            e.listaLoteAbate = {{52, 1}, {53, 1e12}}; // more pieces than the column holds
+        if (caso == QLatin1String("abate")) {         // the register refuses the update
+            teste::sql(adm,
+                       QStringLiteral(
+                           "INSERT INTO tavro_pec.registro_abate (cracha, data_abate, codigo_empresa) "
+                           "VALUES ('FALH-1', DATE '2026-12-10', 1);"
+                           "CREATE OR REPLACE FUNCTION tavro_pec.teste_recusa() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$BEGIN RAISE EXCEPTION 'registro em conferência'; END$$;"
+                           "CREATE OR REPLACE TRIGGER teste_recusa BEFORE UPDATE ON tavro_pec.registro_abate "
+                           "FOR EACH ROW WHEN (OLD.cracha LIKE 'FALH%') EXECUTE FUNCTION tavro_pec.teste_recusa()"));
+            e.setaImpressaoClassificacaoFinalRastreabilidade = true;
+            e.cracha = QStringLiteral("FALH");
+            e.dataAbate = QDate(2026, 12, 10);
+        }
+        const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), antes);
+        QVERIFY2(ultimoMotivo().startsWith(motivo), qPrintable(ultimoMotivo()));
+        const QString id = QString::number(ultimaCaixaDesfeita());
+        QCOMPARE(
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = ") +
+                  id)
+                .toInt(),
+            0);
+        QCOMPARE(
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.etiqueta_interna WHERE id_lote_entrada IS NOT NULL "
+                                 "AND id_etiqueta_interna IN (3, 4)"))
+                .toInt(),
+            0);
+        QCOMPARE(
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.producao_automatica WHERE id_lote_entrada = ") + id)
+                .toInt(),
+            0);
+        QCOMPARE(
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.item_prateleira WHERE id_lote_entrada IS NOT NULL"))
+                .toInt(),
+            0);
+        QVERIFY(
+            QDir(etiqueta::PastaArquivosEtiqueta()).entryList({QStringLiteral("etiqueta_*")}, QDir::Files).isEmpty());
+        QVERIFY(impressora.esperar(0, 0).isEmpty());
+    }
+
+    // A date column of a field layout prints with its mask; a template writes numbers with
+    // a decimal comma and dates as dd/MM/yyyy, with the time only when there is one.
+    void valoresComoOModuloEscreve()
+    {
+        layoutCampos(
+            634,
+            QStringLiteral("SELECT DATE '2026-12-31' AS VALIDADE, 18.5::numeric AS PESO WHERE :NUMERO_CAIXA <> ''"),
+            {{"C", "", "", "Val: ", "0"},
+             {"V", "DD/MM/YYYY", "", "VALIDADE", "0"},
+             {"C", "", "", " Peso: ", "0"},
+             {"V", "990D000", "", "PESO", "1"}});
+        layoutModelo(
+            635,
+            QStringLiteral("SELECT 18.5::numeric(14, 3) AS PESO, 2.25::float8 AS BRUTO, 7 AS N, 'a.b' AS T, "
+                           "DATE '2026-12-31' AS VALIDADE, timestamp '2026-12-15 08:30:05' AS HORA, "
+                           "timestamp '2026-12-15 00:00:00' AS DIA, NULL::numeric AS NADA WHERE :NUMERO_CAIXA <> ''"),
+            QStringLiteral("^XA<<PESO>>|<<BRUTO>>|<<N>>|<<T>>|<<VALIDADE>>|<<HORA>>|<<DIA>>|<<NADA>>^XZ"));
+        teste::ImpressoraTeste impressora;
+        teste::Roteiro r;
+        QVERIFY(rodar(etiqueta(634, impressora.porta())));
+        QVERIFY(rodar(etiqueta(635, impressora.porta())));
+        const QByteArrayList z = impressora.esperar(2);
+        QCOMPARE(z.value(0), QByteArray("Val: 31/12/2026 Peso: 18,500\r\n"));
+        QCOMPARE(z.value(1), QByteArray("^XA18,5|2,25|7|a.b|31/12/2026|15/12/2026 08:30:05|15/12/2026|^XZ\r\n"));
+        QCOMPARE(r.verificar(), QString());
+    }
+
+    // A layout keyed by an integer id finds its row through the id's index: the parameter
+    // is bound with the column's own type (a numeric one would read the whole table). A
+    // table of its own, so that only the label's reads are counted.
+    void layoutPorIdUsaIndice_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("template layout") << 636;
+        QTest::newRow("field layout") << 637;
+        QTest::newRow("beside a parameter the query gives no type") << 638;
+    }
+    void layoutPorIdUsaIndice()
+    {
+        QFETCH(int, layout);
+        const QString sql =
+            QStringLiteral("SELECT lpad(id::text, 8, '0') AS NUMERO FROM tavro_pcp.teste_chave WHERE id = :ID_PALLET");
+        if (layout == 636) {
+            teste::sql(
+                adm,
+                QStringLiteral(
+                    "CREATE TABLE tavro_pcp.teste_chave (id bigint PRIMARY KEY, nome text);"
+                    "GRANT SELECT ON tavro_pcp.teste_chave TO PUBLIC;"
+                    "INSERT INTO tavro_pcp.teste_chave SELECT n, 'pallet ' || n FROM generate_series(700001, 730000) n;"
+                    "ANALYZE tavro_pcp.teste_chave"));
+            layoutModelo(636, sql, QStringLiteral("^XA<<NUMERO>>^XZ"));
+            layoutCampos(637, sql, {{"V", "", "", "NUMERO", "0"}});
+            layoutModelo(638, sql + QStringLiteral(" AND :PESO IS NOT NULL"), QStringLiteral("^XA<<NUMERO>>^XZ"));
+        }
+        const auto varreduras = [&] {
+            QSqlQuery q = executa(adm, QStringLiteral("SELECT seq_scan, coalesce(idx_scan, 0) FROM pg_stat_user_tables "
+                                                      "WHERE relid = 'tavro_pcp.teste_chave'::regclass"));
+            q.next();
+            return std::make_pair(q.value(0).toLongLong(), q.value(1).toLongLong());
+        };
+        const auto antes = varreduras();
+        teste::ImpressoraTeste impressora;
+        teste::Roteiro r;
+        TEtiqueta e = etiqueta(layout, impressora.porta(), QStringLiteral("ISENTO"));
+        e.idPallet = 715000;
+        QVERIFY(rodar(e));
+        const QByteArray z = impressora.esperar(1).value(0);
+        QVERIFY2(z.contains("00715000"), z.constData());
+        QCOMPARE(r.verificar(), QString());
+        // The run's session reports its reads when it ends.
+        QVERIFY(QTest::qWaitFor([&] { return varreduras().second > antes.second || varreduras().first > antes.first; },
+                                15000));
+        QCOMPARE(varreduras().first, antes.first);
+    }
+
+    // Print files live in a folder of the user's own, which nobody else can read or own.
+    void pastaDeImpressaoDoUsuario()
+    {
+        teste::ImpressoraTeste impressora;
+        QVERIFY(rodar(etiqueta(503, impressora.porta())));
+        QCOMPARE(impressora.esperar(1).size(), 1);
+        const QByteArray pasta = QFile::encodeName(etiqueta::PastaArquivosEtiqueta());
+        struct stat st {};
+        QCOMPARE(::lstat(pasta.constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, geteuid());
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        if (geteuid() != 0)
+            QSKIP("a folder of another user can only be set up as root");
+        // A folder of that name that another user made is never written to.
+        QCOMPARE(::chown(pasta.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(pasta.constData(), 0777), 0);
+        teste::Roteiro r;
+        r.espera(QStringLiteral("não pertence a este usuário"), 1);
+        const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+        const bool impressa = rodar(etiquetaComCaixa(503, impressora.porta()));
+        const QStringList deixados = QDir(etiqueta::PastaArquivosEtiqueta()).entryList(QDir::Files);
+        QCOMPARE(::chown(pasta.constData(), geteuid(), getegid()), 0);
+        QCOMPARE(::chmod(pasta.constData(), 0700), 0);
+        QVERIFY(!impressa);
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY2(deixados.isEmpty(), qPrintable(deixados.join(u',')));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), antes);
+        QVERIFY2(ultimoMotivo().startsWith(QStringLiteral("03-Erro ao Imprimir Etiqueta")), qPrintable(ultimoMotivo()));
+        QCOMPARE(impressora.esperar(2, 300).size(), 1); // only the first label
     }
 
     void nomesDeArquivoEsgotados()

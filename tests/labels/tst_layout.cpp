@@ -52,7 +52,7 @@ private slots:
         QTest::newRow("text free pad") << "V" << false << false << S << " \"PESO\" AS X2";
         QTest::newRow("text free trim") << "V" << false << true << S << " TRIM(\"PESO\") AS X2";
         QTest::newRow("unicode text") << "U" << false << false << S << " \"PESO\" AS X2UNICODE";
-        QTest::newRow("date only: nothing") << "V" << true << false << O << "";
+        QTest::newRow("other type: nothing") << "V" << true << false << O << "";
     }
     void expressoes()
     {
@@ -88,7 +88,8 @@ private slots:
     void noBanco()
     {
         const QString dados = QStringLiteral("SELECT 18.25::numeric AS \"PESO\", 1234.5::float8 AS \"BRUTO\", "
-                                             "timestamp '2026-12-14 08:30:00' AS \"DATA\", 'Picanha' AS \"NOME\"");
+                                             "timestamp '2026-12-14 08:30:00' AS \"DATA\", 'Picanha' AS \"NOME\", "
+                                             "DATE '2026-12-31' AS \"VALIDADE\"");
         QSqlQuery tipos = executa(Data_Base(), dados);
         const QSqlRecord rec = tipos.record();
         const auto campo = [](int reg, bool fixo, const char* tipo, const char* fmt, int tam, const char* cont, bool trim) {
@@ -98,7 +99,8 @@ private slots:
                                         campo(1, true, "V", "990D000", 9, "PESO", false),
                                         campo(2, false, "V", "9G990D00", 0, "BRUTO", true),
                                         campo(3, false, "V", "DD/MM/YYYY HH24:MI", 0, "DATA", false),
-                                        campo(4, true, "V", "", 10, "NOME", false)};
+                                        campo(4, true, "V", "", 10, "NOME", false),
+                                        campo(5, false, "V", "DD/MM/YYYY", 0, "VALIDADE", false)};
         QStringList expressoes;
         for (const CampoLayout& c : campos) {
             const int i = rec.indexOf(c.conteudo);
@@ -109,7 +111,8 @@ private slots:
         QStringList valores;
         for (int i = 0; i < q.record().count(); ++i)
             valores << q.value(i).toString();
-        QCOMPARE(valores, (QStringList{"PESO: ", "18,250   ", "1.234,50", "14/12/2026 08:30", "Picanha   "}));
+        QCOMPARE(valores,
+                 (QStringList{"PESO: ", "18,250   ", "1.234,50", "14/12/2026 08:30", "Picanha   ", "31/12/2026"}));
     }
 };
 
