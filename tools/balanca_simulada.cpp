@@ -142,15 +142,18 @@ private:
         const QStringList a = linha.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QString c = a.value(0).toLower();
         bool ok = true;
-        if (c == QLatin1String("p") && a.size() >= 2) {
-            m_peso = gramas(a[1], &ok);
+        const qint64 g = a.size() >= 2 ? gramas(a[1], &ok) : 0;
+        if (!ok) {
+            // not a weight: nothing changes
+        } else if (c == QLatin1String("p") && a.size() >= 2) {
+            m_peso = g;
             m_modo = Modo::Estavel;
         } else if (c == QLatin1String("estabiliza") && a.size() >= 2) {
-            m_peso = gramas(a[1], &ok);
-            m_restantes = a.size() >= 3 ? a[2].toInt() : 5;
+            m_peso = g;
+            m_restantes = a.size() >= 3 ? qBound(0, a[2].toInt(), 1000) : 5;
             m_modo = Modo::Estabilizando;
         } else if (c == QLatin1String("ruido")) {
-            m_amplitude = a.size() >= 2 ? gramas(a[1], &ok) : 50;
+            m_amplitude = a.size() >= 2 ? qBound(qint64(1), g, qint64(1000000)) : 50;
             m_modo = Modo::Ruido;
         } else if (c == QLatin1String("lixo")) {
             m_modo = Modo::Lixo;

@@ -79,20 +79,20 @@ int decimaisMarca(const ConfiguracaoBalanca& c)
 // characters filled with zeros (only the rightmost digits when they do not fit).
 QByteArray digitos(qint64 gramas, int decimais, int tamanho)
 {
-    qint64 v = qAbs(gramas);
+    quint64 v = gramas < 0 ? 0 - quint64(gramas) : quint64(gramas);
+    QByteArray zeros;
     if (decimais >= 3) {
-        for (int i = 3; i < decimais; ++i)
-            v *= 10;
+        zeros = QByteArray(decimais - 3, '0');
     } else {
-        qint64 d = 1;
-        for (int i = decimais; i < 3; ++i)
+        quint64 d = 1;
+        for (int i = qMax(decimais, 0); i < 3; ++i)
             d *= 10;
         v = (v + d / 2) / d;
     }
-    QByteArray s = QByteArray::number(v);
+    QByteArray s = QByteArray::number(v) + zeros;
     if (s.size() < tamanho)
         s.prepend(QByteArray(tamanho - s.size(), '0'));
-    return s.right(tamanho);
+    return s.right(qMax(tamanho, 0));
 }
 
 void coloca(QByteArray& t, int posicao, QByteArrayView texto)
@@ -460,7 +460,7 @@ Numero NumeroEmGramas(QByteArrayView t, int decimaisImplicitos, bool aceitaSinal
 
 QString FormataPeso(qint64 gramas)
 {
-    const qint64 a = qAbs(gramas);
+    const quint64 a = gramas < 0 ? 0 - quint64(gramas) : quint64(gramas);
     return QStringLiteral("%1%2.%3")
         .arg(gramas < 0 ? QStringLiteral("-") : QString())
         .arg(a / 1000)
@@ -549,6 +549,51 @@ Leitura LeQuadro(const ConfiguracaoBalanca& c, QByteArrayView quadro)
     return l;
 }
 
+Leitura LeituraGenerica(const ConfiguracaoBalanca& c, QByteArrayView pacote)
+{
+    ConfiguracaoBalanca g = c;
+    g.marca = Marca::Generica;
+    return LeQuadro(g, pacote);
+}
+
+Leitura LeituraLider(const ConfiguracaoBalanca& c, QByteArrayView pacote)
+{
+    // The last complete packet of the text, as the routine always looked for it.
+    const Quadro q = delimitado(pacote, c.inicioMarca(), c.fimMarca(), false, true);
+    Leitura l = q.achou ? leLider(c, q.texto) : falhou(Falha::SemQuadro);
+    l.quadro = pacote.toByteArray();
+    return l;
+}
+
+Leitura LeituraToledo(const ConfiguracaoBalanca& c, QByteArrayView pacote)
+{
+    Leitura l = leToledo(c, pacote);
+    l.quadro = pacote.toByteArray();
+    return l;
+}
+
+Leitura LeituraLibraTek(const ConfiguracaoBalanca& c, QByteArrayView pacote)
+{
+    Leitura l = leLibraTek(c, pacote);
+    l.quadro = pacote.toByteArray();
+    return l;
+}
+
+Leitura LeituraDigitron(const ConfiguracaoBalanca& c, QByteArrayView pacote)
+{
+    Leitura l = leDigitron(c, pacote);
+    l.quadro = pacote.toByteArray();
+    return l;
+}
+
+QByteArray RetornaValor(char cIni, char cFim, QByteArrayView sS)
+{
+    const Quadro q = delimitado(sS, cIni, cFim, false, true);
+    if (!q.achou || q.texto.size() < 2)
+        return QByteArray();
+    return q.texto.mid(1, q.texto.size() - 2);
+}
+
 Leitura LeTexto(const ConfiguracaoBalanca& c, QByteArrayView texto, bool inicioNaFronteira)
 {
     const Quadro q = UltimoQuadro(c, texto, inicioNaFronteira);
@@ -557,7 +602,7 @@ Leitura LeTexto(const ConfiguracaoBalanca& c, QByteArrayView texto, bool inicioN
     return l;
 }
 
-Leitura Acumulador::alimentar(QByteArrayView dados)
+Quadro Acumulador::proximoQuadro(QByteArrayView dados)
 {
     m_buffer.append(dados);
     const Quadro q = UltimoQuadro(m_config, m_buffer, m_fronteira);
@@ -569,6 +614,12 @@ Leitura Acumulador::alimentar(QByteArrayView dados)
         m_buffer = m_buffer.right(m_limite);
         m_fronteira = false;
     }
+    return q;
+}
+
+Leitura Acumulador::alimentar(QByteArrayView dados)
+{
+    const Quadro q = proximoQuadro(dados);
     Leitura l = q.achou ? LeQuadro(m_config, q.texto) : falhou(Falha::SemQuadro);
     l.consumido = q.consumido;
     return l;
@@ -656,6 +707,46 @@ void Estabilizador::reiniciar()
     m_contagem = 0;
     m_temSequencia = false;
     m_sequenciaAnterior = 0;
+}
+
+TBalanca::TBalanca(const ConfiguracaoBalanca& c) : m_config(c), m_acumulador(c), m_estabilizador(c) {}
+
+void TBalanca::configurar(const ConfiguracaoBalanca& c)
+{
+    m_config = c;
+    m_acumulador = Acumulador(c);
+    m_estabilizador = Estabilizador(c);
+    m_leitura = Leitura();
+    m_estado = Estabilizador::Estado();
+}
+
+bool TBalanca::recebe(QByteArrayView dados)
+{
+    const Quadro q = m_acumulador.proximoQuadro(dados);
+    if (!q.achou)
+        return false;
+    processarString(q.texto);
+    return true;
+}
+
+QByteArray TBalanca::geraStringLeitura(QByteArrayView pedaco)
+{
+    const Quadro q = m_acumulador.proximoQuadro(pedaco);
+    return q.achou ? q.texto : QByteArray();
+}
+
+void TBalanca::processarString(QByteArrayView texto)
+{
+    m_leitura = LeQuadro(m_config, texto);
+    m_estado = m_estabilizador.registrar(m_leitura);
+}
+
+void TBalanca::limpar()
+{
+    m_acumulador.limpar();
+    m_estabilizador.reiniciar();
+    m_leitura = Leitura();
+    m_estado = Estabilizador::Estado();
 }
 
 QByteArray FormataQuadro(const ConfiguracaoBalanca& c, qint64 gramas, bool estavel, qint64 sequencia)

@@ -96,6 +96,17 @@ Quadro UltimoQuadro(const ConfiguracaoBalanca& c, QByteArrayView texto, bool ini
 
 // Parses one frame (as `UltimoQuadro` returns it).
 Leitura LeQuadro(const ConfiguracaoBalanca& c, QByteArrayView quadro);
+
+// The reading routines by make, each over one packet with its start and end
+// characters (showing, arming and confirming stay with the station).
+Leitura LeituraGenerica(const ConfiguracaoBalanca& c, QByteArrayView pacote);
+Leitura LeituraLider(const ConfiguracaoBalanca& c, QByteArrayView pacote);
+Leitura LeituraToledo(const ConfiguracaoBalanca& c, QByteArrayView pacote);
+Leitura LeituraLibraTek(const ConfiguracaoBalanca& c, QByteArrayView pacote);
+Leitura LeituraDigitron(const ConfiguracaoBalanca& c, QByteArrayView pacote);
+// The contents of the last complete packet that starts with `cIni` and ends with
+// `cFim`, without those two characters; empty when there is none.
+QByteArray RetornaValor(char cIni, char cFim, QByteArrayView sS);
 // The newest complete frame of the text, parsed.
 Leitura LeTexto(const ConfiguracaoBalanca& c, QByteArrayView texto, bool inicioNaFronteira = true);
 
@@ -115,8 +126,11 @@ QString FormataPeso(qint64 gramas);
 class Acumulador {
 public:
     explicit Acumulador(const ConfiguracaoBalanca& c, qsizetype limite = 4096) : m_config(c), m_limite(limite) {}
-    // No complete frame: a reading without weight and failure SemQuadro.
+    // No complete frame: a reading without weight and failure SemQuadro (nothing new
+    // arrived whole: not an unreadable weight).
     Leitura alimentar(QByteArrayView dados);
+    // The same, giving the frame without parsing it.
+    Quadro proximoQuadro(QByteArrayView dados);
     void limpar();
     const QByteArray& pendente() const { return m_buffer; }
 
@@ -163,6 +177,44 @@ private:
     int m_contagem = 0;
     bool m_temSequencia = false;
     qint64 m_sequenciaAnterior = 0;
+};
+
+// The station's scale object: what arrives from the port or socket, framed and read
+// into a weight, its stability and whether the text gave a reading at all. Unlike the
+// scale objects of old it never repeats an earlier weight: a text that cannot be
+// read leaves no weight (`TemPeso` false) and says why.
+class TBalanca {
+public:
+    TBalanca() : TBalanca(ConfiguracaoBalanca()) {}
+    explicit TBalanca(const ConfiguracaoBalanca& c);
+    void configurar(const ConfiguracaoBalanca& c);
+    const ConfiguracaoBalanca& configuracao() const { return m_config; }
+
+    // Bytes from the port or the socket; true when a complete frame arrived (the
+    // newest one is read and the state below changes), false when nothing changed.
+    bool recebe(QByteArrayView dados);
+    // The network stream's framing alone: the newest complete frame, or empty.
+    QByteArray geraStringLeitura(QByteArrayView pedaco);
+    // One frame or packet, start and end characters included.
+    void processarString(QByteArrayView texto);
+    // Buffers and the run of equal readings cleared (the port's buffers were cleared).
+    void limpar();
+
+    bool TemPeso() const { return m_estado.temPeso; }
+    qint64 PesoGramas() const { return m_estado.gramas; }
+    bool PesoEstavel() const { return m_estado.estavel; }
+    // The last text gave a weight.
+    bool StringProcessada() const { return m_estado.temPeso; }
+    bool NovaPesagem() const { return m_estado.novaPesagem; }
+    int LeiturasIguais() const { return m_estado.iguais; }
+    const Leitura& UltimaLeitura() const { return m_leitura; }
+
+private:
+    ConfiguracaoBalanca m_config;
+    Acumulador m_acumulador;
+    Estabilizador m_estabilizador;
+    Leitura m_leitura;
+    Estabilizador::Estado m_estado;
 };
 
 // Frames as each make sends them (start and end characters included), for the

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -611,6 +612,121 @@ private slots:
         QCOMPARE(s.gramas, qint64(0));
         s = e.registrar(LeTexto(c, " 2 01x000\r"));
         QVERIFY(!s.temPeso && !s.estavel);
+    }
+
+    void retornaValor_data()
+    {
+        QTest::addColumn<QByteArray>("texto");
+        QTest::addColumn<QByteArray>("valor");
+        QTest::newRow("one") << QByteArray("\x02"
+                                           "12.345E\x03")
+                             << QByteArray("12.345E");
+        QTest::newRow("the last of two") << QByteArray("\x02"
+                                                       "1E\x03\x02"
+                                                       "2E\x03")
+                                         << QByteArray("2E");
+        QTest::newRow("end before start skipped") << QByteArray("9E\x03\x02"
+                                                                "2E\x03")
+                                                  << QByteArray("2E");
+        QTest::newRow("incomplete last") << QByteArray("\x02"
+                                                       "1E\x03\x02"
+                                                       "2")
+                                         << QByteArray("1E");
+        QTest::newRow("none") << QByteArray("12.345E") << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void retornaValor()
+    {
+        QFETCH(QByteArray, texto);
+        QFETCH(QByteArray, valor);
+        QCOMPARE(RetornaValor('\x02', '\x03', texto), valor);
+    }
+
+    // The station's scale object over a byte stream: the network framing of the
+    // reading examples, then a Lider scale's four equal readings.
+    void tbalanca()
+    {
+        TBalanca rede(configuracao(QStringLiteral("rede")));
+        const QByteArray quadro = QByteArray("012.345S").leftJustified(25, ' ');
+        QCOMPARE(rede.geraStringLeitura("xx\x02" + quadro), quadro);
+        QVERIFY(rede.geraStringLeitura(QByteArray()).isEmpty());
+        QVERIFY(rede.geraStringLeitura("xx\x02" + quadro.left(20)).isEmpty());
+        QCOMPARE(rede.geraStringLeitura(quadro.mid(20)), quadro);
+
+        TBalanca lider(configuracao(QStringLiteral("lider")));
+        for (int i = 1; i <= 4; ++i) {
+            QVERIFY(lider.recebe("\x02"
+                                 "12.345E\x03"));
+            QCOMPARE(lider.PesoGramas(), qint64(12345));
+            QCOMPARE(lider.PesoEstavel(), i == 4);
+        }
+        QVERIFY(lider.recebe("\x02"
+                             "12.400E\x03"));
+        QVERIFY(!lider.PesoEstavel());
+        QVERIFY(!lider.recebe("\x02"
+                              "12.3"));
+        QVERIFY(lider.recebe("45E\x03"));
+        QCOMPARE(lider.PesoGramas(), qint64(12345));
+        // Unreadable text: no weight, not the one before.
+        QVERIFY(lider.recebe("\x02"
+                             "1?.345E\x03"));
+        QVERIFY(!lider.TemPeso() && !lider.StringProcessada() && !lider.PesoEstavel());
+        QCOMPARE(lider.UltimaLeitura().falha, Falha::Ilegivel);
+        lider.limpar();
+        QVERIFY(!lider.TemPeso());
+
+        // The routines by make over one packet.
+        const ConfiguracaoBalanca t = configuracao(QStringLiteral("toledo"));
+        QCOMPARE(LeituraToledo(t, "\x02"
+                                  "E0012345\x03")
+                     .gramas,
+                 qint64(12345));
+        QCOMPARE(LeituraLider(configuracao(QStringLiteral("lider")), "\x02"
+                                                                     "1.000E\x03\x02"
+                                                                     "2.000E\x03")
+                     .gramas,
+                 qint64(2000));
+        QCOMPARE(LeituraLibraTek(configuracao(QStringLiteral("libratek")), "\x02S" + QByteArray(17, ' ') + " 1.000\x03")
+                     .falha,
+                 Falha::Incompleto);
+        QCOMPARE(LeituraDigitron(configuracao(QStringLiteral("digitron")), "\x02"
+                                                                           "E012345\x03")
+                     .gramas,
+                 qint64(12345));
+        QCOMPARE(LeituraGenerica(configuracao(QStringLiteral("generica")), "\x02 012.345S\r").gramas, qint64(12345));
+    }
+
+    // Text of any length and content, in pieces of any size: no weight or a weight
+    // that its own frame reads again, never a crash, never a buffer past its limit.
+    void textoQualquer_data()
+    {
+        QTest::addColumn<QString>("config");
+        for (const char* c : {"lider", "toledo", "libratek", "digitron", "generica", "contagem", "buffer", "semlimites",
+                              "colchetes", "sequencia", "rede"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+    void textoQualquer()
+    {
+        QFETCH(QString, config);
+        const ConfiguracaoBalanca c = configuracao(config);
+        QRandomGenerator r(20261215);
+        const QByteArray alfabeto("\x02\x03\r\n 0123456789.,-+[]USEOIM?x\x00", 31);
+        Acumulador a(c, 512);
+        Estabilizador e(c);
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray pedaco(int(r.bounded(i % 50 == 0 ? 2000 : 40)), '\0');
+            for (char& ch : pedaco)
+                ch = r.bounded(8) == 0 ? char(r.bounded(256)) : alfabeto.at(int(r.bounded(alfabeto.size())));
+            const Leitura l = a.alimentar(pedaco);
+            QVERIFY(a.pendente().size() <= 512);
+            e.registrar(l);
+            if (!l.temPeso)
+                continue;
+            QVERIFY(qAbs(l.gramas) <= PesoMaximoGramas);
+            QCOMPARE(l.falha, Falha::Nenhuma);
+            const Leitura outra = LeQuadro(c, l.quadro);
+            QCOMPARE(outra.gramas, l.gramas);
+        }
     }
 
     // What the simulator writes, each parser reads back.
