@@ -1,6 +1,7 @@
 // Scale text to weight: each make, the generic configuration, the bracketed and
 // sequence forms, bad text of every kind; stability over readings; the scale
 // simulator over a pseudo-terminal, TCP and a weight file.
+// In the texts, "\002" is STX and "\003" ETX.
 #include "Balanca.h"
 #include "Pty.h"
 #include "U_RotinaBalanca.h"
@@ -198,134 +199,59 @@ private slots:
         };
         const Falha ok = Falha::Nenhuma;
         // Lider: STX, weight, status, ETX; "I" = oscillating.
-        linha("lider stable", "lider",
-              "\x02"
-              "12.345E\x03",
-              12345, true, ok);
-        linha("lider oscillating", "lider",
-              "\x02"
-              "12.345I\x03",
-              12345, false, ok);
-        linha("lider blanks", "lider",
-              "\x02"
-              "  12.345E\x03",
-              12345, true, ok);
-        linha("lider zero", "lider",
-              "\x02"
-              "0.000E\x03",
-              0, true, ok);
-        linha("lider negative", "lider",
-              "\x02"
-              "-1.500E\x03",
-              -1500, true, ok);
-        linha("lider newest of two", "lider",
-              "\x02"
-              "11.000E\x03\x02"
-              "12.345E\x03",
-              12345, true, ok);
-        linha("lider newest complete", "lider",
-              "\x02"
-              "12.345E\x03\x02"
-              "13.0",
-              12345, true, ok);
-        linha("lider restarted frame", "lider",
-              "\x02"
-              "99\x02"
-              "12.345E\x03",
-              12345, true, ok);
-        linha("lider no status", "lider",
-              "\x02"
-              "12.345\x03",
-              Nenhum, false, Falha::Ilegivel);
-        linha("lider letters", "lider",
-              "\x02"
-              "12.3X5E\x03",
-              Nenhum, false, Falha::Ilegivel);
-        linha("lider comma", "lider",
-              "\x02"
-              "12,345E\x03",
-              Nenhum, false, Falha::Ilegivel);
-        linha("lider empty frame", "lider", "\x02\x03", Nenhum, false, Falha::Incompleto);
-        linha("lider overflow", "lider",
-              "\x02"
-              "99999999999999999999.000E\x03",
-              Nenhum, false, Falha::ForaDaFaixa);
-        linha("lider end without start", "lider", "12.345E\x03", Nenhum, false, Falha::SemQuadro);
-        linha("lider partial", "lider",
-              "\x02"
-              "12.34",
-              Nenhum, false, Falha::SemQuadro);
-        linha("lider garbage after unreadable", "lider",
-              "\x02"
-              "12.345E\x03\x02?\x03",
-              Nenhum, false, Falha::Incompleto);
+        linha("lider stable", "lider", "\00212.345E\003", 12345, true, ok);
+        linha("lider oscillating", "lider", "\00212.345I\003", 12345, false, ok);
+        linha("lider blanks", "lider", "\002  12.345E\003", 12345, true, ok);
+        linha("lider zero", "lider", "\0020.000E\003", 0, true, ok);
+        linha("lider negative", "lider", "\002-1.500E\003", -1500, true, ok);
+        linha("lider newest of two", "lider", "\00211.000E\003\00212.345E\003", 12345, true, ok);
+        linha("lider newest complete", "lider", "\00212.345E\003\00213.0", 12345, true, ok);
+        linha("lider restarted frame", "lider", "\00299\00212.345E\003", 12345, true, ok);
+        linha("lider no status", "lider", "\00212.345\003", Nenhum, false, Falha::Ilegivel);
+        linha("lider letters", "lider", "\00212.3X5E\003", Nenhum, false, Falha::Ilegivel);
+        linha("lider comma", "lider", "\00212,345E\003", Nenhum, false, Falha::Ilegivel);
+        linha("lider empty frame", "lider", "\002\003", Nenhum, false, Falha::Incompleto);
+        linha("lider overflow", "lider", "\00299999999999999999999.000E\003", Nenhum, false, Falha::ForaDaFaixa);
+        linha("lider end without start", "lider", "12.345E\003", Nenhum, false, Falha::SemQuadro);
+        linha("lider partial", "lider", "\00212.34", Nenhum, false, Falha::SemQuadro);
+        linha("lider garbage after unreadable", "lider", "\00212.345E\003\002?\003", Nenhum, false, Falha::Incompleto);
         linha("empty", "lider", "", Nenhum, false, Falha::SemQuadro);
-        linha("garbage", "lider", "qwerty\x03\x03\x03", Nenhum, false, Falha::SemQuadro);
+        linha("garbage", "lider", "qwerty\003\003\003", Nenhum, false, Falha::SemQuadro);
         // Toledo: the marker, one character, six digits (3 decimals here).
-        linha("toledo stable", "toledo",
-              "\x02"
-              "E0012345\x03",
-              12345, true, ok);
-        linha("toledo oscillating shows the weight", "toledo",
-              "\x02"
-              "O0012345\x03",
-              12345, false, ok);
-        linha("toledo five digits", "toledo",
-              "\x02"
-              "E001234\x03",
-              Nenhum, false, Falha::Incompleto);
-        linha("toledo no marker", "toledo",
-              "\x02"
-              "X0012345\x03",
-              Nenhum, false, Falha::SemEstabilidade);
-        linha("toledo letters", "toledo",
-              "\x02"
-              "E00123a5\x03",
-              Nenhum, false, Falha::Ilegivel);
-        linha("toledo negative", "toledo",
-              "\x02"
-              "E0-12345\x03",
-              Nenhum, false, Falha::Ilegivel);
+        linha("toledo stable", "toledo", "\002E0012345\003", 12345, true, ok);
+        linha("toledo oscillating shows the weight", "toledo", "\002O0012345\003", 12345, false, ok);
+        linha("toledo five digits", "toledo", "\002E001234\003", Nenhum, false, Falha::Incompleto);
+        linha("toledo no marker", "toledo", "\002X0012345\003", Nenhum, false, Falha::SemEstabilidade);
+        linha("toledo letters", "toledo", "\002E00123a5\003", Nenhum, false, Falha::Ilegivel);
+        linha("toledo negative", "toledo", "\002E0-12345\003", Nenhum, false, Falha::Ilegivel);
         // LibraTek: exactly 25 characters with the stable mark; weight at 19 to 25.
-        linha("libratek", "libratek", "\x02S" + QByteArray(17, ' ') + " 12.345\x03", 12345, true, ok);
-        linha("libratek 24 characters", "libratek", "\x02S" + QByteArray(16, ' ') + " 12.345\x03", Nenhum, false,
+        linha("libratek", "libratek", "\002S" + QByteArray(17, ' ') + " 12.345\003", 12345, true, ok);
+        linha("libratek 24 characters", "libratek", "\002S" + QByteArray(16, ' ') + " 12.345\003", Nenhum, false,
               Falha::Incompleto);
-        linha("libratek not stable", "libratek", "\x02U" + QByteArray(17, ' ') + " 12.345\x03", Nenhum, false,
+        linha("libratek not stable", "libratek", "\002U" + QByteArray(17, ' ') + " 12.345\003", Nenhum, false,
               Falha::SemEstabilidade);
-        linha("libratek garbage", "libratek", "\x02S" + QByteArray(17, ' ') + " 12.3x5\x03", Nenhum, false,
+        linha("libratek garbage", "libratek", "\002S" + QByteArray(17, ' ') + " 12.3x5\003", Nenhum, false,
               Falha::Ilegivel);
         // Digitron: stable mark at 2, six digits at 3 (from the start character).
-        linha("digitron stable", "digitron",
-              "\x02"
-              "E012345\x03",
-              12345, true, ok);
-        linha("digitron not stable", "digitron",
-              "\x02"
-              " 012345\x03",
-              12345, false, ok);
-        linha("digitron point", "digitron",
-              "\x02"
-              "E12.345\x03",
-              Nenhum, false, Falha::Ilegivel);
-        linha("digitron short", "digitron",
-              "\x02"
-              "E01234\x03",
-              Nenhum, false, Falha::Incompleto);
+        linha("digitron stable", "digitron", "\002E012345\003", 12345, true, ok);
+        linha("digitron not stable", "digitron", "\002 012345\003", 12345, false, ok);
+        linha("digitron point", "digitron", "\002E12.345\003", Nenhum, false, Falha::Ilegivel);
+        linha("digitron short", "digitron", "\002E01234\003", Nenhum, false, Falha::Incompleto);
         // Generic: STX, blank, 7 characters of weight, stable mark at 10, CR.
-        linha("generic stable", "generica", "\x02 012.345S\r", 12345, true, ok);
-        linha("generic comma", "generica", "\x02 012,345S\r", 12345, true, ok);
-        linha("generic implied decimals", "generica", "\x02 0012345S\r", 12345, true, ok);
-        linha("generic oscillating", "generica", "\x02 012.345M\r", 12345, false, ok);
-        linha("generic blanks", "generica", "\x02   12345S\r", 12345, true, ok);
-        linha("generic garbage", "generica", "\x02 01x.345S\r", Nenhum, false, Falha::Ilegivel);
-        linha("generic blank field", "generica", "\x02        S\r", Nenhum, false, Falha::Ilegivel);
-        linha("generic negative", "generica", "\x02 -12.345S\r", Nenhum, false, Falha::Ilegivel);
-        linha("generic two points", "generica", "\x02 01.2.34S\r", Nenhum, false, Falha::Ilegivel);
-        linha("generic short", "generica", "\x02 012\r", Nenhum, false, Falha::Incompleto);
-        linha("generic newest of two", "generica", "\x02 011.000S\r\x02 012.345M\r", 12345, false, ok);
-        linha("generic by count", "contagem", "\x02 012.345 \r", 12345, true, ok);
-        linha("generic fixed length", "buffer", "\x02 012.345S  xyz\r", 12345, true, ok);
-        linha("generic fixed length short", "buffer", "\x02 012.345S\r", Nenhum, false, Falha::Incompleto);
+        linha("generic stable", "generica", "\002 012.345S\r", 12345, true, ok);
+        linha("generic comma", "generica", "\002 012,345S\r", 12345, true, ok);
+        linha("generic implied decimals", "generica", "\002 0012345S\r", 12345, true, ok);
+        linha("generic oscillating", "generica", "\002 012.345M\r", 12345, false, ok);
+        linha("generic blanks", "generica", "\002   12345S\r", 12345, true, ok);
+        linha("generic garbage", "generica", "\002 01x.345S\r", Nenhum, false, Falha::Ilegivel);
+        linha("generic blank field", "generica", "\002        S\r", Nenhum, false, Falha::Ilegivel);
+        linha("generic negative", "generica", "\002 -12.345S\r", Nenhum, false, Falha::Ilegivel);
+        linha("generic two points", "generica", "\002 01.2.34S\r", Nenhum, false, Falha::Ilegivel);
+        linha("generic short", "generica", "\002 012\r", Nenhum, false, Falha::Incompleto);
+        linha("generic newest of two", "generica", "\002 011.000S\r\002 012.345M\r", 12345, false, ok);
+        linha("generic by count", "contagem", "\002 012.345 \r", 12345, true, ok);
+        linha("generic fixed length", "buffer", "\002 012.345S  xyz\r", 12345, true, ok);
+        linha("generic fixed length short", "buffer", "\002 012.345S\r", Nenhum, false, Falha::Incompleto);
         linha("generic lines", "semlimites", " 012.345S\r\n", 12345, true, ok);
         linha("generic lines newest", "semlimites", " 011.000S\r\n 012.345S\n", 12345, true, ok);
         // Bracketed protocol: "[12.345]" stable, "[U12.345]" not.
@@ -346,11 +272,7 @@ private slots:
         linha("network", "rede", "xx" + rede("012.345S"), 12345, true, ok);
         linha("network 20 characters", "rede", "xx" + rede("012.345S").left(21), Nenhum, false, Falha::SemQuadro);
         linha("network newest of two", "rede", rede("011.000S") + rede("012.345 "), 12345, false, ok);
-        linha("network newest complete", "rede",
-              rede("011.000S") + rede("012.345S") +
-                  "\x02"
-                  "013",
-              12345, true, ok);
+        linha("network newest complete", "rede", rede("011.000S") + rede("012.345S") + "\002013", 12345, true, ok);
     }
     void leTexto()
     {
@@ -388,10 +310,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         const char* c = std::setlocale(LC_NUMERIC, "pt_BR.UTF-8");
         Q_UNUSED(c);
-        const Leitura l = LeTexto(configuracao(QStringLiteral("lider")), "\x02"
-                                                                         "12.345E\x03");
-        const Leitura v = LeTexto(configuracao(QStringLiteral("lider")), "\x02"
-                                                                         "12,345E\x03");
+        const Leitura l = LeTexto(configuracao(QStringLiteral("lider")), "\00212.345E\003");
+        const Leitura v = LeTexto(configuracao(QStringLiteral("lider")), "\00212,345E\003");
         const Leitura b = LeTexto(configuracao(QStringLiteral("colchetes")), "[1.500]\n");
         const QString texto = FormataPeso(1234567);
         QLocale::setDefault(antes);
@@ -420,43 +340,26 @@ private slots:
         QTest::addColumn<QByteArrayList>("pedacos");
         QTest::addColumn<QList<qlonglong>>("pesos");
         const qlonglong n = Nenhum;
-        QTest::newRow("split across reads") << QStringLiteral("lider")
-                                            << QByteArrayList{"\x02"
-                                                              "12.",
-                                                              "345E\x03"}
-                                            << QList<qlonglong>{n, 12345};
-        QTest::newRow("two frames in one read") << QStringLiteral("lider")
-                                                << QByteArrayList{"\x02"
-                                                                  "1.000E\x03\x02"
-                                                                  "2.000E\x03\x02"
-                                                                  "3"}
-                                                << QList<qlonglong>{2000};
-        QTest::newRow("tail completes later") << QStringLiteral("lider")
-                                              << QByteArrayList{"\x02"
-                                                                "1.000E\x03\x02"
-                                                                "2.0",
-                                                                "00E\x03", "zz"}
-                                              << QList<qlonglong>{1000, 2000, n};
-        QTest::newRow("garbage then frame") << QStringLiteral("lider")
-                                            << QByteArrayList{"abc\x03xyz", "\x02"
-                                                                            "5.000E\x03"}
-                                            << QList<qlonglong>{n, 5000};
-        QTest::newRow("unreadable frame is no weight") << QStringLiteral("lider")
-                                                       << QByteArrayList{"\x02"
-                                                                         "5.000E\x03",
-                                                                         "\x02"
-                                                                         "5.0?0E\x03"}
-                                                       << QList<qlonglong>{5000, n};
+        QTest::newRow("split across reads")
+            << QStringLiteral("lider") << QByteArrayList{"\00212.", "345E\003"} << QList<qlonglong>{n, 12345};
+        QTest::newRow("two frames in one read")
+            << QStringLiteral("lider") << QByteArrayList{"\0021.000E\003\0022.000E\003\0023"} << QList<qlonglong>{2000};
+        QTest::newRow("tail completes later")
+            << QStringLiteral("lider") << QByteArrayList{"\0021.000E\003\0022.0", "00E\003", "zz"}
+            << QList<qlonglong>{1000, 2000, n};
+        QTest::newRow("garbage then frame")
+            << QStringLiteral("lider") << QByteArrayList{"abc\003xyz", "\0025.000E\003"} << QList<qlonglong>{n, 5000};
+        QTest::newRow("unreadable frame is no weight")
+            << QStringLiteral("lider") << QByteArrayList{"\0025.000E\003", "\0025.0?0E\003"}
+            << QList<qlonglong>{5000, n};
         QTest::newRow("start of connection mid-frame")
             << QStringLiteral("semlimites") << QByteArrayList{"345S\r\n", " 012.345S\r\n"}
             << QList<qlonglong>{n, 12345};
         QTest::newRow("network split") << QStringLiteral("rede")
-                                       << QByteArrayList{"xx\x02"
-                                                         "012.3",
-                                                         "45S" + QByteArray(16, ' '), "    "}
+                                       << QByteArrayList{"xx\002012.3", "45S" + QByteArray(16, ' '), "    "}
                                        << QList<qlonglong>{n, n, 12345};
         QByteArrayList bytes;
-        for (char ch : QByteArray("\x02 012.345S\r"))
+        for (char ch : QByteArray("\002 012.345S\r"))
             bytes << QByteArray(1, ch);
         QList<qlonglong> esperados(bytes.size(), n);
         esperados.back() = 12345;
@@ -510,71 +413,40 @@ private slots:
         QTest::addColumn<QString>("config");
         QTest::addColumn<QByteArrayList>("quadros");
         QTest::addColumn<QString>("esperado");
-        const QByteArray l12 = "\x02"
-                               "12.345E\x03";
-        QTest::newRow("lider four equal readings, a fifth different") << QStringLiteral("lider")
-                                                                      << QByteArrayList{l12, l12, l12, l12,
-                                                                                        "\x02"
-                                                                                        "12.350E\x03"}
-                                                                      << "---S-";
-        QTest::newRow("lider equal in grams, written differently") << QStringLiteral("lider")
-                                                                   << QByteArrayList{l12,
-                                                                                     "\x02"
-                                                                                     "012.345E\x03",
-                                                                                     "\x02"
-                                                                                     "12.3450E\x03",
-                                                                                     l12}
-                                                                   << "---S";
-        QTest::newRow("lider oscillating never stable") << QStringLiteral("lider")
-                                                        << QByteArrayList(6, "\x02"
-                                                                             "12.345I\x03")
-                                                        << "------";
-        QTest::newRow("lider garbage breaks the run") << QStringLiteral("lider")
-                                                      << QByteArrayList{l12,
-                                                                        l12,
-                                                                        l12,
-                                                                        "\x02"
-                                                                        "12.3?5E\x03",
-                                                                        l12,
-                                                                        l12,
-                                                                        l12,
-                                                                        l12}
-                                                      << "---x---S";
-        QTest::newRow("toledo two stable readings") << QStringLiteral("toledo")
-                                                    << QByteArrayList{"\x02"
-                                                                      "O0012345\x03",
-                                                                      "\x02"
-                                                                      "E0012345\x03",
-                                                                      "\x02"
-                                                                      "E0012345\x03"}
-                                                    << "--S";
+        const QByteArray l12 = "\00212.345E\003";
+        QTest::newRow("lider four equal readings, a fifth different")
+            << QStringLiteral("lider") << QByteArrayList{l12, l12, l12, l12, "\00212.350E\003"} << "---S-";
+        QTest::newRow("lider equal in grams, written differently")
+            << QStringLiteral("lider") << QByteArrayList{l12, "\002012.345E\003", "\00212.3450E\003", l12} << "---S";
+        QTest::newRow("lider oscillating never stable")
+            << QStringLiteral("lider") << QByteArrayList(6, "\00212.345I\003") << "------";
+        QTest::newRow("lider garbage breaks the run")
+            << QStringLiteral("lider") << QByteArrayList{l12, l12, l12, "\00212.3?5E\003", l12, l12, l12, l12}
+            << "---x---S";
+        QTest::newRow("toledo two stable readings")
+            << QStringLiteral("toledo") << QByteArrayList{"\002O0012345\003", "\002E0012345\003", "\002E0012345\003"}
+            << "--S";
         QTest::newRow("digitron") << QStringLiteral("digitron")
-                                  << QByteArrayList{"\x02"
-                                                    "E012345\x03",
-                                                    "\x02"
-                                                    "E012345\x03",
-                                                    "\x02"
-                                                    " 012345\x03"}
-                                  << "-S-";
+                                  << QByteArrayList{"\002E012345\003", "\002E012345\003", "\002 012345\003"} << "-S-";
         QTest::newRow("libratek") << QStringLiteral("libratek")
-                                  << QByteArrayList(2, "\x02S" + QByteArray(17, ' ') + " 12.345\x03") << "-S";
+                                  << QByteArrayList(2, "\002S" + QByteArray(17, ' ') + " 12.345\003") << "-S";
         QTest::newRow("generic marked by the scale")
-            << QStringLiteral("generica") << QByteArrayList{"\x02 012.345M\r", "\x02 012.345S\r"} << "-S";
+            << QStringLiteral("generica") << QByteArrayList{"\002 012.345M\r", "\002 012.345S\r"} << "-S";
         QTest::newRow("generic three equal readings")
-            << QStringLiteral("contagem") << QByteArrayList(3, "\x02 010.250 \r") << "--S";
+            << QStringLiteral("contagem") << QByteArrayList(3, "\002 010.250 \r") << "--S";
         QTest::newRow("generic three different readings")
-            << QStringLiteral("contagem") << QByteArrayList{"\x02 010.250 \r", "\x02 010.300 \r", "\x02 010.400 \r"}
+            << QStringLiteral("contagem") << QByteArrayList{"\002 010.250 \r", "\002 010.300 \r", "\002 010.400 \r"}
             << "---";
         QTest::newRow("generic garbage is never an equal reading")
             << QStringLiteral("contagem")
-            << QByteArrayList{"\x02 010.250 \r", "\x02 0xx.xxx \r", "\x02 010.250 \r", "\x02 010.250 \r",
-                              "\x02 010.250 \r"}
+            << QByteArrayList{"\002 010.250 \r", "\002 0xx.xxx \r", "\002 010.250 \r", "\002 010.250 \r",
+                              "\002 010.250 \r"}
             << "-x--S";
         QTest::newRow("generic garbage only")
-            << QStringLiteral("contagem") << QByteArrayList(5, "\x02 ???????\r") << "xxxxx";
+            << QStringLiteral("contagem") << QByteArrayList(5, "\002 ???????\r") << "xxxxx";
         QTest::newRow("generic without stability")
-            << QStringLiteral("semcontagem") << QByteArrayList(4, "\x02 010.250S\r") << "----";
-        QTest::newRow("print protocol") << QStringLiteral("prt1") << QByteArrayList{"\x02 010.250 \r"} << "S";
+            << QStringLiteral("semcontagem") << QByteArrayList(4, "\002 010.250S\r") << "----";
+        QTest::newRow("print protocol") << QStringLiteral("prt1") << QByteArrayList{"\002 010.250 \r"} << "S";
         QTest::newRow("brackets: two equal readings")
             << QStringLiteral("colchetes") << QByteArrayList{"[12.345]\n", "[12.345]\n", "[12.350]\n", "[12.350]\n"}
             << "-S-S";
@@ -618,20 +490,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("texto");
         QTest::addColumn<QByteArray>("valor");
-        QTest::newRow("one") << QByteArray("\x02"
-                                           "12.345E\x03")
-                             << QByteArray("12.345E");
-        QTest::newRow("the last of two") << QByteArray("\x02"
-                                                       "1E\x03\x02"
-                                                       "2E\x03")
-                                         << QByteArray("2E");
-        QTest::newRow("end before start skipped") << QByteArray("9E\x03\x02"
-                                                                "2E\x03")
-                                                  << QByteArray("2E");
-        QTest::newRow("incomplete last") << QByteArray("\x02"
-                                                       "1E\x03\x02"
-                                                       "2")
-                                         << QByteArray("1E");
+        QTest::newRow("one") << QByteArray("\00212.345E\003") << QByteArray("12.345E");
+        QTest::newRow("the last of two") << QByteArray("\0021E\003\0022E\003") << QByteArray("2E");
+        QTest::newRow("end before start skipped") << QByteArray("9E\003\0022E\003") << QByteArray("2E");
+        QTest::newRow("incomplete last") << QByteArray("\0021E\003\0022") << QByteArray("1E");
         QTest::newRow("none") << QByteArray("12.345E") << QByteArray();
         QTest::newRow("empty") << QByteArray() << QByteArray();
     }
@@ -648,28 +510,24 @@ private slots:
     {
         TBalanca rede(configuracao(QStringLiteral("rede")));
         const QByteArray quadro = QByteArray("012.345S").leftJustified(25, ' ');
-        QCOMPARE(rede.geraStringLeitura("xx\x02" + quadro), quadro);
+        QCOMPARE(rede.geraStringLeitura("xx\002" + quadro), quadro);
         QVERIFY(rede.geraStringLeitura(QByteArray()).isEmpty());
-        QVERIFY(rede.geraStringLeitura("xx\x02" + quadro.left(20)).isEmpty());
+        QVERIFY(rede.geraStringLeitura("xx\002" + quadro.left(20)).isEmpty());
         QCOMPARE(rede.geraStringLeitura(quadro.mid(20)), quadro);
 
         TBalanca lider(configuracao(QStringLiteral("lider")));
         for (int i = 1; i <= 4; ++i) {
-            QVERIFY(lider.recebe("\x02"
-                                 "12.345E\x03"));
+            QVERIFY(lider.recebe("\00212.345E\003"));
             QCOMPARE(lider.PesoGramas(), qint64(12345));
             QCOMPARE(lider.PesoEstavel(), i == 4);
         }
-        QVERIFY(lider.recebe("\x02"
-                             "12.400E\x03"));
+        QVERIFY(lider.recebe("\00212.400E\003"));
         QVERIFY(!lider.PesoEstavel());
-        QVERIFY(!lider.recebe("\x02"
-                              "12.3"));
-        QVERIFY(lider.recebe("45E\x03"));
+        QVERIFY(!lider.recebe("\00212.3"));
+        QVERIFY(lider.recebe("45E\003"));
         QCOMPARE(lider.PesoGramas(), qint64(12345));
         // Unreadable text: no weight, not the one before.
-        QVERIFY(lider.recebe("\x02"
-                             "1?.345E\x03"));
+        QVERIFY(lider.recebe("\0021?.345E\003"));
         QVERIFY(!lider.TemPeso() && !lider.StringProcessada() && !lider.PesoEstavel());
         QCOMPARE(lider.UltimaLeitura().falha, Falha::Ilegivel);
         lider.limpar();
@@ -677,23 +535,14 @@ private slots:
 
         // The routines by make over one packet.
         const ConfiguracaoBalanca t = configuracao(QStringLiteral("toledo"));
-        QCOMPARE(LeituraToledo(t, "\x02"
-                                  "E0012345\x03")
-                     .gramas,
-                 qint64(12345));
-        QCOMPARE(LeituraLider(configuracao(QStringLiteral("lider")), "\x02"
-                                                                     "1.000E\x03\x02"
-                                                                     "2.000E\x03")
-                     .gramas,
+        QCOMPARE(LeituraToledo(t, "\002E0012345\003").gramas, qint64(12345));
+        QCOMPARE(LeituraLider(configuracao(QStringLiteral("lider")), "\0021.000E\003\0022.000E\003").gramas,
                  qint64(2000));
-        QCOMPARE(LeituraLibraTek(configuracao(QStringLiteral("libratek")), "\x02S" + QByteArray(17, ' ') + " 1.000\x03")
+        QCOMPARE(LeituraLibraTek(configuracao(QStringLiteral("libratek")), "\002S" + QByteArray(17, ' ') + " 1.000\003")
                      .falha,
                  Falha::Incompleto);
-        QCOMPARE(LeituraDigitron(configuracao(QStringLiteral("digitron")), "\x02"
-                                                                           "E012345\x03")
-                     .gramas,
-                 qint64(12345));
-        QCOMPARE(LeituraGenerica(configuracao(QStringLiteral("generica")), "\x02 012.345S\r").gramas, qint64(12345));
+        QCOMPARE(LeituraDigitron(configuracao(QStringLiteral("digitron")), "\002E012345\003").gramas, qint64(12345));
+        QCOMPARE(LeituraGenerica(configuracao(QStringLiteral("generica")), "\002 012.345S\r").gramas, qint64(12345));
     }
 
     // Text of any length and content, in pieces of any size: no weight or a weight
@@ -710,7 +559,7 @@ private slots:
         QFETCH(QString, config);
         const ConfiguracaoBalanca c = configuracao(config);
         QRandomGenerator r(20261215);
-        const QByteArray alfabeto("\x02\x03\r\n 0123456789.,-+[]USEOIM?x\x00", 31);
+        const QByteArray alfabeto("\002\003\r\n 0123456789.,-+[]USEOIM?x\x00", 31);
         Acumulador a(c, 512);
         Estabilizador e(c);
         for (int i = 0; i < 3000; ++i) {
