@@ -755,6 +755,34 @@ private slots:
         QVERIFY(s.esperaAte([](const Estabilizador::Estado& e) { return e.estavel && e.gramas == 2000; }));
     }
 
+    // A script file: a weight, a pause, another weight, then silence.
+    void simuladorScript()
+    {
+        QTemporaryDir dir;
+        QFile script(dir.filePath(QStringLiteral("roteiro.txt")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("# two boxes\np 1.000\nespera 600\nestabiliza 2.000 3\nespera 600\nsilencio\n");
+        script.close();
+        Conexao s(QStringLiteral("tcp"), QStringLiteral("digitron"),
+                  {QStringLiteral("CaracterEstab=E"), QStringLiteral("PosicoesInicioEstab=2"),
+                   QStringLiteral("PosicoesInicioPeso=3"), QStringLiteral("TamanhoString=6"),
+                   QStringLiteral("NumeroDecimais=3"), QStringLiteral("--script=") + script.fileName()},
+                  configuracao(QStringLiteral("digitron")));
+        QVERIFY2(s.ok(), qPrintable(s.erro));
+        QVERIFY(s.esperaAte([](const Estabilizador::Estado& e) { return e.estavel && e.gramas == 1000; }));
+        s.viuInstavel = false;
+        QVERIFY(s.esperaAte([](const Estabilizador::Estado& e) { return e.estavel && e.gramas == 2000; }));
+        QVERIFY(s.viuInstavel);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            s.bytes > 0 &&
+                [&] {
+                    const qint64 antes = s.bytes;
+                    QTest::qWait(200);
+                    return s.bytes == antes;
+                }(),
+            3000);
+    }
+
     // The weight file: always a whole line, read by the file parser.
     void simuladorArquivo()
     {
@@ -811,7 +839,9 @@ private:
         {
             QStringList args{QStringLiteral("--marca"), marca, QStringLiteral("--intervalo"), QStringLiteral("20")};
             for (const QString& p : params)
-                args << QStringLiteral("--param") << p;
+                args << (p.startsWith(QLatin1String("--"))
+                             ? QStringList{p.section(QLatin1Char('='), 0, 0), p.section(QLatin1Char('='), 1)}
+                             : QStringList{QStringLiteral("--param"), p});
             if (meio == QLatin1String("pty")) {
                 pty = new tavro::teste::ParPty;
                 if (!pty->ok()) {
