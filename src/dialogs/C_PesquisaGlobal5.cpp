@@ -48,7 +48,8 @@ QString textoData(const QVariant& v)
     if (v.metaType().id() == QMetaType::QDate)
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     const QDateTime d = v.toDateTime();
-    return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy")) : d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))
+                                   : d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
 // The same text computed by the database, so that a search compares what the grid shows.
@@ -61,7 +62,10 @@ QString expressaoData(const QString& coluna, int tipo)
         .arg(coluna);
 }
 
-bool tipoData(int tipo) { return tipo == QMetaType::QDate || tipo == QMetaType::QDateTime; }
+bool tipoData(int tipo)
+{
+    return tipo == QMetaType::QDate || tipo == QMetaType::QDateTime;
+}
 
 class DelegadoDatas : public QStyledItemDelegate {
 public:
@@ -293,8 +297,8 @@ void TF_PesquisaGlobal5::B_LocalizaClick()
         m_linhas.erase(m_linhas.begin() + w, m_linhas.begin() + o);
     const qsizetype onde = w >= 0 && o > w ? w : qMax<qsizetype>(0, ultimaLinhaCom(m_linhas, MarcaOrder));
     m_linhas.insert(onde, MarcaWhere);
-    m_linhas.insert(onde + 1, QStringLiteral("WHERE ") + expressao + QLatin1Char(' ')
-                                  + (condicao.isEmpty() ? Predicado(operador, valor) : condicao));
+    m_linhas.insert(onde + 1, QStringLiteral("WHERE ") + expressao + QLatin1Char(' ') +
+                                  (condicao.isEmpty() ? Predicado(operador, valor) : condicao));
     m_valor = condicao.isEmpty() ? ValorPredicado(operador, valor) : valor;
     AbrirQuery();
     if (m_query->rowCount() == 1 && !m_query->canFetchMore()) {

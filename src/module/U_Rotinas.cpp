@@ -26,7 +26,8 @@ QDateTime DataHoraServidor()
 {
     // The server's clock now (not the start of the running transaction), as the
     // session's wall clock, to the second.
-    return primeiroValor(Data_Base(), QStringLiteral("SELECT date_trunc('second', clock_timestamp())::timestamp AS \"Data\""))
+    return primeiroValor(Data_Base(),
+                         QStringLiteral("SELECT date_trunc('second', clock_timestamp())::timestamp AS \"Data\""))
         .toDateTime();
 }
 

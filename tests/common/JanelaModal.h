@@ -23,19 +23,20 @@ inline QWidget* janelaVisivel(const QString& nome)
 }
 
 // Runs `acao` on the window named `nome` once it is visible and modal; gives up
-// silently after `limiteMs` (the test then sees that the action never ran).
-inline void quandoModal(const QString& nome, std::function<void(QWidget*)> acao, int limiteMs = 10000)
+// silently after `limiteMs` (the test then sees that the action never ran), or when
+// `escopo` (an object of the test) goes away first.
+inline void quandoModal(const QString& nome, std::function<void(QWidget*)> acao, QObject* escopo = nullptr,
+                        int limiteMs = 10000)
 {
-    auto* timer = new QTimer;
-    auto* relogio = new QElapsedTimer;
-    relogio->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, relogio, nome, acao = std::move(acao), limiteMs] {
+    auto* timer = new QTimer(escopo);
+    QElapsedTimer relogio;
+    relogio.start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, relogio, nome, acao = std::move(acao), limiteMs] {
         QWidget* w = janelaVisivel(nome);
-        if (!w && relogio->elapsed() < limiteMs)
+        if (!w && relogio.elapsed() < limiteMs)
             return;
         timer->stop();
         timer->deleteLater();
-        delete relogio;
         if (w) {
             const auto agir = acao; // the timer goes away while the action may still run
             agir(w);

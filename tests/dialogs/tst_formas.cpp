@@ -198,18 +198,29 @@ private slots:
     // reader's handler runs inside its modal loop) is shown after it, not instead of it.
     void segundoErroComDialogoAberto()
     {
-        const auto memo = [](QWidget* w) { return w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(); };
-        const auto ok = [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton); };
+        const auto memo = [](QWidget* w) {
+            return w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+        };
+        const auto ok = [](QWidget* w) {
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+        };
         QStringList mostrados;
-        teste::quandoModal(QStringLiteral("F_Erro"), [&](QWidget* w) {
-            QVERIFY(!guarda([] { throw Erro(QStringLiteral("Segunda falha")); }));
-            mostrados << memo(w);
-            ok(w);
-            teste::quandoModal(QStringLiteral("F_Erro"), [&](QWidget* w2) {
-                mostrados << memo(w2);
-                ok(w2);
-            });
-        });
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_Erro"),
+            [&](QWidget* w) {
+                QVERIFY(!guarda([] { throw Erro(QStringLiteral("Segunda falha")); }));
+                mostrados << memo(w);
+                ok(w);
+                teste::quandoModal(
+                    QStringLiteral("F_Erro"),
+                    [&](QWidget* w2) {
+                        mostrados << memo(w2);
+                        ok(w2);
+                    },
+                    &escopo, 2000);
+            },
+            &escopo);
         QVERIFY(!guarda([] { throw Erro(QStringLiteral("Primeira falha")); }));
         QCOMPARE(mostrados, (QStringList{"Primeira falha", "Segunda falha"}));
         QVERIFY(!F_Erro->isVisible());
@@ -222,17 +233,22 @@ private slots:
             "DO $$ BEGIN RAISE EXCEPTION 'Pallet % já encerrado!', 12 USING DETAIL = 'Encerrado por outra estação', "
             "HINT = 'Leia outro pallet'; END $$");
         QString mostrado;
-        teste::quandoModal(QStringLiteral("F_Erro"), [&](QWidget* w) {
-            mostrado = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
-            w->findChild<QAction*>(QStringLiteral("Copiarinformaestcnicas1"))->trigger();
-            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
-        });
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_Erro"),
+            [&](QWidget* w) {
+                mostrado = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+                w->findChild<QAction*>(QStringLiteral("Copiarinformaestcnicas1"))->trigger();
+                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+            },
+            &escopo);
         QVERIFY(!guarda([&] { executa(Data_Base(), comando); }));
         QCOMPARE(mostrado, QStringLiteral("Pallet 12 já encerrado!"));
         const QString copia = QApplication::clipboard()->text();
-        for (const QString& parte : {QStringLiteral("Pallet 12 já encerrado! [SQLSTATE P0001]"),
-                                     QStringLiteral("DETAIL:  Encerrado por outra estação"), QStringLiteral("HINT:  Leia outro pallet"),
-                                     QStringLiteral("CONTEXT:  PL/pgSQL function"), comando})
+        for (const QString& parte :
+             {QStringLiteral("Pallet 12 já encerrado! [SQLSTATE P0001]"),
+              QStringLiteral("DETAIL:  Encerrado por outra estação"), QStringLiteral("HINT:  Leia outro pallet"),
+              QStringLiteral("CONTEXT:  PL/pgSQL function"), comando})
             QVERIFY2(copia.contains(parte), qPrintable(parte + QStringLiteral(" / ") + copia));
         QVERIFY(!copia.contains(QLatin1String("(P0001)")));
         QVERIFY(!copia.contains(QRegularExpression(QStringLiteral("[^\\r]\\n"))));

@@ -240,16 +240,18 @@ private slots:
         QFETCH(int, operador);
         QFETCH(QString, palavra);
         QFETCH(int, codigo);
-        const QString sql = QStringLiteral(
-            "SELECT v.c AS \"Código\", v.d AS \"Data\", v.h AS \"Abertura\" FROM (VALUES "
-            "(1, DATE '2026-12-14', TIMESTAMP '2026-12-14 08:30:00'), (2, DATE '2026-01-05', TIMESTAMP '2026-01-05 00:00:00'), "
-            "(3, DATE '2026-03-14', TIMESTAMP '2026-03-14 17:45:10')) v(c, d, h)");
+        const QString sql =
+            QStringLiteral("SELECT v.c AS \"Código\", v.d AS \"Data\", v.h AS \"Abertura\" FROM (VALUES "
+                           "(1, DATE '2026-12-14', TIMESTAMP '2026-12-14 08:30:00'), (2, DATE '2026-01-05', TIMESTAMP "
+                           "'2026-01-05 00:00:00'), "
+                           "(3, DATE '2026-03-14', TIMESTAMP '2026-03-14 17:45:10')) v(c, d, h)");
         QStringList mostrado;
         teste::Roteiro r;
         r.espera(QStringLiteral("F_PesquisaGlobal5"), [&](QWidget* d) {
             auto* grade = achar<QTableView>(d, "DBGrid1");
             for (int c = 1; c <= 2; ++c)
-                mostrado << static_cast<QStyledItemDelegate*>(grade->itemDelegate())->displayText(grade->model()->index(0, c).data(), QLocale());
+                mostrado << static_cast<QStyledItemDelegate*>(grade->itemDelegate())
+                                ->displayText(grade->model()->index(0, c).data(), QLocale());
             procurar(d, palavra);
             return 0;
         });

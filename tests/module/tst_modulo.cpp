@@ -177,15 +177,19 @@ private slots:
     {
         modulo::DBSync(&m_host);
         bool voltou = false, vivaMinimizada = false, laco = false;
-        teste::quandoModal(QStringLiteral("F_Pallet"), [&](QWidget* w) {
-            w->setWindowState(Qt::WindowMinimized);
-            QTimer::singleShot(300, w, [&, w] {
-                vivaMinimizada = w->isMinimized();
-                laco = !voltou && QApplication::activeModalWidget() == w;
-                w->setWindowState(Qt::WindowNoState);
-                QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("B_Sair")), Qt::LeftButton);
-            });
-        });
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_Pallet"),
+            [&](QWidget* w) {
+                w->setWindowState(Qt::WindowMinimized);
+                QTimer::singleShot(300, w, [&, w] {
+                    vivaMinimizada = w->isMinimized();
+                    laco = !voltou && QApplication::activeModalWidget() == w;
+                    w->setWindowState(Qt::WindowNoState);
+                    QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("B_Sair")), Qt::LeftButton);
+                });
+            },
+            &escopo);
         modulo::Ex_F_Pallet(true);
         voltou = true;
         QVERIFY(vivaMinimizada);
@@ -219,6 +223,7 @@ private slots:
         QSqlDatabase ruim = aberta ? teste::conectar(QStringLiteral("sem_papel"), false)
                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fechada2"));
         modulo::DBSync(&m_host);
+        teste::Roteiro r; // no prompt may appear
         QVERIFY_THROWS_EXCEPTION(tavro::Erro, modulo::DBSync(&ruim));
         const int janelas = QApplication::topLevelWidgets().size();
         const QPointer<TF_Pallet> anterior = F_Pallet;
@@ -237,6 +242,7 @@ private slots:
             QCOMPARE(e.mensagem(), TDataModule_Library::MensagemSemSincronizacao);
         }
         QVERIFY(!DataModule_Library->Conectado());
+        QVERIFY2(r.vistos().isEmpty(), qPrintable(r.vistos().join(QLatin1Char(','))));
         modulo::DBSync(&m_host);
         QCOMPARE(EmpresaAtual().toInt(), 1);
         QCOMPARE(primeiroValor(Data_Base(), QStringLiteral("SELECT pg_backend_pid()")),

@@ -182,13 +182,34 @@ private slots:
         QTest::addColumn<QString>("botao");
         QTest::addColumn<QString>("coluna");
         QTest::addColumn<QString>("operador");
-        QTest::newRow("manual allocation: pallets") << "manual" << "SpeedButton1" << "Descrição" << "Contendo";
-        QTest::newRow("addressing: chambers") << "enderecamento" << "b_Camara" << "Código" << "Iniciado";
-        QTest::newRow("addressing: addresses") << "enderecamento" << "b_endereco" << "Descrição" << "Iniciado";
-        QTest::newRow("transfer: origin chamber") << "transferencia" << "b_camara" << "Descrição" << "Contendo";
-        QTest::newRow("transfer: destination chamber") << "transferencia" << "btnCamaraDestino" << "Descrição" << "Contendo";
-        QTest::newRow("transfer: origin address") << "transferencia" << "btnEnderecoOrigem" << "Descrição" << "Contendo";
-        QTest::newRow("transfer: destination address") << "transferencia" << "btnEnderecoDestino" << "Descrição" << "Contendo";
+        QTest::newRow("manual allocation: pallets") << "manual"
+                                                    << "SpeedButton1"
+                                                    << "Descrição"
+                                                    << "Contendo";
+        QTest::newRow("addressing: chambers") << "enderecamento"
+                                              << "b_Camara"
+                                              << "Código"
+                                              << "Iniciado";
+        QTest::newRow("addressing: addresses") << "enderecamento"
+                                               << "b_endereco"
+                                               << "Descrição"
+                                               << "Iniciado";
+        QTest::newRow("transfer: origin chamber") << "transferencia"
+                                                  << "b_camara"
+                                                  << "Descrição"
+                                                  << "Contendo";
+        QTest::newRow("transfer: destination chamber") << "transferencia"
+                                                       << "btnCamaraDestino"
+                                                       << "Descrição"
+                                                       << "Contendo";
+        QTest::newRow("transfer: origin address") << "transferencia"
+                                                  << "btnEnderecoOrigem"
+                                                  << "Descrição"
+                                                  << "Contendo";
+        QTest::newRow("transfer: destination address") << "transferencia"
+                                                       << "btnEnderecoDestino"
+                                                       << "Descrição"
+                                                       << "Contendo";
     }
     void presetsDaPesquisa()
     {

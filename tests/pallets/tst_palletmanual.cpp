@@ -159,15 +159,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&m));
         QString lido;
         bool achada = false;
-        teste::quandoModal(QStringLiteral("F_PalletManualDetalhe"), [&](QWidget* w) {
-            auto* d = static_cast<TF_PalletManualDetalhe*>(w);
-            d->Edit1->setFocus();
-            QTest::keyClicks(d->Edit1, etiqueta(QStringLiteral("0000100012")));
-            QTest::keyClick(d->Edit1, Qt::Key_Return);
-            lido = d->Edit1->text();
-            achada = !d->Q_LoteEntrada.isEmpty();
-            QTest::mouseClick(d->SpeedButton1(), Qt::LeftButton);
-        });
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_PalletManualDetalhe"),
+            [&](QWidget* w) {
+                auto* d = static_cast<TF_PalletManualDetalhe*>(w);
+                d->Edit1->setFocus();
+                QTest::keyClicks(d->Edit1, etiqueta(QStringLiteral("0000100012")));
+                QTest::keyClick(d->Edit1, Qt::Key_Return);
+                lido = d->Edit1->text();
+                achada = !d->Q_LoteEntrada.isEmpty();
+                QTest::mouseClick(d->SpeedButton1(), Qt::LeftButton);
+            },
+            &escopo);
         m.NumEdit1->setValue(960);
         QTest::mouseClick(m.SpeedButton10, Qt::LeftButton); // add a box to pallet 960
         QCOMPARE(lido, QStringLiteral("0000100012"));
