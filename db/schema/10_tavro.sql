@@ -1,10 +1,12 @@
 -- Configuration and session-private tables.
 
 -- Session identity: the backend's pid and start time, so that a session never
--- sees rows of another one, nor of a dead session whose pid was reused.
+-- sees rows of another one, nor of a dead session whose pid was reused. The start
+-- is taken in microseconds since the epoch: the key must not change when the
+-- session changes its time zone.
 CREATE OR REPLACE FUNCTION tavro.session_key() RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog AS $$
-    SELECT pg_backend_pid()::text || '.' || to_char(a.backend_start, 'YYYYMMDDHH24MISSUS')
+    SELECT pg_backend_pid()::text || '.' || (extract(epoch FROM a.backend_start) * 1000000)::bigint::text
       FROM pg_stat_activity a WHERE a.pid = pg_backend_pid()
 $$;
 

@@ -81,6 +81,8 @@ QSqlDatabase TDataModule_Library::Database1()
 {
     if (m_anexado)
         return m_host;
+    if (m_sincronizacaoFalhou)
+        throw tavro::Erro(MensagemSemSincronizacao);
     if (QSqlDatabase::contains(Alias)) {
         QSqlDatabase db = QSqlDatabase::database(Alias, false);
         if (db.isOpen())

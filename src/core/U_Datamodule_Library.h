@@ -24,6 +24,14 @@ public:
 
     // Adopt the host's connection (same session, same transaction); never closed here.
     void Anexar(const QSqlDatabase& host);
+    // After a failed hand-over of the host's connection the module opens no connection
+    // of its own (it would run in another session, for another company): every use
+    // refuses with MensagemSemSincronizacao until a hand-over succeeds.
+    void setSincronizacaoFalhou(bool falhou) { m_sincronizacaoFalhou = falhou; }
+    bool SincronizacaoFalhou() const { return m_sincronizacaoFalhou; }
+    static inline const QString MensagemSemSincronizacao =
+        QStringLiteral("O módulo não recebeu a conexão do sistema principal (falha no DBSync). "
+                       "Entre novamente no sistema.");
     // Let go of the host's connection, or close our own one.
     void Fechar();
 
@@ -49,6 +57,7 @@ private:
 
     QSqlDatabase m_host;
     bool m_anexado = false;
+    bool m_sincronizacaoFalhou = false;
     QStringList m_params;
     int m_idioma = 1;
     QTranslator* m_localizador = nullptr;

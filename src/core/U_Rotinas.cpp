@@ -24,7 +24,11 @@ QString UsuarioAtual()
 
 QDateTime DataHoraServidor()
 {
-    return primeiroValor(Data_Base(), QStringLiteral("SELECT localtimestamp(0) AS \"Data\"")).toDateTime();
+    // The server's clock now (not the start of the running transaction), as the
+    // session's wall clock, to the second.
+    return primeiroValor(Data_Base(),
+                         QStringLiteral("SELECT date_trunc('second', clock_timestamp())::timestamp AS \"Data\""))
+        .toDateTime();
 }
 
 QString NomeEmpresa(double codigo_empresa)

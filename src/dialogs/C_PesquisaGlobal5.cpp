@@ -10,12 +10,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlField>
 #include <QSqlRecord>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +41,43 @@ qsizetype ultimaLinhaCom(const QStringList& linhas, const QString& marca)
     return -1;
 }
 
+// Dates in the grid as everywhere in the module: dd/MM/yyyy, with the time only when
+// there is one.
+QString textoData(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    const QDateTime d = v.toDateTime();
+    return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))
+                                   : d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+// The same text computed by the database, so that a search compares what the grid shows.
+QString expressaoData(const QString& coluna, int tipo)
+{
+    if (tipo == QMetaType::QDate)
+        return QStringLiteral("to_char(%1, 'DD/MM/YYYY')").arg(coluna);
+    return QStringLiteral("CASE WHEN CAST(%1 AS time) = '00:00' THEN to_char(%1, 'DD/MM/YYYY') "
+                          "ELSE to_char(%1, 'DD/MM/YYYY HH24:MI:SS') END")
+        .arg(coluna);
+}
+
+bool tipoData(int tipo)
+{
+    return tipo == QMetaType::QDate || tipo == QMetaType::QDateTime;
+}
+
+class DelegadoDatas : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& v, const QLocale& l) const override
+    {
+        if (!v.isNull() && tipoData(v.metaType().id()))
+            return textoData(v);
+        return QStyledItemDelegate::displayText(v, l);
+    }
+};
+
 class Ampulheta {
 public:
     Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -53,6 +93,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
     resize(540, 438 + 40);
     m_query = new QSqlQueryModel(this);
     ui->DBGrid1->setModel(m_query);
+    ui->DBGrid1->setItemDelegate(new DelegadoDatas(ui->DBGrid1));
     ui->DBGrid1->horizontalHeader()->setSectionsClickable(true);
     QFont negrito = ui->DBGrid1->horizontalHeader()->font();
     negrito.setBold(true);
@@ -157,9 +198,12 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
     ui->Localizar1->setEnabled(palavra);
     if (palavra) {
         ui->ComboBox1->clear();
+        m_tipos.clear();
         const QSqlRecord r = m_query->record();
-        for (int c = 0; c < r.count(); ++c)
+        for (int c = 0; c < r.count(); ++c) {
             ui->ComboBox1->addItem(r.fieldName(c));
+            m_tipos.insert(r.fieldName(c), r.field(c).metaType().id());
+        }
         ui->ComboBox1->setCurrentIndex(qBound(0, DefaultField - 1, ui->ComboBox1->count() - 1));
         for (int i = 0; i < ui->ComboBox1->count(); ++i)
             if (ui->ComboBox1->itemText(i).toUpper() == QLatin1String("ROWID")) {
@@ -207,16 +251,37 @@ void TF_PesquisaGlobal5::B_CancelaClick() { done(QDialog::Rejected); }
 
 void TF_PesquisaGlobal5::B_LocalizaClick()
 {
-    Ampulheta ampulheta;
-    const qsizetype w = ultimaLinhaCom(m_linhas, MarcaWhere);
-    const qsizetype o = ultimaLinhaCom(m_linhas, MarcaOrder);
-    if (w >= 0 && o > w)
-        m_linhas.erase(m_linhas.begin() + w, m_linhas.begin() + o);
     const QString coluna = tavro::identificador(ui->ComboBox1->currentText());
     const QString operador = ui->ComboBox2->currentText();
     const bool like = Predicado(operador, {}).startsWith(QLatin1String("LIKE"));
+    const int tipo = m_tipos.value(ui->ComboBox1->currentText(), QMetaType::UnknownType);
     QString expressao, valor = ui->Word_Search->text();
-    if (ui->RadioMaiuscula->isChecked()) {
+    QString condicao; // a date compared as a date (the other conditions come from Predicado)
+    if (tipoData(tipo) && !like) {
+        const QString t = valor.trimmed();
+        QDateTime dataHora;
+        for (const char* f : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "d/M/yyyy H:mm:ss", "d/M/yyyy H:mm"})
+            if (!dataHora.isValid())
+                dataHora = QDateTime::fromString(t, QLatin1String(f));
+        QDate dia = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+        if (!dia.isValid())
+            dia = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
+        if (!dataHora.isValid() && !dia.isValid()) {
+            tavro::modal::aviso(QStringLiteral("Data inválida! Informe a data como dd/mm/aaaa."), this);
+            throw tavro::Abort();
+        }
+        if (dataHora.isValid() && tipo == QMetaType::QDateTime) {
+            expressao = coluna;
+            condicao = operador + QStringLiteral(" CAST(") + Parametro + QStringLiteral(" AS timestamp)");
+            valor = dataHora.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        } else {
+            expressao = tipo == QMetaType::QDate ? coluna : QStringLiteral("CAST(%1 AS date)").arg(coluna);
+            condicao = operador + QStringLiteral(" CAST(") + Parametro + QStringLiteral(" AS date)");
+            valor = (dataHora.isValid() ? dataHora.date() : dia).toString(QStringLiteral("yyyy-MM-dd"));
+        }
+    } else if (tipoData(tipo)) {
+        expressao = expressaoData(coluna, tipo); // digits and separators: no case to fold
+    } else if (ui->RadioMaiuscula->isChecked()) {
         expressao = QStringLiteral("Upper(CAST(%1 AS text))").arg(coluna);
         valor = valor.toUpper();
     } else if (ui->RadioMinuscula->isChecked()) {
@@ -225,10 +290,16 @@ void TF_PesquisaGlobal5::B_LocalizaClick()
     } else {
         expressao = like ? QStringLiteral("CAST(%1 AS text)").arg(coluna) : coluna;
     }
+    Ampulheta ampulheta;
+    const qsizetype w = ultimaLinhaCom(m_linhas, MarcaWhere);
+    const qsizetype o = ultimaLinhaCom(m_linhas, MarcaOrder);
+    if (w >= 0 && o > w)
+        m_linhas.erase(m_linhas.begin() + w, m_linhas.begin() + o);
     const qsizetype onde = w >= 0 && o > w ? w : qMax<qsizetype>(0, ultimaLinhaCom(m_linhas, MarcaOrder));
     m_linhas.insert(onde, MarcaWhere);
-    m_linhas.insert(onde + 1, QStringLiteral("WHERE ") + expressao + QLatin1Char(' ') + Predicado(operador, valor));
-    m_valor = ValorPredicado(operador, valor);
+    m_linhas.insert(onde + 1, QStringLiteral("WHERE ") + expressao + QLatin1Char(' ') +
+                                  (condicao.isEmpty() ? Predicado(operador, valor) : condicao));
+    m_valor = condicao.isEmpty() ? ValorPredicado(operador, valor) : valor;
     AbrirQuery();
     if (m_query->rowCount() == 1 && !m_query->canFetchMore()) {
         ui->B_OK->click();

@@ -5,6 +5,7 @@
 #include "C_Global_Form5.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
@@ -52,6 +53,7 @@ private:
     QStringList m_linhas;
     QVariant m_valor; // value bound to the search condition, when there is one
     QVariant m_resultado;
+    QHash<QString, int> m_tipos; // type of each column of the statement, by name
     int m_resultField = 1;
 };
 

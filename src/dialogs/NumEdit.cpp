@@ -87,10 +87,14 @@ void TNumEdit::focusInEvent(QFocusEvent* e)
     QLineEdit::focusInEvent(e);
     escreverValor(Value());
     selectAll();
+    // A click gives the focus before the press reaches the field, and the press then
+    // places the caret: the press that brought the focus selects the text again.
+    m_cliqueDeEntrada = e->reason() == Qt::MouseFocusReason;
 }
 
 void TNumEdit::focusOutEvent(QFocusEvent* e)
 {
+    m_cliqueDeEntrada = false;
     const Qt::FocusReason r = e->reason();
     if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason && !PodeSair()) {
         if (OnOutOfRange)
@@ -108,9 +112,10 @@ void TNumEdit::focusOutEvent(QFocusEvent* e)
 
 void TNumEdit::mousePressEvent(QMouseEvent* e)
 {
-    const bool tinhaFoco = hasFocus();
+    const bool entrando = !hasFocus() || m_cliqueDeEntrada;
+    m_cliqueDeEntrada = false;
     QLineEdit::mousePressEvent(e);
-    if (!tinhaFoco)
+    if (entrando)
         selectAll();
 }
 

@@ -55,4 +55,5 @@ private:
     bool m_separador = true;
     double m_min = 0;
     double m_max = 0;
+    bool m_cliqueDeEntrada = false; // the focus came with a mouse press not yet seen
 };

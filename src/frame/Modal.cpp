@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QWidget>
 
 namespace tavro::modal {
 
@@ -14,14 +15,19 @@ Roteiro& roteiroAtual()
     return r;
 }
 
-// Ends a local event loop when the watched window is closed or hidden.
+// Ends a local event loop when the watched window is hidden (closing hides it). A
+// minimised window is still open: the window system sends it a hide event too, but
+// it stays visible to the program, and its loop goes on.
 class FimAoFechar : public QObject {
 public:
     explicit FimAoFechar(QEventLoop* loop) : m_loop(loop) {}
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Hide || e->type() == QEvent::Close)
-            m_loop->quit();
+        if (e->type() == QEvent::Hide) {
+            auto* janela = qobject_cast<QWidget*>(o);
+            if (!janela || !janela->isVisible())
+                m_loop->quit();
+        }
         return QObject::eventFilter(o, e);
     }
 

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QStyle>
 
 TF_Erro* F_Erro = nullptr;
@@ -49,6 +50,38 @@ QString TF_Erro::TextoDe(std::exception_ptr erro)
         return QStringLiteral("Erro desconhecido.");
     }
     return {};
+}
+
+QString TF_Erro::TextoTecnico(std::exception_ptr erro)
+{
+    try {
+        if (erro)
+            std::rethrow_exception(erro);
+    } catch (const tavro::ErroBanco& e) {
+        QStringList linhas{TextoDe(erro)};
+        // The server's further lines (DETAIL, HINT, CONTEXT...), without the driver's
+        // closing "(SQLSTATE)" that the first line already carries.
+        QStringList servidor = e.erroSql().databaseText().trimmed().split(QLatin1Char('\n'));
+        if (!servidor.isEmpty())
+            servidor.removeFirst();
+        for (const QString& l : std::as_const(servidor)) {
+            const QString t = l.trimmed();
+            if (!t.isEmpty() && t != QLatin1Char('(') + e.codigo() + QLatin1Char(')'))
+                linhas << t;
+        }
+        const QString driver = e.erroSql().driverText().trimmed();
+        if (!driver.isEmpty() && !linhas.first().contains(driver))
+            linhas << driver;
+        if (!e.sql().trimmed().isEmpty())
+            linhas << QStringLiteral("Comando:") << e.sql().trimmed();
+        // One kind of line break (CR LF, as the copy writes its own lines).
+        QString texto = linhas.join(QLatin1Char('\n'));
+        texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        texto.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        return texto;
+    } catch (...) {
+    }
+    return TextoDe(erro);
 }
 
 void TF_Erro::SpeedButton1Click() { done(QDialog::Accepted); }
@@ -92,7 +125,19 @@ void TF_Erro::Translate(std::exception_ptr erro)
         return;
     } catch (...) {
     }
-    QString texto = TextoDe(erro);
+    m_pendentes.append({TextoDe(erro), TextoTecnico(erro)});
+    if (m_mostrando)
+        return; // a failure is on screen: this one follows when the operator closes it
+    m_mostrando = true;
+    const auto fim = qScopeGuard([this] { m_mostrando = false; });
+    while (!m_pendentes.isEmpty())
+        Mostrar(m_pendentes.takeFirst());
+}
+
+void TF_Erro::Mostrar(const Falha& falha)
+{
+    QString texto = falha.texto;
+    QString tecnico = falha.tecnico;
     if (texto.contains(QLatin1String("CTB_ONLINE"))) {
         try {
             ContabilizacaoInconsistente();
@@ -100,9 +145,10 @@ void TF_Erro::Translate(std::exception_ptr erro)
         } catch (...) {
             // The list could not be shown: the failure itself is shown below.
             texto = TextoDe(std::current_exception());
+            tecnico = TextoTecnico(std::current_exception());
         }
     }
-    sMensagemTecnica = texto;
+    sMensagemTecnica = tecnico;
     const QString mensagem = tavro::traduzErro(texto);
     ui->Memo1->setPlainText(mensagem);
     tavro::modal::exec(this);

@@ -4,6 +4,7 @@
 // technical information that can be copied. Errors of the online accounting open
 // the list of accounting inconsistencies instead.
 #include <QDialog>
+#include <QList>
 #include <exception>
 #include <functional>
 
@@ -18,8 +19,12 @@ public:
     // Shows the failure carried by the exception (an Abort is silent).
     void Translate(std::exception_ptr erro);
 
-    // The raw (technical) text of an exception.
+    // The raw text of an exception (for a database error: the server's first line and
+    // its SQLSTATE), the text the database translates.
     static QString TextoDe(std::exception_ptr erro);
+    // The technical information kept for copying: for a database error the server's
+    // whole message (DETAIL, HINT, CONTEXT...) and the statement; else TextoDe.
+    static QString TextoTecnico(std::exception_ptr erro);
 
     QString sMensagemTecnica;
 
@@ -28,8 +33,16 @@ public slots:
     void Copiarinformaestcnicas1Click();
 
 private:
+    struct Falha {
+        QString texto;   // TextoDe
+        QString tecnico; // TextoTecnico
+    };
+    void Mostrar(const Falha& falha);
     void ContabilizacaoInconsistente();
     Ui::TF_Erro* ui;
+    // Failures that arrived while the dialog was open: shown in turn after it.
+    QList<Falha> m_pendentes;
+    bool m_mostrando = false;
 };
 
 extern TF_Erro* F_Erro;

@@ -72,15 +72,24 @@ QString LeituraParametrosSessao()
 void DBSync(QSqlDatabase* host)
 {
     exigirInicializacao();
+    // Until this hand-over succeeds the module works on no connection at all: not on a
+    // half-adopted one, nor on one of its own (another session, another company).
+    DataModule_Library->Fechar();
+    DataModule_Library->setSincronizacaoFalhou(true);
     if (!host)
         throw Erro(QStringLiteral("Nenhuma conexão foi recebida do programa principal."));
-    DataModule_Library->Fechar();
-    DataModule_Library->Anexar(*host);
-    const QString parametros = LeituraParametrosSessao();
-    // The parameter list is replaced while the handle is let go, then it is attached again.
-    DataModule_Library->Fechar();
-    DataModule_Library->setParams(parametros.isEmpty() ? QStringList() : parametros.split(QLatin1Char('\n')));
-    DataModule_Library->Anexar(*host);
+    try {
+        DataModule_Library->Anexar(*host);
+        const QString parametros = LeituraParametrosSessao();
+        // The parameter list is replaced while the handle is let go, then it is attached again.
+        DataModule_Library->Fechar();
+        DataModule_Library->setParams(parametros.isEmpty() ? QStringList() : parametros.split(QLatin1Char('\n')));
+        DataModule_Library->Anexar(*host);
+    } catch (...) {
+        DataModule_Library->Fechar();
+        throw;
+    }
+    DataModule_Library->setSincronizacaoFalhou(false);
     bool ok = false;
     const int idioma = DataModule_Library->Param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
     DataModule_Library->setIdioma(ok ? idioma : 1);
@@ -95,6 +104,8 @@ bool RelogioConfere(const QDateTime& servidor, const QDateTime& local)
 void Ex_F_Pallet(bool modo_modal)
 {
     exigirInicializacao();
+    if (DataModule_Library->SincronizacaoFalhou())
+        throw Erro(TDataModule_Library::MensagemSemSincronizacao);
     auto* janela = new TF_Pallet;
     F_Pallet = janela;
     QPointer<TF_Pallet> guarda(janela);

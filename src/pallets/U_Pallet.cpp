@@ -34,6 +34,15 @@
 #include <QSqlQuery>
 
 QPointer<TF_Pallet> F_Pallet;
+namespace {
+// Every pallet window in the order of creation: when the newest closes, F_Pallet
+// names the newest one still open (sub-windows of an older window reach it through F_Pallet).
+QList<TF_Pallet*>& JanelasPallet()
+{
+    static QList<TF_Pallet*> janelas;
+    return janelas;
+}
+} // namespace
 bool ImprimeLayoutCaixa = false;
 int LayoutCaixa = 0;
 bool ImprimeLayoutPallet = false;
@@ -259,10 +268,14 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
         });
     });
     ui->pnlCodBar->hide();
+    JanelasPallet().append(this);
 }
 
 TF_Pallet::~TF_Pallet()
 {
+    JanelasPallet().removeAll(this);
+    if (F_Pallet == this || !F_Pallet)
+        F_Pallet = JanelasPallet().isEmpty() ? nullptr : JanelasPallet().last();
     if (m_banner && F_ImpressaoEtiquetasMensagem) {
         delete F_ImpressaoEtiquetasMensagem.data();
         F_ImpressaoEtiquetasMensagem = nullptr;

@@ -192,7 +192,7 @@ void TF_PalletManual::SpeedButton1Click()
                        "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
                        "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
                        " WHERE p.situacao = 'I'"),
-        1, 2, 1, pgStyle::pgWordSearch);
+        1, 2, 3, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
     NumEdit1->setValue(v.toDouble());

@@ -202,7 +202,7 @@ void TF_EnderecamentoCaixaTransferencia::PesquisaCamara(bool origem)
         " WHERE c.ativo = 1 AND a.codigo_empresa = %2")
                             .arg(origem ? QStringLiteral("tavro_mat.almoxarifado") : QStringLiteral("tavro_mat.v_almoxarifado"))
                             .arg(EmpresaAtual().toInt());
-    const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 2, 1, pgStyle::pgWordSearch);
+    const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 2, 3, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
     c->setValue(v.toDouble());
@@ -222,7 +222,7 @@ void TF_EnderecamentoCaixaTransferencia::PesquisaEndereco(bool origem)
                                        "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
                                        " WHERE coalesce(e.ativo, 0) = 1 AND c.codigo_camara = %1")
                             .arg(qlonglong(camara->Value()));
-    const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 2, 1, pgStyle::pgWordSearch);
+    const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 2, 3, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
     (origem ? edtEnderecoOrigem : edtEnderecoDestino)->setValue(v.toDouble());

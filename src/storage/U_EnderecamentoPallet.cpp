@@ -566,7 +566,7 @@ void TF_EnderecamentoPallet::b_CamaraClick()
         "  FROM tavro_mat.camara c JOIN tavro_mat.endereco_almoxarifado ea ON ea.id_camara = c.id_camara "
         "  JOIN tavro_mat.v_almoxarifado a ON a.codigo_almoxarifado = ea.codigo_almoxarifado "
         " WHERE c.ativo = 1 AND a.codigo_empresa = %1").arg(EmpresaAtual().toInt());
-    const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 2, 1, pgStyle::pgWordSearch);
+    const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 1, 1, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
     nEdtCamara->setValue(v.toDouble());

@@ -97,6 +97,20 @@ private slots:
         QCOMPARE(n->text(), esperado);
     }
 
+    // A click into the field while another one has the focus selects its whole text;
+    // a click into the focused field places the caret.
+    void cliqueSelecionaTudo()
+    {
+        n->setDecimals(2);
+        n->setValue(1234.5);
+        QVERIFY(outro->hasFocus());
+        QTest::mouseClick(n, Qt::LeftButton, {}, QPoint(n->width() / 2, n->height() / 2));
+        QVERIFY(n->hasFocus());
+        QCOMPARE(n->selectedText(), QStringLiteral("1234,50"));
+        QTest::mouseClick(n, Qt::LeftButton, {}, QPoint(n->width() - 8, n->height() / 2), 600);
+        QVERIFY(!n->hasSelectedText());
+    }
+
     void valorEExibicao()
     {
         n->setDecimals(2);

@@ -3,6 +3,7 @@
 #include "C_Filter5.h"
 #include "C_Form5.h"
 #include "Erros.h"
+#include "JanelaModal.h"
 #include "Modal.h"
 #include "NumEdit.h"
 #include "Roteiro.h"
@@ -10,6 +11,7 @@
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -17,6 +19,8 @@
 #include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -183,11 +187,71 @@ private slots:
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         QCOMPARE(mostrado, QStringLiteral("Registro já cadastrado: a informação não pode se repetir (t_unica_pkey)."));
         QVERIFY(F_Erro->sMensagemTecnica.contains(QLatin1String("duplicate key")));
-        QVERIFY(F_Erro->sMensagemTecnica.endsWith(QLatin1String("[SQLSTATE 23505]")));
+        QVERIFY(F_Erro->sMensagemTecnica.contains(QLatin1String("[SQLSTATE 23505]")));
         QCOMPARE(QApplication::clipboard()->text(),
                  QStringLiteral("****** Mensagem Exibida ******\r\n") + mostrado
                      + QStringLiteral("\r\n\r\n****** Mensagem Técnica ******\r\n") + F_Erro->sMensagemTecnica
                      + QStringLiteral("\r\n"));
+    }
+
+    // A failure that arrives while the error dialog is on screen (a timer's or a
+    // reader's handler runs inside its modal loop) is shown after it, not instead of it.
+    void segundoErroComDialogoAberto()
+    {
+        const auto memo = [](QWidget* w) {
+            return w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+        };
+        const auto ok = [](QWidget* w) {
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+        };
+        QStringList mostrados;
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_Erro"),
+            [&](QWidget* w) {
+                QVERIFY(!guarda([] { throw Erro(QStringLiteral("Segunda falha")); }));
+                mostrados << memo(w);
+                ok(w);
+                teste::quandoModal(
+                    QStringLiteral("F_Erro"),
+                    [&](QWidget* w2) {
+                        mostrados << memo(w2);
+                        ok(w2);
+                    },
+                    &escopo, 2000);
+            },
+            &escopo);
+        QVERIFY(!guarda([] { throw Erro(QStringLiteral("Primeira falha")); }));
+        QCOMPARE(mostrados, (QStringList{"Primeira falha", "Segunda falha"}));
+        QVERIFY(!F_Erro->isVisible());
+    }
+
+    // The technical copy keeps the server's whole message and the statement.
+    void copiaTecnicaCompleta()
+    {
+        const QString comando = QStringLiteral(
+            "DO $$ BEGIN RAISE EXCEPTION 'Pallet % já encerrado!', 12 USING DETAIL = 'Encerrado por outra estação', "
+            "HINT = 'Leia outro pallet'; END $$");
+        QString mostrado;
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_Erro"),
+            [&](QWidget* w) {
+                mostrado = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+                w->findChild<QAction*>(QStringLiteral("Copiarinformaestcnicas1"))->trigger();
+                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+            },
+            &escopo);
+        QVERIFY(!guarda([&] { executa(Data_Base(), comando); }));
+        QCOMPARE(mostrado, QStringLiteral("Pallet 12 já encerrado!"));
+        const QString copia = QApplication::clipboard()->text();
+        for (const QString& parte :
+             {QStringLiteral("Pallet 12 já encerrado! [SQLSTATE P0001]"),
+              QStringLiteral("DETAIL:  Encerrado por outra estação"), QStringLiteral("HINT:  Leia outro pallet"),
+              QStringLiteral("CONTEXT:  PL/pgSQL function"), comando})
+            QVERIFY2(copia.contains(parte), qPrintable(parte + QStringLiteral(" / ") + copia));
+        QVERIFY(!copia.contains(QLatin1String("(P0001)")));
+        QVERIFY(!copia.contains(QRegularExpression(QStringLiteral("[^\\r]\\n"))));
     }
 
     void mensagensDoBanco_data()

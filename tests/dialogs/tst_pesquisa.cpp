@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QSqlQueryModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -213,6 +215,64 @@ private slots:
         QCOMPARE(coluna, 0);
         QCOMPARE(operador, 2);
         QCOMPARE(todas, 7);
+    }
+
+    // Date columns are shown and searched as dd/MM/yyyy (with the time only when there
+    // is one): a typed date compares with what the grid shows, or as a date.
+    void colunaDeData_data()
+    {
+        QTest::addColumn<int>("coluna");
+        QTest::addColumn<int>("operador");
+        QTest::addColumn<QString>("palavra");
+        QTest::addColumn<int>("codigo");
+        QTest::newRow("date starts with") << 2 << 1 << "14/12" << 1;
+        QTest::newRow("date equal") << 2 << 4 << "05/01/2026" << 2;
+        QTest::newRow("date before") << 2 << 5 << "1/2/2026" << 2;
+        QTest::newRow("date-time starts with") << 3 << 1 << "14/12/2026 08:3" << 1;
+        QTest::newRow("date-time containing") << 3 << 3 << "/01/" << 2;
+        QTest::newRow("midnight shows no time") << 3 << 2 << "/2026" << 2;
+        QTest::newRow("date-time on a day") << 3 << 4 << "14/12/2026" << 1;
+        QTest::newRow("date-time after a time") << 3 << 7 << "14/12/2026 08:00" << 1;
+    }
+    void colunaDeData()
+    {
+        QFETCH(int, coluna);
+        QFETCH(int, operador);
+        QFETCH(QString, palavra);
+        QFETCH(int, codigo);
+        const QString sql =
+            QStringLiteral("SELECT v.c AS \"Código\", v.d AS \"Data\", v.h AS \"Abertura\" FROM (VALUES "
+                           "(1, DATE '2026-12-14', TIMESTAMP '2026-12-14 08:30:00'), (2, DATE '2026-01-05', TIMESTAMP "
+                           "'2026-01-05 00:00:00'), "
+                           "(3, DATE '2026-03-14', TIMESTAMP '2026-03-14 17:45:10')) v(c, d, h)");
+        QStringList mostrado;
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PesquisaGlobal5"), [&](QWidget* d) {
+            auto* grade = achar<QTableView>(d, "DBGrid1");
+            for (int c = 1; c <= 2; ++c)
+                mostrado << static_cast<QStyledItemDelegate*>(grade->itemDelegate())
+                                ->displayText(grade->model()->index(0, c).data(), QLocale());
+            procurar(d, palavra);
+            return 0;
+        });
+        const QVariant v = p->Open(sql, 1, coluna, operador, pgStyle::pgWordSearch);
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QCOMPARE(mostrado, (QStringList{"14/12/2026", "14/12/2026 08:30:00"}));
+        QCOMPARE(v.toInt(), codigo);
+    }
+
+    void dataInvalidaAvisa()
+    {
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PesquisaGlobal5"), [&](QWidget* d) {
+            procurar(d, QStringLiteral("31/02/2026"));
+            return 0;
+        });
+        r.espera(QStringLiteral("Data inválida!"), QMessageBox::Ok);
+        const QVariant v = p->Open(QStringLiteral("SELECT 1 AS \"Código\", DATE '2026-12-14' AS \"Data\""), 1, 2, 4,
+                                   pgStyle::pgWordSearch);
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY(v.isNull());
     }
 
     void cancelarDevolveNulo()

@@ -4,6 +4,7 @@
 #include "C_PesquisaGlobal5.h"
 #include "Configuracao.h"
 #include "Erros.h"
+#include "JanelaModal.h"
 #include "Modulo.h"
 #include "Roteiro.h"
 #include "TesteBanco.h"
@@ -18,6 +19,7 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tavro;
 namespace modulo = tavro::modulo;
@@ -169,6 +171,84 @@ private slots:
         QVERIFY(F_Pallet.isNull()); // destroyed after the modal run
     }
 
+    // Minimising the modal pallet window (the window system hides it) neither ends its
+    // modal loop nor destroys it; closing it does.
+    void minimizarJanelaModal()
+    {
+        modulo::DBSync(&m_host);
+        bool voltou = false, vivaMinimizada = false, laco = false;
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_Pallet"),
+            [&](QWidget* w) {
+                w->setWindowState(Qt::WindowMinimized);
+                QTimer::singleShot(300, w, [&, w] {
+                    vivaMinimizada = w->isMinimized();
+                    laco = !voltou && QApplication::activeModalWidget() == w;
+                    w->setWindowState(Qt::WindowNoState);
+                    QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("B_Sair")), Qt::LeftButton);
+                });
+            },
+            &escopo);
+        modulo::Ex_F_Pallet(true);
+        voltou = true;
+        QVERIFY(vivaMinimizada);
+        QVERIFY(laco);
+        QVERIFY(F_Pallet.isNull());
+    }
+
+    // The session lists belong to the session, whatever time zone it sets: the host's
+    // parameters reach the module after SET TIME ZONE.
+    void dbsyncComOutroFuso()
+    {
+        gravarParametro(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"), 1);
+        executa(m_host, QStringLiteral("SET TIME ZONE 'Asia/Kathmandu'"));
+        DataModule_Library->setIdioma(1);
+        modulo::DBSync(&m_host);
+        QCOMPARE(DataModule_Library->Idioma(), 3);
+        QCOMPARE(linhasBDE(m_host), 0);
+    }
+
+    // After a failed hand-over the module refuses to open the pallet window and opens no
+    // connection of its own, until a hand-over succeeds.
+    void dbsyncFalhoRecusaPallet_data()
+    {
+        QTest::addColumn<bool>("aberta");
+        QTest::newRow("closed connection") << false;
+        QTest::newRow("session table unreadable") << true;
+    }
+    void dbsyncFalhoRecusaPallet()
+    {
+        QFETCH(bool, aberta);
+        QSqlDatabase ruim = aberta ? teste::conectar(QStringLiteral("sem_papel"), false)
+                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fechada2"));
+        modulo::DBSync(&m_host);
+        teste::Roteiro r; // no prompt may appear
+        QVERIFY_THROWS_EXCEPTION(tavro::Erro, modulo::DBSync(&ruim));
+        const int janelas = QApplication::topLevelWidgets().size();
+        const QPointer<TF_Pallet> anterior = F_Pallet;
+        try {
+            modulo::Ex_F_Pallet(false);
+            QFAIL("the pallet window opened");
+        } catch (const tavro::Erro& e) {
+            QCOMPARE(e.mensagem(), TDataModule_Library::MensagemSemSincronizacao);
+        }
+        QCOMPARE(QApplication::topLevelWidgets().size(), janelas);
+        QVERIFY(F_Pallet == anterior);
+        try {
+            EmpresaAtual();
+            QFAIL("the module opened a connection of its own");
+        } catch (const tavro::Erro& e) {
+            QCOMPARE(e.mensagem(), TDataModule_Library::MensagemSemSincronizacao);
+        }
+        QVERIFY(!DataModule_Library->Conectado());
+        QVERIFY2(r.vistos().isEmpty(), qPrintable(r.vistos().join(QLatin1Char(','))));
+        modulo::DBSync(&m_host);
+        QCOMPARE(EmpresaAtual().toInt(), 1);
+        QCOMPARE(primeiroValor(Data_Base(), QStringLiteral("SELECT pg_backend_pid()")),
+                 primeiroValor(m_host, QStringLiteral("SELECT pg_backend_pid()")));
+    }
+
     void exFPalletRelogioDiferente()
     {
         modulo::DBSync(&m_host);
@@ -218,8 +298,9 @@ private slots:
         executa(teste::conectarAdmin(QStringLiteral("adm")), QStringLiteral("SELECT pg_terminate_backend(:p)"),
                 {{QStringLiteral("p"), pid}});
         const int janelas = QApplication::topLevelWidgets().size();
+        const QPointer<TF_Pallet> aberta = F_Pallet; // a window left open by an earlier test
         QVERIFY_THROWS_EXCEPTION(tavro::ErroBanco, modulo::Ex_F_Pallet(true));
-        QVERIFY(F_Pallet.isNull());
+        QVERIFY(F_Pallet == aberta); // the new window is gone: F_Pallet names the one still open
         QCOMPARE(QApplication::topLevelWidgets().size(), janelas);
         modulo::DBSync(&m_host);
     }

@@ -171,6 +171,31 @@ private slots:
         QVERIFY(qAbs(DataHoraServidor().secsTo(QDateTime::currentDateTime())) < 60);
     }
 
+    // The server's time now, also inside a transaction that began earlier.
+    void dataHoraServidorNaTransacao()
+    {
+        QSqlDatabase db = Data_Base();
+        QVERIFY(db.transaction());
+        const QDateTime inicio = DataHoraServidor();
+        executa(db, QStringLiteral("SELECT pg_sleep(1.2)"));
+        const QDateTime depois = DataHoraServidor();
+        QVERIFY(db.rollback());
+        QVERIFY2(inicio.secsTo(depois) >= 1, qPrintable(inicio.toString() + QStringLiteral(" / ") + depois.toString()));
+        QVERIFY(qAbs(depois.secsTo(QDateTime::currentDateTime())) < 60);
+    }
+
+    // A session keeps its lists when it changes its time zone.
+    void listaDaSessaoComOutroFuso()
+    {
+        QSqlDatabase s = teste::conectar(QStringLiteral("sessao_fuso"));
+        executa(s, QStringLiteral("INSERT INTO tavro.clausula_in (chave, numero) VALUES (7, 1)"));
+        executa(s, QStringLiteral("SET TIME ZONE 'America/Sao_Paulo'"));
+        QCOMPARE(contar(s, QStringLiteral("SELECT count(*) FROM tavro.clausula_in WHERE chave = 7")), 1);
+        executa(s, QStringLiteral("SET TIME ZONE 'Asia/Kathmandu'"));
+        QCOMPARE(contar(s, QStringLiteral("SELECT count(*) FROM tavro.clausula_in WHERE chave = 7")), 1);
+        executa(s, QStringLiteral("DELETE FROM tavro.clausula_in"));
+    }
+
     void nomeEmpresa()
     {
         QCOMPARE(NomeEmpresa(0), QStringLiteral("<Todas>"));

@@ -14,9 +14,12 @@
 #include "U_EnderecamentoPallet.h"
 #include "U_Erro.h"
 #include "U_Pallet.h"
+#include "U_PalletManual.h"
 #include "U_Rotinas.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -172,6 +175,77 @@ private slots:
 
     // Chamber transfer: the list, a stale list, equal chambers, a mixing refusal after
     // earlier boxes moved, and a move without destination address.
+    // Each search button opens the search with its own column and operator preset.
+    void presetsDaPesquisa_data()
+    {
+        QTest::addColumn<QString>("tela");
+        QTest::addColumn<QString>("botao");
+        QTest::addColumn<QString>("coluna");
+        QTest::addColumn<QString>("operador");
+        QTest::newRow("manual allocation: pallets") << "manual"
+                                                    << "SpeedButton1"
+                                                    << "Descrição"
+                                                    << "Contendo";
+        QTest::newRow("addressing: chambers") << "enderecamento"
+                                              << "b_Camara"
+                                              << "Código"
+                                              << "Iniciado";
+        QTest::newRow("addressing: addresses") << "enderecamento"
+                                               << "b_endereco"
+                                               << "Descrição"
+                                               << "Iniciado";
+        QTest::newRow("transfer: origin chamber") << "transferencia"
+                                                  << "b_camara"
+                                                  << "Descrição"
+                                                  << "Contendo";
+        QTest::newRow("transfer: destination chamber") << "transferencia"
+                                                       << "btnCamaraDestino"
+                                                       << "Descrição"
+                                                       << "Contendo";
+        QTest::newRow("transfer: origin address") << "transferencia"
+                                                  << "btnEnderecoOrigem"
+                                                  << "Descrição"
+                                                  << "Contendo";
+        QTest::newRow("transfer: destination address") << "transferencia"
+                                                       << "btnEnderecoDestino"
+                                                       << "Descrição"
+                                                       << "Contendo";
+    }
+    void presetsDaPesquisa()
+    {
+        QFETCH(QString, tela);
+        QFETCH(QString, botao);
+        QFETCH(QString, coluna);
+        QFETCH(QString, operador);
+        std::unique_ptr<QWidget> w;
+        if (tela == QLatin1String("manual")) {
+            w = std::make_unique<TF_PalletManual>(janela.get());
+        } else if (tela == QLatin1String("enderecamento")) {
+            w = std::make_unique<TF_EnderecamentoPallet>(janela.get());
+        } else {
+            auto t = std::make_unique<TF_EnderecamentoCaixaTransferencia>(janela.get());
+            t->EditOrigem->setValue(10);
+            t->EditDestino->setValue(10);
+            w = std::move(t);
+        }
+        w->setWindowFlag(Qt::Window);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QString vistaColuna, vistoOperador;
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PesquisaGlobal5"), [&](QWidget* d) {
+            vistaColuna = d->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->currentText();
+            vistoOperador = d->findChild<QComboBox*>(QStringLiteral("ComboBox2"))->currentText();
+            return int(QDialog::Rejected);
+        });
+        auto* b = w->findChild<QAbstractButton*>(botao);
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QCOMPARE(vistaColuna, coluna);
+        QCOMPARE(vistoOperador, operador);
+    }
+
     void transferenciaDeCamara()
     {
         teste::sql(adm, QStringLiteral(

@@ -3,6 +3,7 @@
 // the printed list.
 #include "Banco.h"
 #include "Erros.h"
+#include "JanelaModal.h"
 #include "Modulo.h"
 #include "ModuloDemo.h"
 #include "NumEdit.h"
@@ -139,6 +140,42 @@ private slots:
         QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100012'")).isNull());
         detalhe(m, 1, QStringLiteral("0000100012"), {{QStringLiteral("Esta caixa não pertence a nenhum pallet !"), 1}});
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
+    }
+
+    // Two pallet windows: once the newer one closes, the older one is the module's pallet
+    // window again, and the box read in its manual allocation is decoded through it.
+    void janelaMaisNovaFechada()
+    {
+        modulo::Ex_F_Pallet(false);
+        QPointer<TF_Pallet> nova = F_Pallet;
+        QVERIFY(nova && nova != janela.get());
+        nova->close();
+        QTRY_VERIFY(nova.isNull());
+        QVERIFY(F_Pallet == janela.get());
+
+        TF_PalletManual m(janela.get());
+        m.setWindowFlag(Qt::Window);
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QString lido;
+        bool achada = false;
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_PalletManualDetalhe"),
+            [&](QWidget* w) {
+                auto* d = static_cast<TF_PalletManualDetalhe*>(w);
+                d->Edit1->setFocus();
+                QTest::keyClicks(d->Edit1, etiqueta(QStringLiteral("0000100012")));
+                QTest::keyClick(d->Edit1, Qt::Key_Return);
+                lido = d->Edit1->text();
+                achada = !d->Q_LoteEntrada.isEmpty();
+                QTest::mouseClick(d->SpeedButton1(), Qt::LeftButton);
+            },
+            &escopo);
+        m.NumEdit1->setValue(960);
+        QTest::mouseClick(m.SpeedButton10, Qt::LeftButton); // add a box to pallet 960
+        QCOMPARE(lido, QStringLiteral("0000100012"));
+        QVERIFY(achada);
     }
 };
 
