@@ -140,6 +140,41 @@ private slots:
         detalhe(m, 1, QStringLiteral("0000100012"), {{QStringLiteral("Esta caixa não pertence a nenhum pallet !"), 1}});
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
+
+    // The removal asks about the pallet the box was read on; a box that another station moved
+    // while the question was up is refused and stays where it is.
+    void retiradaDeCaixaMovidaDuranteAPergunta()
+    {
+        teste::sql(adm,
+                   QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 961 WHERE numero_caixa = '0000100016';"
+                                  "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(961)"));
+        const QVariant caixa = valor(
+            QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100016'"));
+        QSqlDatabase outra = teste::conectar(QStringLiteral("estacaoManual"));
+        TF_PalletManual m(janela.get());
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PalletManualDetalhe"), [&](QWidget* w) {
+            auto* d = static_cast<TF_PalletManualDetalhe*>(w);
+            d->Edit1->setText(etiqueta(QStringLiteral("0000100016")));
+            d->SpeedButton3->click();
+            d->SpeedButton2()->click();
+            return d->result();
+        });
+        r.espera(QStringLiteral("Confirma a retirada da caixa do Pallet 961 ?"), [&](QWidget*) {
+            executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"),
+                    {{QStringLiteral("c"), caixa}});
+            executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(960, NULL, :c)"),
+                    {{QStringLiteral("c"), caixa}});
+            return 1; // Sim
+        });
+        r.espera(QStringLiteral("A caixa não está mais no Pallet 961"), 1);
+        guarda([&] { m.SpeedButton12Click(); });
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100016'"))
+                     .toInt(),
+                 960);
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
+    }
 };
 
 QTEST_MAIN(TstPalletManual)
