@@ -2,6 +2,7 @@
 // a batch re-applied on every reading, collective and blocked addresses, taking out,
 // and two sessions filling the last position of an address.
 #include "Banco.h"
+#include "C_PesquisaGlobal5.h"
 #include "Erros.h"
 #include "Modulo.h"
 #include "ModuloDemo.h"
@@ -451,6 +452,39 @@ private slots:
         QCOMPARE(r.verificar(), QString());
         QVERIFY(enderecoDo(995).isNull());
         QVERIFY(!e->clausula_in.contains(QStringLiteral("995")));
+        teste::sql(
+            adm, QStringLiteral(
+                     "UPDATE tavro_mat.endereco_almoxarifado SET situacao = 'L' WHERE id_endereco_almoxarifado = 112"));
+    }
+
+    // An address chosen in the search goes through the block check before it is taken: one
+    // blocked at another station while the search was open is refused and leaves none in use.
+    void enderecoDaPesquisaBloqueado()
+    {
+        auto e = abrir();
+        e->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), e.get());
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PesquisaGlobal5"), [&](QWidget* d) {
+            auto* palavra = d->findChild<QLineEdit*>(QStringLiteral("Word_Search"));
+            palavra->setFocus();
+            QTest::keyClicks(palavra, QStringLiteral("C01-LIVRE3"));
+            QTest::keyClick(palavra, Qt::Key_Return);
+            teste::sql(
+                adm,
+                QStringLiteral(
+                    "UPDATE tavro_mat.endereco_almoxarifado SET situacao = 'B' WHERE id_endereco_almoxarifado = 112"));
+            static_cast<TF_PesquisaGlobal5*>(d)->B_OKClick();
+            return int(QDialog::Accepted);
+        });
+        r.espera(QStringLiteral("bloqueado pelo Motivo: \"Manutenção do piso\" !"), QMessageBox::Ok);
+        QTest::mouseClick(e->b_endereco, Qt::LeftButton);
+        QCOMPARE(e->V_ID_ENDERECO, 0.0);
+        QCOMPARE(e->nEdtEndereco->Value(), 0.0);
+        r.espera(QStringLiteral("É necessário informar o Endereço"), 1);
+        digitar(e.get(), QStringLiteral("P997"));
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(enderecoDo(997).isNull());
         teste::sql(
             adm, QStringLiteral(
                      "UPDATE tavro_mat.endereco_almoxarifado SET situacao = 'L' WHERE id_endereco_almoxarifado = 112"));
