@@ -868,7 +868,8 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
                  Msg::Longa);
         return;
     }
-    BuscaPallet(numero_pallet);
+    if (recebe.isEmpty()) // already read above for the line and destination rules
+        BuscaPallet(numero_pallet);
     if (!ProdutoAceito(caixa.value(QStringLiteral("sequencial_produto")), caixa.value(QStringLiteral("cod_produto")).toString())) {
         Mensagem(QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"), Msg::Longa);
         return;
