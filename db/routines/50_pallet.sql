@@ -1,6 +1,9 @@
 -- tavro_pcp.pkg_pallet: pallets follow their boxes. Every routine locks the pallet
 -- first and the box second, so that two workstations never put one box on two
 -- pallets, never lose a box and never leave a wrong count or weight.
+-- A routine that refuses what the operator asked (the situation changed since the
+-- window checked it) raises its operator text with SQLSTATE 'TV001'; a pallet that is
+-- already full refuses a box with 'TV002', so that the window closes it instead.
 
 -- Boxes that count on a pallet: not shipped, not cancelled.
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__quantidade_caixas(p_id_pallet numeric) RETURNS integer
@@ -54,23 +57,32 @@ LANGUAGE plpgsql AS $$
 DECLARE
     v_pallet tavro_pcp.pallet%ROWTYPE;
     v_caixa  tavro_pcp.lote_entrada%ROWTYPE;
+    v_minimo integer;
 BEGIN
     v_pallet := tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
     IF v_pallet.situacao = 'E' THEN
-        RAISE EXCEPTION 'Pallet % encerrado!', p_id_pallet;
+        RAISE EXCEPTION 'Pallet % encerrado!', p_id_pallet USING ERRCODE = 'TV001';
+    END IF;
+    -- The count under the pallet's lock: a pallet that another station filled meanwhile
+    -- takes no further box.
+    SELECT nullif(p.quantidade_caixa_pallet, 0) INTO v_minimo FROM tavro_ven.produto p
+     WHERE p.sequencial_produto = v_pallet.sequencial_produto;
+    v_minimo := coalesce(v_minimo, nullif(v_pallet.quantidade_minima, 0));
+    IF v_minimo IS NOT NULL AND tavro_pcp.pkg_pallet__quantidade_caixas(p_id_pallet) >= v_minimo THEN
+        RAISE EXCEPTION 'Pallet % já está completo!', p_id_pallet USING ERRCODE = 'TV002';
     END IF;
     SELECT * INTO v_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint FOR UPDATE;
     IF NOT FOUND THEN
-        RAISE EXCEPTION 'Caixa % não encontrada!', p_id_lote_entrada;
+        RAISE EXCEPTION 'Caixa % não encontrada!', p_id_lote_entrada USING ERRCODE = 'TV001';
     END IF;
     IF v_caixa.id_pallet IS NOT NULL THEN
-        RAISE EXCEPTION 'Esta Etiqueta já pertence ao Pallet %!', v_caixa.id_pallet;
+        RAISE EXCEPTION 'Esta Etiqueta já pertence ao Pallet %!', v_caixa.id_pallet USING ERRCODE = 'TV001';
     END IF;
     IF v_caixa.expedido = 1 THEN
-        RAISE EXCEPTION 'Esta etiqueta está expedida no sistema !';
+        RAISE EXCEPTION 'Esta etiqueta está expedida no sistema !' USING ERRCODE = 'TV001';
     END IF;
     IF coalesce(v_caixa.cancelado, 0) = 1 THEN
-        RAISE EXCEPTION 'Esta etiqueta está cancelada no sistema !';
+        RAISE EXCEPTION 'Esta etiqueta está cancelada no sistema !' USING ERRCODE = 'TV001';
     END IF;
     UPDATE tavro_pcp.lote_entrada SET id_pallet = p_id_pallet WHERE id_lote_entrada = p_id_lote_entrada::bigint;
     IF p_id_camara IS NOT NULL AND v_pallet.id_camara IS NULL THEN
@@ -110,24 +122,38 @@ LANGUAGE sql AS $$
 $$;
 
 -- Takes one box off its pallet; the pallet's weight and situation follow. The pallet is
--- locked before the box, in the order the other pallet routines use.
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__retira_caixa_pallet(p_id_lote_entrada numeric, p_id_camara numeric)
+-- locked before the box, in the order the other pallet routines use. With p_id_pallet
+-- (the pallet the operator confirmed), a box that is no longer on that pallet is refused.
+DROP FUNCTION IF EXISTS tavro_pcp.pkg_pallet__retira_caixa_pallet(numeric, numeric);
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__retira_caixa_pallet(p_id_lote_entrada numeric, p_id_camara numeric,
+                                                                     p_id_pallet numeric DEFAULT NULL)
 RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
     v_pallet bigint;
     v_atual  bigint;
 BEGIN
-    SELECT id_pallet INTO v_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint;
-    IF NOT FOUND THEN
-        RAISE EXCEPTION 'Caixa % não encontrada!', p_id_lote_entrada;
-    END IF;
-    IF v_pallet IS NULL THEN
-        RAISE EXCEPTION 'Esta caixa não pertence a nenhum pallet !';
+    IF p_id_pallet IS NOT NULL THEN
+        v_pallet := p_id_pallet::bigint;
+    ELSE
+        SELECT id_pallet INTO v_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint;
+        IF NOT FOUND THEN
+            RAISE EXCEPTION 'Caixa % não encontrada!', p_id_lote_entrada USING ERRCODE = 'TV001';
+        END IF;
+        IF v_pallet IS NULL THEN
+            RAISE EXCEPTION 'Esta caixa não pertence a nenhum pallet !' USING ERRCODE = 'TV001';
+        END IF;
     END IF;
     PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet(v_pallet);
     SELECT id_pallet INTO v_atual FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Caixa % não encontrada!', p_id_lote_entrada USING ERRCODE = 'TV001';
+    END IF;
     IF v_atual IS DISTINCT FROM v_pallet THEN
-        RAISE EXCEPTION 'A caixa foi movida para outro pallet por outra estação. Leia a etiqueta novamente.';
+        IF p_id_pallet IS NOT NULL THEN
+            RAISE EXCEPTION 'A caixa não está mais no Pallet %: foi movida por outra estação. Leia a etiqueta novamente.', v_pallet
+                USING ERRCODE = 'TV001';
+        END IF;
+        RAISE EXCEPTION 'A caixa foi movida para outro pallet por outra estação. Leia a etiqueta novamente.' USING ERRCODE = 'TV001';
     END IF;
     UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE id_lote_entrada = p_id_lote_entrada::bigint;
     PERFORM tavro_pcp.pkg_pallet__atualiza_situacao(v_pallet);
@@ -141,20 +167,29 @@ DECLARE
     v_pallet tavro_pcp.pallet%ROWTYPE;
 BEGIN
     v_pallet := tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
+    IF coalesce(p_mantem_endereco, 0) = 0 AND v_pallet.id_endereco_almoxarifado IS NOT NULL THEN
+        -- The address stays occupied while other pallets still stand there (a collective
+        -- or free address).
+        PERFORM 1 FROM tavro_mat.endereco_almoxarifado
+          WHERE id_endereco_almoxarifado = v_pallet.id_endereco_almoxarifado FOR UPDATE;
+        UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = NULL WHERE id_pallet = v_pallet.id_pallet;
+        UPDATE tavro_mat.endereco_almoxarifado SET alocado = 0
+         WHERE id_endereco_almoxarifado = v_pallet.id_endereco_almoxarifado
+           AND NOT EXISTS (SELECT 1 FROM tavro_pcp.pallet WHERE id_endereco_almoxarifado = v_pallet.id_endereco_almoxarifado);
+    END IF;
     PERFORM 1 FROM tavro_pcp.lote_entrada WHERE id_pallet = v_pallet.id_pallet FOR UPDATE;
     UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE id_pallet = v_pallet.id_pallet;
-    IF coalesce(p_mantem_endereco, 0) = 0 AND v_pallet.id_endereco_almoxarifado IS NOT NULL THEN
-        UPDATE tavro_mat.endereco_almoxarifado SET alocado = 0
-         WHERE id_endereco_almoxarifado = v_pallet.id_endereco_almoxarifado;
-        UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = NULL WHERE id_pallet = v_pallet.id_pallet;
-    END IF;
     UPDATE tavro_pcp.pallet
        SET peso = 0, situacao = 'E', data_encerramento = coalesce(data_encerramento, localtimestamp(0))
      WHERE id_pallet = v_pallet.id_pallet;
 END $$;
 
--- Puts a pallet at a storage address. The address row is locked first, so that two
--- stations filling its last position one after the other see each other's pallet.
+-- Puts a pallet at a storage address. The pallet is locked first and then the address
+-- rows (the new one and the one the pallet leaves, in id order), as the other pallet
+-- routines do; what the window checked is checked again under the locks: the pallet not
+-- closed, the address not blocked, of the chamber given, with room, for the pallet's
+-- destination market. Two stations filling the last position of an address are served one
+-- after the other, and the second one is refused.
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__alocar_pallet(p_id_pallet numeric, p_id_endereco_almoxarifado numeric,
                                                                p_id_camara numeric) RETURNS void
 LANGUAGE plpgsql AS $$
@@ -162,22 +197,47 @@ DECLARE
     v_endereco tavro_mat.endereco_almoxarifado%ROWTYPE;
     v_pallet   tavro_pcp.pallet%ROWTYPE;
     v_outros   integer;
+    v_motivo   text;
 BEGIN
-    SELECT * INTO v_endereco FROM tavro_mat.endereco_almoxarifado
-     WHERE id_endereco_almoxarifado = p_id_endereco_almoxarifado::bigint FOR UPDATE;
-    IF NOT FOUND THEN
-        RAISE EXCEPTION 'Endereço % não encontrado!', p_id_endereco_almoxarifado;
-    END IF;
     v_pallet := tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
+    PERFORM 1 FROM tavro_mat.endereco_almoxarifado
+      WHERE id_endereco_almoxarifado IN (p_id_endereco_almoxarifado::bigint, v_pallet.id_endereco_almoxarifado)
+      ORDER BY id_endereco_almoxarifado FOR UPDATE;
+    SELECT * INTO v_endereco FROM tavro_mat.endereco_almoxarifado
+     WHERE id_endereco_almoxarifado = p_id_endereco_almoxarifado::bigint;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Endereço % não encontrado!', p_id_endereco_almoxarifado USING ERRCODE = 'TV001';
+    END IF;
+    IF v_pallet.situacao = 'E' THEN
+        RAISE EXCEPTION 'Operação não permitida! O Pallet "%" está "ENCERRADO" !', v_pallet.id_pallet USING ERRCODE = 'TV001';
+    END IF;
+    IF v_endereco.situacao = 'B' THEN
+        SELECT m.descricao INTO v_motivo
+          FROM tavro_mat.historico_bloqueio_endereco h
+          LEFT JOIN tavro_mat.motivo_bloqueio_endereco m ON m.id_motivo_bloqueio_endereco = h.id_motivo_bloqueio_endereco
+         WHERE h.id_endereco_almoxarifado = v_endereco.id_endereco_almoxarifado AND h.tipo = 'B'
+         ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1;
+        RAISE EXCEPTION 'Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: "%" !', coalesce(v_motivo, '')
+            USING ERRCODE = 'TV001';
+    END IF;
+    IF p_id_camara IS NOT NULL AND v_endereco.id_camara IS DISTINCT FROM p_id_camara::integer THEN
+        RAISE EXCEPTION 'O Endereço % não pertence à Câmara informada!', coalesce(v_endereco.busca::text, v_endereco.id_endereco_almoxarifado::text)
+            USING ERRCODE = 'TV001';
+    END IF;
+    IF v_endereco.id_destino_abate IS NOT NULL AND coalesce(v_pallet.id_destino_abate, 0) <> 0
+       AND v_pallet.id_destino_abate <> v_endereco.id_destino_abate THEN
+        RAISE EXCEPTION 'Mercado de Destino do Pallet: % difere do Mercado de Destino do Endereço.', v_pallet.id_pallet
+            USING ERRCODE = 'TV001';
+    END IF;
     SELECT count(*) INTO v_outros FROM tavro_pcp.pallet
      WHERE id_endereco_almoxarifado = v_endereco.id_endereco_almoxarifado AND id_pallet <> v_pallet.id_pallet;
     IF v_endereco.tipo_endereco = 'U' AND v_outros > 0 THEN
-        RAISE EXCEPTION 'Endereço Almoxarifado é do tipo Único e já existe um pallet endereçado.';
+        RAISE EXCEPTION 'Endereço Almoxarifado é do tipo Único e já existe um pallet endereçado.' USING ERRCODE = 'TV001';
     ELSIF v_endereco.tipo_endereco = 'C' AND v_outros >= coalesce(v_endereco.numero_posicoes, 0) THEN
         RAISE EXCEPTION 'Endereço Almoxarifado é do tipo Coletivo com Capacidade para % Pallets e já existe(m) % Pallets endereçados.',
-            coalesce(v_endereco.numero_posicoes, 0), v_outros;
+            coalesce(v_endereco.numero_posicoes, 0), v_outros USING ERRCODE = 'TV001';
     ELSIF v_endereco.tipo_endereco NOT IN ('U', 'L', 'C') THEN
-        RAISE EXCEPTION 'Endereço Almoxarifado de tipo % não aceita pallets.', v_endereco.tipo_endereco;
+        RAISE EXCEPTION 'Endereço Almoxarifado de tipo % não aceita pallets.', v_endereco.tipo_endereco USING ERRCODE = 'TV001';
     END IF;
     IF v_pallet.id_endereco_almoxarifado IS NOT NULL AND v_pallet.id_endereco_almoxarifado <> v_endereco.id_endereco_almoxarifado THEN
         PERFORM tavro_pcp.pkg_pallet__desalocar_pallet(p_id_pallet);

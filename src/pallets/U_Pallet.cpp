@@ -738,6 +738,16 @@ bool TF_Pallet::PalletCheio() const
     return minimo == caixas && caixas > 0 && m_buscaPallet.value(QStringLiteral("restante")).toInt() == 0;
 }
 
+bool TF_Pallet::PalletSemLugar() const
+{
+    // From the count on a pallet takes no further box: one that went past it (boxes added
+    // at another station) has no room either.
+    const int minimo = m_buscaPallet.value(QStringLiteral("quantidade_minima")).toInt();
+    const int caixas = m_buscaPallet.value(QStringLiteral("quantidade_caixas")).toInt();
+    return PalletCheio() ||
+           (minimo > 0 && caixas >= minimo && m_buscaPallet.value(QStringLiteral("restante")).toInt() <= 0);
+}
+
 void TF_Pallet::ComDataPacketLeitorPacket(const QString& Str)
 {
     QString texto = Str;
@@ -819,10 +829,17 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
     }
     const QSqlRecord grade = PalletAtual();
     const QVariant palletGrade = grade.value(QStringLiteral("id_pallet"));
+    // The line and destination rules are those of the pallet that receives the box (the one
+    // in assembly), whatever row of the grid is current.
+    QSqlRecord recebe;
+    if (!numero_pallet.trimmed().isEmpty() && BuscaPallet(numero_pallet.trimmed()))
+        recebe = m_buscaPallet;
+    const QVariant palletRecebe = recebe.isEmpty() ? QVariant(QMetaType::fromType<qlonglong>())
+                                                   : QVariant(recebe.value(QStringLiteral("id_pallet")).toLongLong());
     {
-        QSqlQuery& q = Q_ValidaOrigemLinha.abrir(tavro::Data_Base(),
-                                                 bind({{QStringLiteral("id_pallet"), palletGrade},
-                                                       {QStringLiteral("origem"), caixa.value(QStringLiteral("origem"))}}));
+        QSqlQuery& q = Q_ValidaOrigemLinha.abrir(
+            tavro::Data_Base(), bind({{QStringLiteral("id_pallet"), palletRecebe},
+                                      {QStringLiteral("origem"), caixa.value(QStringLiteral("origem"))}}));
         if (q.next()) {
             Mensagem(QStringLiteral("Atenção! Tipo de Linha do Produto,  diferente das Outras Etiquetas deste Pallet."),
                      Msg::Longa);
@@ -852,7 +869,7 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
         Mensagem(QStringLiteral("Esta etiqueta está cancelada no sistema !"), Msg::Curta);
         return;
     }
-    const double destinoPallet = grade.value(QStringLiteral("id_destino_abate")).toDouble();
+    const double destinoPallet = recebe.value(QStringLiteral("id_destino_abate")).toDouble();
     if (caixa.value(QStringLiteral("id_destino_abate")).toDouble() != destinoPallet && destinoPallet != 0
         && m_parametros.value(QStringLiteral("utiliza_bloq_destino_pallet_ov")).toInt() == 1) {
         Mensagem(QStringLiteral("Esta etiqueta pertence a uma Ordem Venda com o Destino Abate Diferente do Pallet!"),
@@ -864,7 +881,8 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
                  Msg::Longa);
         return;
     }
-    BuscaPallet(numero_pallet);
+    if (recebe.isEmpty()) // already read above for the line and destination rules
+        BuscaPallet(numero_pallet);
     if (!ProdutoAceito(caixa.value(QStringLiteral("sequencial_produto")), caixa.value(QStringLiteral("cod_produto")).toString())) {
         Mensagem(QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"), Msg::Longa);
         return;
@@ -875,7 +893,7 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
                  Msg::Curta);
         return;
     }
-    if (PalletCheio()) {
+    if (PalletSemLugar()) {
         ui->B_Encerrar->setEnabled(true);
         B_EncerrarClick();
         return;
@@ -883,27 +901,40 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
     AdicionaCaixa(caixa);
 }
 
-void TF_Pallet::InsereCaixa(const QSqlRecord& caixa, bool transferir)
+bool TF_Pallet::InsereCaixa(const QSqlRecord& caixa, bool transferir)
 {
     QSqlDatabase db = tavro::Data_Base();
     const bool transacao = db.transaction();
     try {
-        if (transferir && !caixa.value(QStringLiteral("id_pallet")).isNull()) // off its pallet first, in the same transaction
-            tavro::executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, NULL)"),
-                           {{QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()}});
+        // Off the pallet the operator was asked about, in the same transaction; the routine
+        // refuses when another station moved the box meanwhile.
+        if (transferir && !caixa.value(QStringLiteral("id_pallet")).isNull())
+            tavro::executa(
+                db,
+                QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, NULL, :id_pallet)"),
+                {{QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()},
+                 {QStringLiteral("id_pallet"), caixa.value(QStringLiteral("id_pallet")).toDouble()}});
         const QVariant camara = m_buscaPallet.value(QStringLiteral("id_camara"));
         Q_AdicionaCaixa.abrir(db, bind({{QStringLiteral("id_pallet"), m_buscaPallet.value(QStringLiteral("id_pallet")).toDouble()},
                                         {QStringLiteral("id_camara"), camara.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(camara.toDouble())},
                                         {QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()}}));
-        TocaSomOK();
+        if (transacao && !db.commit())
+            throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
     } catch (...) {
-        const QString tecnico = TF_Erro::TextoDe(std::current_exception());
+        const std::exception_ptr falha = std::current_exception();
         if (transacao)
             db.rollback();
-        throw tavro::Erro(tavro::traduzErro(tecnico) + QStringLiteral("\rProblemas na inserção da Etiqueta.\rProcesso Cancelado!"));
+        if (tavro::pallets::PalletCompletoNaRotina(falha))
+            return false;
+        if (const QString recusa = tavro::pallets::RecusaDaRotina(falha); !recusa.isEmpty()) {
+            Mensagem(recusa, Msg::Longa);
+            throw tavro::Abort();
+        }
+        throw tavro::Erro(tavro::traduzErro(TF_Erro::TextoDe(falha)) +
+                          QStringLiteral("\rProblemas na inserção da Etiqueta.\rProcesso Cancelado!"));
     }
-    if (transacao)
-        db.commit();
+    TocaSomOK(); // only once the box is really on the pallet
+    return true;
 }
 
 void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
@@ -913,8 +944,9 @@ void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
         if (ImprimeLayoutCaixa)
             EmiteEtiquetaLayoutCaixa(caixa.value(QStringLiteral("numero_caixa")).toString());
     };
+    bool inserida = false;
     try {
-        InsereCaixa(caixa);
+        inserida = InsereCaixa(caixa);
     } catch (...) {
         SuspendeLeituraPorta();
         try {
@@ -923,6 +955,13 @@ void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
             // the connection may be gone: the addition's error is the one to show
         }
         throw;
+    }
+    if (!inserida) {
+        // Another station filled the pallet meanwhile: it is closed as a full pallet is.
+        BuscaPallet(numero_pallet);
+        ui->B_Encerrar->setEnabled(true);
+        B_EncerrarClick();
+        return;
     }
     depois();
 }
@@ -1118,9 +1157,23 @@ void TF_Pallet::B_EnderecarClick()
 
 void TF_Pallet::B_TransferirClick()
 {
-    TF_EnderecamentoCaixaTransferencia t(this);
-    t.setWindowFlag(Qt::Window);
-    tavro::modal::mostrarModal(&t);
+    // The transfer runs its boxes in one transaction while the window keeps drawing: a
+    // reading here meanwhile would commit it halfway. The reader stays closed until it ends.
+    const bool lendo = m_leitor->aberto();
+    FechaPortaLeitor();
+    {
+        TF_EnderecamentoCaixaTransferencia t(this);
+        t.setWindowFlag(Qt::Window);
+        try {
+            tavro::modal::mostrarModal(&t);
+        } catch (...) {
+            if (lendo)
+                AbrePortaLeitor();
+            throw;
+        }
+    }
+    if (lendo)
+        AbrePortaLeitor();
 }
 
 void TF_Pallet::B_ConsultarClick()

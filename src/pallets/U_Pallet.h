@@ -90,11 +90,15 @@ public:
     bool BuscaPallet(const QVariant& id_pallet);
     const QSqlRecord& Q_BuscaPallet_() const { return m_buscaPallet; }
     bool PalletCheio() const;
+    // No room for one more box on the pallet of Q_BuscaPallet: full, or past its count.
+    bool PalletSemLugar() const;
     // Product rule of a reading: may a box of this product (sequencial, code) go on the pallet of Q_BuscaPallet?
     bool ProdutoAceito(const QVariant& sequencial_produto, const QString& codigo_produto);
-    // Puts a box on the pallet of Q_BuscaPallet in a transaction; throws with the
-    // operator's text on failure.
-    void InsereCaixa(const QSqlRecord& caixa, bool transferir = false);
+    // Puts a box on the pallet of Q_BuscaPallet in a transaction (with `transferir`, off
+    // the pallet it was read on first); the success sound once committed. False when the
+    // pallet was found full under its lock (nothing written); a refusal of the routine is
+    // shown and ends silently; any other failure throws with the operator's text.
+    [[nodiscard]] bool InsereCaixa(const QSqlRecord& caixa, bool transferir = false);
     void TocaSomOK();
     void AtualizaPallets();
     QAbstractButton* BotaoEncerrar() const;

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QTableView>
@@ -92,6 +93,39 @@ void banner(const QString& texto, bool leitor)
         F_Pallet->Mensagem(texto, leitor ? TF_Pallet::Msg::Leitor : TF_Pallet::Msg::Curta);
     else
         tavro::modal::informacao(texto);
+}
+
+namespace {
+QString codigoDaFalha(const std::exception_ptr& e)
+{
+    try {
+        if (e)
+            std::rethrow_exception(e);
+    } catch (const tavro::ErroBanco& b) {
+        return b.codigo();
+    } catch (...) {
+    }
+    return {};
+}
+} // namespace
+
+QString RecusaDaRotina(const std::exception_ptr& e)
+{
+    if (codigoDaFalha(e) != QLatin1String("TV001"))
+        return {};
+    try {
+        std::rethrow_exception(e);
+    } catch (const tavro::ErroBanco& b) {
+        QString t = b.mensagem();
+        t.remove(QRegularExpression(QStringLiteral("^\\s*(ERROR|ERRO|FATAL):\\s*")));
+        t.remove(QRegularExpression(QStringLiteral("\\s*\\(TV001\\)\\s*$")));
+        return t.trimmed();
+    }
+}
+
+bool PalletCompletoNaRotina(const std::exception_ptr& e)
+{
+    return codigoDaFalha(e) == QLatin1String("TV002");
 }
 
 void ExigeEnderecoDesbloqueado(double id_endereco, QWidget* pai)

@@ -7,6 +7,7 @@
 
 #include <QSqlRecord>
 #include <QVariant>
+#include <exception>
 
 class QAbstractButton;
 class QFormLayout;
@@ -26,6 +27,11 @@ void banner(const QString& texto, bool leitor = false);
 // Refuses a blocked storage address (its latest block entry while the address is
 // blocked): the error box with the reason, then a silent abort.
 void ExigeEnderecoDesbloqueado(double id_endereco, QWidget* pai);
+// Refusals of the host routines (pkg_pallet, the chamber move): the situation changed since
+// the window checked it. The operator text of a refusal (SQLSTATE TV001), empty for any
+// other failure; and whether the failure is a box refused by a pallet already full (TV002).
+QString RecusaDaRotina(const std::exception_ptr& e);
+bool PalletCompletoNaRotina(const std::exception_ptr& e);
 // A key that clicks a button (only while it is enabled, unless `soHabilitado` is false).
 void tecla(QWidget* janela, int k, QAbstractButton* botao, bool soHabilitado = true);
 // Data texts "caption: value" in a form layout, as (field, label) pairs, and their filling

@@ -484,9 +484,22 @@ void TF_PalletConsulta::SpeedButton4Click()
         banner(QStringLiteral("Esta caixa não pertence a nenhum pallet !"));
         return;
     }
-    tavro::executa(tavro::Data_Base(), QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, :id_camara)"),
-                   {{QStringLiteral("id_lote_entrada"), Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble()},
-                    {QStringLiteral("id_camara"), QVariant(QMetaType::fromType<double>())}});
+    // Off the pallet the dialog showed: a box that another station moved since is refused.
+    try {
+        tavro::executa(
+            tavro::Data_Base(),
+            QStringLiteral(
+                "SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, :id_camara, :id_pallet)"),
+            {{QStringLiteral("id_lote_entrada"), Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble()},
+             {QStringLiteral("id_camara"), QVariant(QMetaType::fromType<double>())},
+             {QStringLiteral("id_pallet"), Q_LoteEntrada.value(QStringLiteral("id_pallet")).toDouble()}});
+    } catch (...) {
+        const QString recusa = tavro::pallets::RecusaDaRotina(std::current_exception());
+        if (recusa.isEmpty())
+            throw;
+        banner(recusa);
+        return;
+    }
     if (F_Pallet)
         F_Pallet->TocaSomOK();
     banner(QStringLiteral("Caixa retirada do Pallet !"));

@@ -405,19 +405,29 @@ void TF_PalletManualDetalhe::Retirar()
     QSqlDatabase db = tavro::Data_Base();
     const bool transacao = db.transaction();
     try {
-        tavro::executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, :id_camara)"),
-                       {{QStringLiteral("id_lote_entrada"), Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble()},
-                        {QStringLiteral("id_camara"), QVariant(QMetaType::fromType<double>())}});
-        F_Pallet->TocaSomOK();
+        // Off the pallet the operator confirmed: the routine refuses a box moved meanwhile.
+        tavro::executa(
+            db,
+            QStringLiteral(
+                "SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, :id_camara, :id_pallet)"),
+            {{QStringLiteral("id_lote_entrada"), Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble()},
+             {QStringLiteral("id_camara"), QVariant(QMetaType::fromType<double>())},
+             {QStringLiteral("id_pallet"), pallet.toDouble()}});
+        if (transacao && !db.commit())
+            throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
     } catch (...) {
-        const QString tecnico = TF_Erro::TextoDe(std::current_exception());
+        const std::exception_ptr falha = std::current_exception();
         if (transacao)
             db.rollback();
         SuspendeLeituraPorta();
-        throw tavro::Erro(tavro::traduzErro(tecnico) + QStringLiteral("\rProblemas na exclusão da Etiqueta.\rProcesso Cancelado!"));
+        if (const QString recusa = tavro::pallets::RecusaDaRotina(falha); !recusa.isEmpty()) {
+            F_Pallet->Mensagem(recusa, TF_Pallet::Msg::Longa);
+            throw tavro::Abort();
+        }
+        throw tavro::Erro(tavro::traduzErro(TF_Erro::TextoDe(falha)) +
+                          QStringLiteral("\rProblemas na exclusão da Etiqueta.\rProcesso Cancelado!"));
     }
-    if (transacao)
-        db.commit();
+    F_Pallet->TocaSomOK(); // only once the removal is committed
     accept();
 }
 
@@ -473,14 +483,21 @@ void TF_PalletManualDetalhe::Adicionar()
         banner(QStringLiteral("Esta caixa não pertence ao contrato(Ordem Venda) nº ") + ordemPallet.toString());
         return;
     }
-    if (F_Pallet->PalletCheio()) {
+    const auto encerra = [&] {
         F_Pallet->numero_pallet = destino.toString(); // the allocation's pallet is the one closed
         QAbstractButton* encerrar = F_Pallet->BotaoEncerrar();
         encerrar->setEnabled(true);
         encerrar->click();
         accept();
+    };
+    if (F_Pallet->PalletSemLugar()) {
+        encerra();
         return;
     }
-    F_Pallet->InsereCaixa(c, transferir);
+    // A pallet that another station filled meanwhile is closed as a full one.
+    if (!F_Pallet->InsereCaixa(c, transferir)) {
+        encerra();
+        return;
+    }
     accept();
 }

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSet>
 #include <QShortcut>
@@ -151,7 +152,17 @@ bool TF_EnderecamentoCaixaTransferencia::Camara(TNumEdit* campo_, QLabel* r, dou
 }
 
 void TF_EnderecamentoCaixaTransferencia::EditOrigemExit() { Camara(EditOrigem, Label3, v_IdCamaraOrigem, false); }
-void TF_EnderecamentoCaixaTransferencia::EditDestinoExit() { Camara(EditDestino, Label4, v_IdCamaraDestino, true); }
+void TF_EnderecamentoCaixaTransferencia::EditDestinoExit()
+{
+    const double antes = v_IdCamaraDestino;
+    Camara(EditDestino, Label4, v_IdCamaraDestino, true);
+    // An address belongs to its chamber: a new destination chamber drops the old one's.
+    if (v_IdCamaraDestino != antes && (edtEnderecoDestino->Value() != 0 || v_IdEnderecoDestino != 0)) {
+        edtEnderecoDestino->setValue(0);
+        lblEnderecoDestino->setText(QStringLiteral("-"));
+        v_IdEnderecoDestino = 0;
+    }
+}
 
 void TF_EnderecamentoCaixaTransferencia::Endereco(TNumEdit* campo_, TNumEdit* camara, QLabel* r, double& id, bool destino)
 {
@@ -294,6 +305,20 @@ QString TF_EnderecamentoCaixaTransferencia::MisturaRecusada(const QSqlDatabase& 
 
 void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
 {
+    // The tool-bar buttons take no focus: the field being typed in is left first, so that
+    // its value is the one taken, and the destination is checked as it stands now.
+    {
+        const QPointer<QWidget> campo = focusWidget();
+        if (!SairDoCampoAtual())
+            throw tavro::Abort();
+        if (campo)
+            campo->setFocus();
+    }
+    if (EditDestino->Value() != 0) {
+        if (!Camara(EditDestino, Label4, v_IdCamaraDestino, true))
+            throw tavro::Abort();
+        edtEnderecoDestinoExit();
+    }
     if (!m_listaAberta || m_listaDe.value(QStringLiteral("codigo_camara")).toLongLong() != qlonglong(EditOrigem->Value())
         || m_listaDe.value(QStringLiteral("id_endereco_almoxarifado")).toLongLong() != qlonglong(v_IdEnderecoOrigem)) {
         tavro::modal::aviso(QStringLiteral("Atenção Atualize as caixas, clicando em Localizar!"), this);
@@ -333,8 +358,9 @@ void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
     QElapsedTimer tela;
     tela.start();
     QSet<qlonglong> aceitos;
-    tavro::Consulta mover(QStringLiteral("SELECT tavro_pcp.pkg_enderecamento_caixa__transferir_caixa_camara_end(:p_id_camara_destino, "
-                                         ":id_lote_entrada, :id_endereco)"));
+    tavro::Consulta mover(
+        QStringLiteral("SELECT tavro_pcp.pkg_enderecamento_caixa__transferir_caixa_camara_end(:p_id_camara_destino, "
+                       ":id_lote_entrada, :id_endereco, :p_id_camara_origem)"));
     try {
         for (int i = 0; i < total; ++i) {
             const QSqlRecord c = Q_Caixas->registro(i);
@@ -360,17 +386,29 @@ void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
             }
             mover.abrir(db, {{QStringLiteral("p_id_camara_destino"), v_IdCamaraDestino},
                              {QStringLiteral("id_lote_entrada"), c.value(QStringLiteral("id_lote_entrada")).toDouble()},
-                             {QStringLiteral("id_endereco"), edtEnderecoDestino->Value() != 0 ? QVariant(v_IdEnderecoDestino)
-                                                                                              : QVariant(QMetaType::fromType<double>())}});
+                             {QStringLiteral("id_endereco"), edtEnderecoDestino->Value() != 0
+                                                                 ? QVariant(v_IdEnderecoDestino)
+                                                                 : QVariant(QMetaType::fromType<double>())},
+                             {QStringLiteral("p_id_camara_origem"), v_IdCamaraOrigem}});
             pgrTranferencia->setValue(i + 1);
         }
-        if (transacao)
-            db.commit();
+        if (transacao && !db.commit())
+            throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
     } catch (...) {
+        const QString recusa = tavro::pallets::RecusaDaRotina(std::current_exception());
         if (transacao)
             db.rollback();
         fim();
-        throw;
+        if (recusa.isEmpty())
+            throw;
+        // A box that changed at another station since the list was made: nothing of the run
+        // stays moved; the list is made again.
+        if (F_Pallet)
+            F_Pallet->Mensagem(recusa + QStringLiteral("\rNenhuma caixa foi transferida."), TF_Pallet::Msg::Longa);
+        else
+            tavro::modal::informacao(recusa + QStringLiteral("\rNenhuma caixa foi transferida."), this);
+        btnLocalizarClick();
+        return;
     }
     fim();
     btnLocalizarClick();

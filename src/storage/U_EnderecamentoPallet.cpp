@@ -413,7 +413,7 @@ void TF_EnderecamentoPallet::ComDataPacketLeitorPacket(const QString& Str)
         // address and chamber labels mean nothing when taking pallets out
     } else {
         SuspendeLeituraPorta();
-        if (!entrada || nEdtEndereco->Value() != 0) {
+        if (!entrada || (nEdtEndereco->Value() != 0 && V_ID_ENDERECO != 0)) {
             try {
                 ProcessaEtiquetaPallet();
             } catch (...) {
@@ -453,11 +453,16 @@ void TF_EnderecamentoPallet::nEdtCamaraExit()
     }
     const QString descricao = q.value(1).toString();
     q.finish();
-    if (codigo != v_old_camara) {
+    const bool mudou = codigo != v_old_camara;
+    if (mudou) {
         v_old_camara = codigo;
         clausula_in.clear();
     }
     lblCamara->setText(descricao);
+    // The same chamber again keeps the address in use; only a new chamber (or none in use)
+    // proposes one, and a chamber without a free address leaves none.
+    if (!mudou && V_ID_ENDERECO != 0)
+        return;
     QSqlQuery e = tavro::executa(
         tavro::Data_Base(),
         QStringLiteral("SELECT e.id_endereco_almoxarifado, e.busca AS codigo_endereco, e.descricao "
@@ -465,6 +470,7 @@ void TF_EnderecamentoPallet::nEdtCamaraExit()
                        "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
                        "  JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = e.codigo_almoxarifado "
                        " WHERE c.codigo_camara = :codigo_camara AND a.codigo_empresa = :codigo_empresa AND e.ativo = 1 "
+                       "   AND coalesce(e.situacao, 'L') <> 'B' "
                        "   AND ((e.tipo_endereco = 'U' AND e.alocado = 0) OR e.tipo_endereco = 'L' "
                        "        OR (e.tipo_endereco = 'C' AND (SELECT count(*) FROM tavro_pcp.pallet p "
                        "                                        WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado) "
@@ -475,7 +481,12 @@ void TF_EnderecamentoPallet::nEdtCamaraExit()
         nEdtEndereco->setValue(e.value(1).toDouble());
         lblEndereco->setText(e.value(2).toString());
         V_ID_ENDERECO = e.value(0).toDouble();
+    } else {
+        nEdtEndereco->setValue(0);
+        lblEndereco->clear();
+        V_ID_ENDERECO = 0;
     }
+    V_ID_DESTINO_ABATE_ENDERECO = 0; // read again from the address when a pallet is checked
 }
 
 [[noreturn]] void TF_EnderecamentoPallet::RecusaEndereco(TNumEdit* campo, const QString& texto)
@@ -483,7 +494,22 @@ void TF_EnderecamentoPallet::nEdtCamaraExit()
     Mensagem(texto, true);
     if (campo)
         campo->setValue(0);
+    if (campo == nEdtEndereco)
+        EnderecoRecusado();
     throw tavro::Abort();
+}
+
+void TF_EnderecamentoPallet::EnderecoRecusado()
+{
+    // A refused address is in use nowhere: not in the field, not for the batch.
+    nEdtEndereco->setValue(0);
+    lblEndereco->clear();
+    V_ID_ENDERECO = 0;
+    V_ID_DESTINO_ABATE_ENDERECO = 0;
+    if (v_old_endereco != 0) {
+        v_old_endereco = 0;
+        LimpaListaPallets();
+    }
 }
 
 void TF_EnderecamentoPallet::edtEnderecoExit()
@@ -544,7 +570,12 @@ void TF_EnderecamentoPallet::edtEnderecoExit()
                                          + QString::number(posicoes) + QStringLiteral(" Pallets") + Nl + QStringLiteral("e já existe(m) ")
                                          + QString::number(pallets) + QStringLiteral(" Pallets endereçados."));
     const double id = r.value(QStringLiteral("id_endereco_almoxarifado")).toDouble();
-    VerificaEnderecoBloqueado(id);
+    try {
+        VerificaEnderecoBloqueado(id);
+    } catch (const tavro::Abort&) {
+        EnderecoRecusado();
+        throw;
+    }
     V_ID_ENDERECO = id;
     V_ID_DESTINO_ABATE_ENDERECO = r.value(QStringLiteral("id_destino_abate")).toDouble();
     lblEndereco->setText(r.value(QStringLiteral("descricao")).toString());
@@ -580,7 +611,7 @@ void TF_EnderecamentoPallet::b_enderecoClick()
         "SELECT /*PRG# 6304*/ e.busca \"Código\", e.descricao \"Descrição\" "
         "  FROM tavro_mat.endereco_almoxarifado e JOIN tavro_mat.v_almoxarifado a ON a.codigo_almoxarifado = e.codigo_almoxarifado "
         "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
-        " WHERE e.ativo = 1 AND a.codigo_empresa = %1 "
+        " WHERE e.ativo = 1 AND a.codigo_empresa = %1 AND coalesce(e.situacao, 'L') <> 'B' "
         "   AND ((e.tipo_endereco = 'U' AND e.alocado = 0) OR e.tipo_endereco = 'L' "
         "        OR (e.tipo_endereco = 'C' AND (SELECT count(*) FROM tavro_pcp.pallet p "
         "            WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado) < coalesce(e.numero_posicoes, 0)))")
@@ -590,22 +621,28 @@ void TF_EnderecamentoPallet::b_enderecoClick()
     const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 2, 1, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
+    // The chosen address goes through the field's own checks (block, capacity) before it is
+    // taken; a refused one leaves no address in use.
     nEdtEndereco->setValue(v.toDouble());
-    const QVariant id = BuscaValor(QStringLiteral("TAVRO_MAT.ENDERECO_ALMOXARIFADO"), QStringLiteral("ID_ENDERECO_ALMOXARIFADO"),
-                                   QStringLiteral("BUSCA"), {}, v);
-    V_ID_ENDERECO = id.toDouble();
-    VerificaEnderecoBloqueado(V_ID_ENDERECO);
-    lblEndereco->setText(BuscaValor(QStringLiteral("TAVRO_MAT.ENDERECO_ALMOXARIFADO"), QStringLiteral("DESCRICAO"), QStringLiteral("BUSCA"),
-                                    {}, v)
-                             .toString());
+    edtEnderecoExit();
 }
 
 // ---------------------------------------------------------------------------------
 // Pallet labels and the batch
 
-bool TF_EnderecamentoPallet::MercadoDestinoDifere(const QVariant& id_destino_pallet) const
+bool TF_EnderecamentoPallet::MercadoDestinoDifere(const QVariant& id_destino_pallet)
 {
-    // The address's market (when it is kept for one) against the pallet's.
+    // The market of the address in use (when it is kept for one), whichever way the address
+    // was chosen, against the pallet's.
+    V_ID_DESTINO_ABATE_ENDERECO =
+        V_ID_ENDERECO == 0
+            ? 0.0
+            : tavro::primeiroValor(
+                  tavro::Data_Base(),
+                  QStringLiteral("SELECT /*PRG# 6304*/ id_destino_abate FROM tavro_mat.endereco_almoxarifado "
+                                 "WHERE id_endereco_almoxarifado = :id_endereco_almoxarifado"),
+                  {{QStringLiteral("id_endereco_almoxarifado"), qlonglong(V_ID_ENDERECO)}})
+                  .toDouble();
     const double pallet = id_destino_pallet.toDouble();
     return pallet != 0 && V_ID_DESTINO_ABATE_ENDERECO != 0 && pallet != V_ID_DESTINO_ABATE_ENDERECO;
 }
@@ -735,66 +772,68 @@ void TF_EnderecamentoPallet::b_confirmaClick()
         Mensagem(QStringLiteral("Pallet não informado!"), false);
         return;
     }
+    // The reading applies to the pallet just read. The pallets read before stay as they were
+    // committed: one taken out, moved or closed at another station meanwhile is not put back.
+    QSqlRecord r;
+    for (int i = 0; i < Q_EnderecamentoPallet->rowCount() && r.isEmpty(); ++i)
+        if (Q_EnderecamentoPallet->registro(i).value(QStringLiteral("id_pallet")).toString() == ultimo_pallet_lido)
+            r = Q_EnderecamentoPallet->registro(i);
+    if (r.isEmpty()) {
+        Mensagem(QStringLiteral("Pallet não informado!"), false);
+        return;
+    }
+    const double id = r.value(QStringLiteral("id_pallet")).toDouble();
     QSqlDatabase db = tavro::Data_Base();
     const bool transacao = db.transaction();
     const auto desfaz = [&] {
         if (transacao)
             db.rollback();
     };
-    if (Operacao() == u'S') {
-        try {
-            for (int i = 0; i < Q_EnderecamentoPallet->rowCount(); ++i)
-                tavro::executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__desalocar_pallet(:p_id_pallet)"),
-                               {{QStringLiteral("p_id_pallet"), Q_EnderecamentoPallet->registro(i).value(QStringLiteral("id_pallet")).toDouble()}});
-        } catch (...) {
-            const QString texto = tavro::traduzErro(TF_Erro::TextoDe(std::current_exception()));
-            desfaz();
-            throw tavro::Erro(texto + Nl + Nl + QStringLiteral("Operação cancelada!"));
-        }
-        if (transacao)
-            db.commit();
+    const auto tiraDoLote = [this] {
+        QStringList l = clausula_in.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+        l.removeAll(ultimo_pallet_lido);
+        clausula_in = l.join(QStringLiteral(", "));
         AtualizaListaPallets();
-        EdtCodBar->clear();
-        return;
-    }
+    };
     bool falhou = false;
     try {
-        for (int i = 0; i < Q_EnderecamentoPallet->rowCount() && !falhou; ++i) {
-            const QSqlRecord r = Q_EnderecamentoPallet->registro(i);
-            const double id = r.value(QStringLiteral("id_pallet")).toDouble();
-            if (MercadoDestinoDifere(r.value(QStringLiteral("id_destino_abate")))) {
-                Mensagem(QStringLiteral("Mercado de Destino do Pallet: ") + QString::number(qlonglong(id))
-                             + QStringLiteral(" difere do Mercado de Destino do Endereço."),
-                         false);
-                falhou = true;
-                break;
-            }
-            if (!ValidaMisturaProdutos(id, V_ID_ENDERECO, V_ID_CAMARA)) {
-                falhou = true;
-                break;
-            }
+        if (Operacao() == u'S') {
+            tavro::executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__desalocar_pallet(:p_id_pallet)"),
+                           {{QStringLiteral("p_id_pallet"), id}});
+        } else if (MercadoDestinoDifere(r.value(QStringLiteral("id_destino_abate")))) {
+            Mensagem(QStringLiteral("Mercado de Destino do Pallet: ") + QString::number(qlonglong(id)) +
+                         QStringLiteral(" difere do Mercado de Destino do Endereço."),
+                     false);
+            falhou = true;
+        } else if (!ValidaMisturaProdutos(id, V_ID_ENDERECO, V_ID_CAMARA)) {
+            falhou = true;
+        } else {
+            // The routine checks again, under its locks, what this window checked.
             tavro::executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__alocar_pallet(:p_id_pallet, :p_id_endereco_almoxarifado, :p_id_camara)"),
                            {{QStringLiteral("p_id_pallet"), id},
                             {QStringLiteral("p_id_endereco_almoxarifado"), V_ID_ENDERECO},
                             {QStringLiteral("p_id_camara"), V_ID_CAMARA.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(V_ID_CAMARA.toDouble())}});
         }
+        if (!falhou && transacao && !db.commit())
+            throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
     } catch (...) {
-        const QString texto = tavro::traduzErro(TF_Erro::TextoDe(std::current_exception()));
+        const std::exception_ptr falha = std::current_exception();
+        const QString recusa = tavro::pallets::RecusaDaRotina(falha);
         desfaz();
-        QStringList l = clausula_in.split(QStringLiteral(", "), Qt::SkipEmptyParts);
-        l.removeAll(ultimo_pallet_lido);
-        clausula_in = l.join(QStringLiteral(", "));
-        AtualizaListaPallets();
-        LimpaListaPallets();
+        const QString texto = tavro::traduzErro(TF_Erro::TextoDe(falha));
+        tiraDoLote();
         EdtCodBar->clear();
+        if (!recusa.isEmpty()) { // the situation changed since this window checked it
+            Mensagem(recusa, true);
+            return;
+        }
+        LimpaListaPallets();
         throw tavro::Erro(texto + Nl + Nl + QStringLiteral("Operação cancelada!"));
     }
     if (falhou) {
         desfaz();
         LimpaListaPallets();
     } else {
-        if (transacao)
-            db.commit();
         AtualizaListaPallets();
     }
     EdtCodBar->clear();

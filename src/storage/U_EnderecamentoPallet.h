@@ -1,8 +1,8 @@
 #pragma once
 // "Endereçamento Pallets": puts closed pallets at storage addresses of a cold-storage
 // chamber ("Entrada") or takes them off ("Saída"), reading chamber ("C"), address ("E")
-// and pallet ("P") labels. Every accepted pallet label re-applies the operation to the
-// whole batch in one transaction.
+// and pallet ("P") labels. Every accepted pallet label applies the operation to that
+// pallet in a transaction of its own; the batch is the list of pallets read.
 #include "C_Form5.h"
 #include "ModeloRegistros.h"
 #include "U_RotinaBalanca.h"
@@ -62,9 +62,10 @@ private:
     void FormShow();
     void ProcessaEtiquetaPallet();
     bool ValidaMisturaProdutos(double id_pallet, double id_endereco, const QVariant& id_camara);
-    bool MercadoDestinoDifere(const QVariant& id_destino_pallet) const;
+    bool MercadoDestinoDifere(const QVariant& id_destino_pallet);
     void VerificaEnderecoBloqueado(double id_endereco);
     [[noreturn]] void RecusaEndereco(TNumEdit* campo, const QString& texto);
+    void EnderecoRecusado();
     void AtualizaListaPallets();
     void LimpaListaPallets();
     void SuspendeLeituraPorta();

@@ -2,6 +2,7 @@
 // a batch re-applied on every reading, collective and blocked addresses, taking out,
 // and two sessions filling the last position of an address.
 #include "Banco.h"
+#include "C_PesquisaGlobal5.h"
 #include "Erros.h"
 #include "Modulo.h"
 #include "ModuloDemo.h"
@@ -17,6 +18,7 @@
 #include "U_PalletManual.h"
 #include "U_Rotinas.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -27,6 +29,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <thread>
 
 using namespace tavro;
@@ -45,6 +48,21 @@ class TstEnderecamento : public QObject {
         e->show();
         (void)QTest::qWaitForWindowExposed(e.get());
         return e;
+    }
+    // A keyboard reader: the reading typed into the reader field and Enter.
+    void digitar(TF_EnderecamentoPallet* e, const QString& texto)
+    {
+        e->EdtCodBar->setFocus();
+        e->EdtCodBar->clear();
+        QTest::keyClicks(e->EdtCodBar, texto);
+        QTest::keyClick(e->EdtCodBar, Qt::Key_Return);
+    }
+    // Types a value into a numeric field (its old text replaced), leaving the focus there.
+    static void teclar(TNumEdit* campo, const QString& texto)
+    {
+        campo->setFocus();
+        campo->selectAll();
+        QTest::keyClicks(campo, texto);
     }
     void endereco(TF_EnderecamentoPallet* e, int busca)
     {
@@ -444,6 +462,276 @@ private slots:
         QCOMPARE(e->Q_EnderecamentoPallet->rowCount(), 0);
         QVERIFY(!e->clausula_in.contains(QStringLiteral("981")));
         teste::sql(adm, QStringLiteral("DROP TRIGGER teste_falha ON tavro_pcp.pallet; DROP FUNCTION tavro_pcp.teste_falha_pallet()"));
+    }
+
+    // Each reading applies to the pallet just read: pallets of the batch that another station
+    // took out or moved meanwhile stay where that station left them.
+    void leituraNaoReaplicaOLote()
+    {
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, "
+                                       "descricao, id_camara, alocado, busca, "
+                                       "  codigo_almoxarifado, tipo_endereco) VALUES (111, 'C01-LIVRE2', 1, 0, 111, 1, "
+                                       "'L'), (112, 'C01-LIVRE3', 1, 0, 112, 1, 'L');"
+                                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) "
+                                       "  SELECT n, 'N', 101, 'C' FROM generate_series(990, 999) n;"));
+        auto e = abrir();
+        digitar(e.get(), QStringLiteral("E111"));
+        QCOMPARE(e->V_ID_ENDERECO, 111.0);
+        teste::Roteiro r;
+        digitar(e.get(), QStringLiteral("P990"));
+        digitar(e.get(), QStringLiteral("P991"));
+        QCOMPARE(enderecoDo(990).toInt(), 111);
+        QCOMPARE(enderecoDo(991).toInt(), 111);
+        QSqlDatabase outra = teste::conectar(QStringLiteral("outraEstacao"));
+        executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__desalocar_pallet(990)"));
+        executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__alocar_pallet(991, 112, 1)"));
+        digitar(e.get(), QStringLiteral("P992"));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(enderecoDo(992).toInt(), 111);
+        QVERIFY(enderecoDo(990).isNull());
+        QCOMPARE(enderecoDo(991).toInt(), 112);
+        QCOMPARE(e->Q_EnderecamentoPallet->rowCount(), 3); // the grid shows where each one is now
+    }
+
+    // A blocked address is refused on every path: a refused address leaves none in use, and an
+    // address blocked after the window took it is refused by the allocation itself.
+    void enderecoBloqueadoNaoRecebePallet()
+    {
+        auto e = abrir();
+        digitar(e.get(), QStringLiteral("E111"));
+        digitar(e.get(), QStringLiteral("P993"));
+        QCOMPARE(enderecoDo(993).toInt(), 111);
+        teste::Roteiro r;
+        r.espera(QStringLiteral("bloqueado pelo Motivo: \"Manutenção do piso\" !"), QMessageBox::Ok);
+        digitar(e.get(), QStringLiteral("E104"));
+        QCOMPARE(e->nEdtEndereco->Value(), 0.0);
+        QCOMPARE(e->V_ID_ENDERECO, 0.0);
+        r.espera(QStringLiteral("É necessário informar o Endereço antes de realizar a leitura do Pallet."), 1);
+        digitar(e.get(), QStringLiteral("P994"));
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(enderecoDo(994).isNull());
+        // Another station blocks the address after this window took it.
+        digitar(e.get(), QStringLiteral("E112"));
+        QCOMPARE(e->V_ID_ENDERECO, 112.0);
+        teste::sql(adm,
+                   QStringLiteral(
+                       "UPDATE tavro_mat.endereco_almoxarifado SET situacao = 'B' WHERE id_endereco_almoxarifado = 112;"
+                       "INSERT INTO tavro_mat.historico_bloqueio_endereco (id_endereco_almoxarifado, tipo, "
+                       "id_motivo_bloqueio_endereco) "
+                       "  VALUES (112, 'B', 1);"));
+        r.espera(QStringLiteral(
+                     "Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"Manutenção do piso\" !"),
+                 1);
+        digitar(e.get(), QStringLiteral("P995"));
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(enderecoDo(995).isNull());
+        QVERIFY(!e->clausula_in.contains(QStringLiteral("995")));
+        teste::sql(
+            adm, QStringLiteral(
+                     "UPDATE tavro_mat.endereco_almoxarifado SET situacao = 'L' WHERE id_endereco_almoxarifado = 112"));
+    }
+
+    // An address chosen in the search goes through the block check before it is taken: one
+    // blocked at another station while the search was open is refused and leaves none in use.
+    void enderecoDaPesquisaBloqueado()
+    {
+        auto e = abrir();
+        e->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), e.get());
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PesquisaGlobal5"), [&](QWidget* d) {
+            auto* palavra = d->findChild<QLineEdit*>(QStringLiteral("Word_Search"));
+            palavra->setFocus();
+            QTest::keyClicks(palavra, QStringLiteral("C01-LIVRE3"));
+            QTest::keyClick(palavra, Qt::Key_Return);
+            teste::sql(
+                adm,
+                QStringLiteral(
+                    "UPDATE tavro_mat.endereco_almoxarifado SET situacao = 'B' WHERE id_endereco_almoxarifado = 112"));
+            static_cast<TF_PesquisaGlobal5*>(d)->B_OKClick();
+            return int(QDialog::Accepted);
+        });
+        r.espera(QStringLiteral("bloqueado pelo Motivo: \"Manutenção do piso\" !"), QMessageBox::Ok);
+        QTest::mouseClick(e->b_endereco, Qt::LeftButton);
+        QCOMPARE(e->V_ID_ENDERECO, 0.0);
+        QCOMPARE(e->nEdtEndereco->Value(), 0.0);
+        r.espera(QStringLiteral("É necessário informar o Endereço"), 1);
+        digitar(e.get(), QStringLiteral("P997"));
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(enderecoDo(997).isNull());
+        teste::sql(
+            adm, QStringLiteral(
+                     "UPDATE tavro_mat.endereco_almoxarifado SET situacao = 'L' WHERE id_endereco_almoxarifado = 112"));
+    }
+
+    // The allocation routine itself refuses what no window may do, from any station.
+    void alocacaoRecusadaPelaRotina_data()
+    {
+        QTest::addColumn<int>("pallet");
+        QTest::addColumn<int>("endereco");
+        QTest::addColumn<int>("camara");
+        QTest::addColumn<QString>("trecho");
+        QTest::newRow("blocked address") << 996 << 104 << 1 << "bloqueado pelo Motivo: \"Manutenção do piso\"";
+        QTest::newRow("closed pallet") << 977 << 102 << 1 << "O Pallet \"977\" está \"ENCERRADO\"";
+        QTest::newRow("address of another chamber") << 996 << 111 << 2 << "não pertence à Câmara informada";
+        QTest::newRow("full collective address") << 996 << 103 << 1 << "Capacidade para 2 Pallets";
+    }
+    void alocacaoRecusadaPelaRotina()
+    {
+        QFETCH(int, pallet);
+        QFETCH(int, endereco);
+        QFETCH(int, camara);
+        QFETCH(QString, trecho);
+        const QVariant antes = enderecoDo(pallet);
+        const QString nome = QStringLiteral("estacaoRotina");
+        QSqlDatabase outra = QSqlDatabase::contains(nome) ? QSqlDatabase::database(nome) : teste::conectar(nome);
+        QString erro, codigo;
+        try {
+            executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__alocar_pallet(:p, :e, :c)"),
+                    {{QStringLiteral("p"), pallet}, {QStringLiteral("e"), endereco}, {QStringLiteral("c"), camara}});
+        } catch (const ErroBanco& f) {
+            erro = f.mensagem();
+            codigo = f.codigo();
+        }
+        QVERIFY2(erro.contains(trecho), qPrintable(erro));
+        QCOMPARE(codigo, QStringLiteral("TV001")); // a refusal, shown as a message
+        QCOMPARE(enderecoDo(pallet), antes);
+    }
+
+    // Chambers named by label: a blocked address is never proposed, the same chamber again
+    // keeps the address in use, a chamber without a free address leaves none, and the market
+    // checked is the one of the address in use, however it was chosen.
+    void trocaDeCamara()
+    {
+        teste::sql(
+            adm,
+            QStringLiteral(
+                "INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao, numero_camara, codigo_empresa) "
+                "VALUES "
+                "  (3, 30, 'Câmara 03 - Túnel', 3, 1), (4, 40, 'Câmara 04 - Cheia', 4, 1);"
+                "INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, id_camara, alocado, "
+                "busca, "
+                "  codigo_almoxarifado, tipo_endereco, situacao, id_destino_abate) VALUES "
+                "  (301, 'A-BLOQUEADO', 3, 0, 301, 1, 'U', 'B', NULL), (302, 'B-LIVRE', 3, 0, 302, 1, 'L', 'L', NULL),"
+                "  (303, 'C-LIVRE', 3, 0, 303, 1, 'L', 'L', NULL), (401, 'D-OCUPADO', 4, 1, 401, 1, 'U', 'L', NULL),"
+                "  (113, 'C01-UE', 1, 0, 113, 1, 'L', 'L', 2);"
+                "INSERT INTO tavro_mat.historico_bloqueio_endereco (id_endereco_almoxarifado, tipo, "
+                "id_motivo_bloqueio_endereco) "
+                "  VALUES (301, 'B', 1);"
+                "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao, id_destino_abate) VALUES "
+                "  (1001, 'N', 101, 'C', 1), (1002, 'N', 101, 'C', NULL);"
+                "UPDATE tavro_pcp.parametros SET informa_camara_enderecamento = 1 WHERE codigo_empresa = 1;"));
+        auto e = abrir();
+        teste::sql(adm,
+                   QStringLiteral(
+                       "UPDATE tavro_pcp.parametros SET informa_camara_enderecamento = 0 WHERE codigo_empresa = 1"));
+        teste::Roteiro r;
+        digitar(e.get(), QStringLiteral("C3"));
+        QCOMPARE(e->nEdtCamara->Value(), 30.0);
+        QCOMPARE(e->V_ID_ENDERECO, 302.0); // not the blocked one, first by description
+        digitar(e.get(), QStringLiteral("E303"));
+        QCOMPARE(e->V_ID_ENDERECO, 303.0);
+        digitar(e.get(), QStringLiteral("P1002"));
+        QCOMPARE(enderecoDo(1002).toInt(), 303);
+        digitar(e.get(), QStringLiteral("C3")); // the same chamber again
+        QCOMPARE(e->V_ID_ENDERECO, 303.0);
+        QCOMPARE(e->nEdtEndereco->Value(), 303.0);
+        digitar(e.get(), QStringLiteral("C4")); // no free address there
+        QCOMPARE(e->V_ID_ENDERECO, 0.0);
+        QCOMPARE(e->nEdtEndereco->Value(), 0.0);
+        r.espera(QStringLiteral("É necessário informar o Endereço"), 1);
+        digitar(e.get(), QStringLiteral("P1001"));
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(enderecoDo(1001).isNull());
+        // An address kept for another market, then a chamber's proposed address kept for none.
+        digitar(e.get(), QStringLiteral("C1"));
+        digitar(e.get(), QStringLiteral("E113"));
+        QCOMPARE(e->V_ID_ENDERECO, 113.0);
+        r.espera(QStringLiteral("difere do Mercado de Destino do Endereço."), 1);
+        digitar(e.get(), QStringLiteral("P1001"));
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY(enderecoDo(1001).isNull());
+        digitar(e.get(), QStringLiteral("C3"));
+        QCOMPARE(e->V_ID_ENDERECO, 302.0);
+        digitar(e.get(), QStringLiteral("P1001"));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(enderecoDo(1001).toInt(), 302);
+    }
+
+    // Chamber transfer by keyboard and mouse: a destination typed and not left is the one
+    // taken, and a new destination chamber drops the old chamber's address.
+    void transferenciaComDestinoDigitado()
+    {
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao, "
+                                       "numero_camara, codigo_empresa) VALUES "
+                                       "  (5, 50, 'Câmara 05 - Destino', 5, 1), (6, 60, 'Câmara 06 - Origem', 6, 1);"
+                                       "INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, "
+                                       "descricao, id_camara, alocado, busca, "
+                                       "  codigo_almoxarifado, tipo_endereco) VALUES (202, 'C02-X', 2, 0, 202, 1, "
+                                       "'L'), (601, 'C06-A', 6, 0, 601, 1, 'L');"
+                                       "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                       "data_producao, sequencial_produto, peso, id_camara) "
+                                       "  SELECT 600000 + g, lpad((6000000 + g)::text, 10, '0'), DATE '2026-12-14', "
+                                       "101, 20, 6 FROM generate_series(1, 3) g;"));
+        TF_EnderecamentoCaixaTransferencia t(janela.get());
+        t.setWindowFlag(Qt::Window);
+        t.show();
+        t.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &t);
+        teclar(t.EditOrigem, QStringLiteral("60"));
+        QTest::mouseClick(t.btnLocalizar, Qt::LeftButton);
+        QCOMPARE(t.Q_Caixas->rowCount(), 3);
+        teclar(t.EditDestino, QStringLiteral("20"));
+        QTest::keyClick(t.EditDestino, Qt::Key_Tab);
+        teclar(t.edtEnderecoDestino, QStringLiteral("202"));
+        QTest::keyClick(t.edtEnderecoDestino, Qt::Key_Tab);
+        QCOMPARE(t.v_IdEnderecoDestino, 202.0);
+        teclar(t.EditDestino, QStringLiteral("50")); // and straight to the button
+        teste::Roteiro r;
+        r.espera(QStringLiteral("serão transferidas para a Câmara 50 - Câmara 05 - Destino! Deseja continuar?"),
+                 QMessageBox::Yes);
+        QTest::mouseClick(t.SpeedButton1, Qt::LeftButton);
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral(
+                           "SELECT string_agg(DISTINCT id_camara || '/' || coalesce(id_endereco_almoxarifado, 0), ',') "
+                           "FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 600001 AND 600003"))
+                     .toString(),
+                 QStringLiteral("5/0"));
+    }
+
+    // A box shipped at another station after the list was made: the move routine refuses
+    // it under its lock, the run moves nothing and the list is made again.
+    void transferenciaComCaixaExpedidaNoMeio()
+    {
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao, "
+                                       "numero_camara, codigo_empresa) VALUES "
+                                       "  (7, 70, 'Câmara 07', 7, 1);"
+                                       "INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, "
+                                       "descricao, id_camara, alocado, busca, "
+                                       "  codigo_almoxarifado, tipo_endereco) VALUES (701, 'C07-A', 7, 0, 701, 1, 'L');"
+                                       "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                       "data_producao, sequencial_produto, peso, id_camara) "
+                                       "  SELECT 700000 + g, lpad((7000000 + g)::text, 10, '0'), DATE '2026-12-14', "
+                                       "101, 20, 7 FROM generate_series(1, 3) g;"));
+        TF_EnderecamentoCaixaTransferencia t(janela.get());
+        t.setWindowFlag(Qt::Window);
+        t.show();
+        t.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &t);
+        teclar(t.EditOrigem, QStringLiteral("70"));
+        QTest::mouseClick(t.btnLocalizar, Qt::LeftButton);
+        QCOMPARE(t.Q_Caixas->rowCount(), 3);
+        teclar(t.EditDestino, QStringLiteral("50"));
+        QTest::keyClick(t.EditDestino, Qt::Key_Tab);
+        teste::sql(adm,
+                   QStringLiteral("UPDATE tavro_pcp.lote_entrada SET expedido = 1 WHERE id_lote_entrada = 700003"));
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Deseja continuar?"), QMessageBox::Yes);
+        r.espera(QStringLiteral("A caixa 0007000003 foi expedida e não pode ser transferida."), 1);
+        QTest::mouseClick(t.SpeedButton1, Qt::LeftButton);
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_camara = 7")).toInt(), 3);
+        QCOMPARE(t.Q_Caixas->rowCount(), 2); // the list was made again
     }
 
     // Two stations put a pallet on the last position of a single address at once.

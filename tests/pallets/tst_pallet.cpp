@@ -19,15 +19,17 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSqlError>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace tavro;
@@ -442,6 +444,205 @@ private slots:
         outra.write((etiqueta(caixa(1, 25)) + QStringLiteral("\r\n")).toLatin1());
         outra.flush();
         QTRY_COMPARE(palletDaCaixa(caixa(1, 25)).toString(), pallet);
+        leitor(QStringLiteral("T"), QString());
+    }
+
+    // A pallet that went past its count at another station takes no further box by scanning:
+    // it is closed as a full pallet is.
+    void palletAlemDoMinimoEncerra()
+    {
+        parametro(QStringLiteral("imp_etiqueta_montagem_pallet = 0"));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                       "data_producao, sequencial_produto, peso) "
+                                       "SELECT 61000 + g, lpad((6100000 + g)::text, 10, '0'), DATE '2026-12-14', 101, "
+                                       "20 FROM generate_series(1, 12) g"));
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("1001")); // 10 boxes make it full
+        teste::sql(adm,
+                   QStringLiteral(
+                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = %1 WHERE id_lote_entrada BETWEEN 61001 AND 61011;"
+                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(%1)")
+                       .arg(pallet));
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Pallet já concluído! "), 1);
+        digitar(j.get(), etiqueta(QStringLiteral("0006100012")));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY(palletDaCaixa(QStringLiteral("0006100012")).isNull());
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toString(),
+                 QStringLiteral("E"));
+    }
+
+    // Two stations add the last box of a pallet at once: the count is checked under the
+    // pallet's lock, the second station's box is refused and its window closes the pallet.
+    void ultimaCaixaDeDuasEstacoes()
+    {
+        parametro(QStringLiteral("imp_etiqueta_montagem_pallet = 0"));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                       "data_producao, sequencial_produto, peso) "
+                                       "SELECT 62000 + g, lpad((6200000 + g)::text, 10, '0'), DATE '2026-12-14', 101, "
+                                       "20 FROM generate_series(1, 11) g"));
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("1001"));
+        teste::sql(adm,
+                   QStringLiteral(
+                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = %1 WHERE id_lote_entrada BETWEEN 62001 AND 62009;"
+                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(%1)")
+                       .arg(pallet));
+        std::atomic<bool> segurando{false};
+        QString erroB = QStringLiteral("not run");
+        std::thread b([&] {
+            {
+                QSqlDatabase db = teste::conectar(QStringLiteral("estacaoUltimaCaixa"));
+                try {
+                    db.transaction();
+                    executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(:p, NULL, 62010)"),
+                            {{QStringLiteral("p"), pallet.toLongLong()}});
+                    segurando = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                    db.commit();
+                    erroB.clear();
+                } catch (const Erro& e) {
+                    erroB = e.mensagem();
+                    segurando = true;
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("estacaoUltimaCaixa"));
+        });
+        QTRY_VERIFY(segurando.load());
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Pallet já concluído! "), 1);
+        digitar(j.get(), etiqueta(QStringLiteral("0006200011"))); // waits for the other station's lock
+        b.join();
+        QCOMPARE(erroB, QString());
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QCOMPARE(
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = ") + pallet).toInt(),
+            10);
+        QVERIFY(palletDaCaixa(QStringLiteral("0006200011")).isNull());
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toString(),
+                 QStringLiteral("E"));
+    }
+
+    // A COMMIT that fails is a failure: the error is shown, no success sound plays, the box
+    // stays off the pallet.
+    void commitQueFalhaNaoEhSucesso()
+    {
+        teste::sql(adm,
+                   QStringLiteral(
+                       "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
+                       "sequencial_produto, peso) "
+                       "  VALUES (63001, '0006300001', DATE '2026-12-14', 101, 20);"
+                       "CREATE FUNCTION tavro_pcp.teste_falha_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "  IF NEW.id_lote_entrada = 63001 AND NEW.id_pallet IS NOT NULL THEN RAISE EXCEPTION 'falha no "
+                       "commit simulada'; END IF;"
+                       "  RETURN NULL; END $$;"
+                       "CREATE CONSTRAINT TRIGGER teste_falha_commit AFTER UPDATE ON tavro_pcp.lote_entrada DEFERRABLE "
+                       "INITIALLY DEFERRED "
+                       "  FOR EACH ROW EXECUTE FUNCTION tavro_pcp.teste_falha_commit();"));
+        auto j = abrir();
+        montar(j.get(), QStringLiteral("1001"));
+        som::limparHistorico();
+        QString mostrado;
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_Erro"), [&](QWidget* w) {
+            mostrado = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+            return 1;
+        });
+        digitar(j.get(), etiqueta(QStringLiteral("0006300001")));
+        teste::sql(adm, QStringLiteral("DROP TRIGGER teste_falha_commit ON tavro_pcp.lote_entrada; DROP FUNCTION "
+                                       "tavro_pcp.teste_falha_commit()"));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY2(mostrado.contains(QStringLiteral("falha no commit simulada")), qPrintable(mostrado));
+        QVERIFY(som::historico().isEmpty());
+        QVERIFY(palletDaCaixa(QStringLiteral("0006300001")).isNull());
+    }
+
+    // The line and destination rules are those of the pallet in assembly, which receives the
+    // box, not of the grid's current row.
+    void regrasDoPalletQueRecebe_data()
+    {
+        QTest::addColumn<QString>("primeira");
+        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<QString>("lida");
+        QTest::addColumn<QString>("trecho");
+        QTest::addColumn<QString>("desfaz");
+        QTest::newRow("destination")
+            << caixa(1, 18) << "UPDATE tavro_pcp.pallet SET id_destino_abate = 2 WHERE id_pallet = %1" << caixa(1, 26)
+            << "Esta etiqueta pertence a uma Ordem Venda com o Destino Abate Diferente do Pallet!"
+            << "";
+        QTest::newRow("line of origin")
+            << caixa(1, 19) << "UPDATE tavro_ven.produto SET sequencial_linha = 2 WHERE sequencial_produto = 103"
+            << caixa(3, 2) << "Atenção! Tipo de Linha do Produto,  diferente das Outras Etiquetas deste Pallet."
+            << "UPDATE tavro_ven.produto SET sequencial_linha = 1 WHERE sequencial_produto = 103";
+    }
+    void regrasDoPalletQueRecebe()
+    {
+        QFETCH(QString, primeira);
+        QFETCH(QString, preparo);
+        QFETCH(QString, lida);
+        QFETCH(QString, trecho);
+        QFETCH(QString, desfaz);
+        auto j = abrir();
+        const QString outro = montar(j.get(), QStringLiteral("1001"));
+        achar<QPushButton>(j.get(), "B_Montar")->click(); // suspend
+        const QString recebe = montar(j.get(), QStringLiteral("1001"));
+        digitar(j.get(), etiqueta(primeira));
+        QCOMPARE(palletDaCaixa(primeira).toString(), recebe);
+        teste::sql(adm, preparo.arg(recebe));
+        // The operator clicks the other pallet's row; the assembly goes on with the first.
+        auto* grade = achar<QTableView>(j.get(), "DBGrid1");
+        int linha = -1;
+        for (int i = 0; i < grade->model()->rowCount(); ++i)
+            if (grade->model()->index(i, 0).data().toString() == outro)
+                linha = i;
+        QVERIFY(linha >= 0);
+        QTest::mouseClick(grade->viewport(), Qt::LeftButton, {},
+                          grade->visualRect(grade->model()->index(linha, 1)).center());
+        QCOMPARE(j->PalletAtual().value(QStringLiteral("id_pallet")).toString(), outro);
+        QCOMPARE(j->numero_pallet, recebe);
+        teste::Roteiro r;
+        r.espera(trecho, 1);
+        digitar(j.get(), etiqueta(lida));
+        if (!desfaz.isEmpty())
+            teste::sql(adm, desfaz);
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY(palletDaCaixa(lida).isNull());
+    }
+
+    // The chamber transfer moves its boxes in one transaction while its window keeps drawing:
+    // the pallet window's reader stays closed meanwhile, so no reading commits it halfway.
+    void leitorFechadoDuranteTransferencia()
+    {
+        teste::ParPty pty;
+        QVERIFY(pty.ok());
+        leitor(QStringLiteral("S"), pty.a());
+        auto j = abrir();
+        achar<QPushButton>(j.get(), "B_Ler")->click();
+        QVERIFY(j->Leitor()->aberto());
+        const QString antes = j->numero_pallet;
+        QSerialPort outra(pty.b());
+        QVERIFY(outra.open(QIODevice::ReadWrite));
+        bool achou = false, leitorAberto = true;
+        std::function<void()> procura = [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("F_EnderecamentoCaixaTransferencia") && w->isVisible()) {
+                    achou = true;
+                    leitorAberto = j->Leitor()->aberto();
+                    outra.write(QByteArrayLiteral("P900\r\n"));
+                    outra.flush();
+                    QTest::qWait(300);
+                    w->close();
+                    return;
+                }
+            }
+            QTimer::singleShot(20, procura);
+        };
+        QTimer::singleShot(0, procura);
+        QTest::keyClick(j.get(), Qt::Key_F12); // the transfer window, in its own modal loop
+        QVERIFY(achou);
+        QVERIFY(!leitorAberto);
+        QCOMPARE(j->numero_pallet, antes);
+        QVERIFY(j->Leitor()->aberto()); // reading again once the transfer window is closed
         leitor(QStringLiteral("T"), QString());
     }
 

@@ -14,6 +14,7 @@
 #include "U_PalletDesmontar.h"
 #include "U_Rotinas.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -208,6 +209,67 @@ private slots:
                 {{QStringLiteral("e"), NomeEstacao()}});
         QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100011'")).isNull());
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
+    }
+
+    // Removal confirms against the pallet the dialog showed: a box that another station moved
+    // to another pallet meanwhile is refused and stays where it is.
+    void retiradaDeCaixaMovida()
+    {
+        teste::sql(adm,
+                   QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (955, "
+                                  "'N', 101), (956, 'N', 101);"
+                                  "UPDATE tavro_pcp.lote_entrada SET id_pallet = 955 WHERE numero_caixa = '0000100014';"
+                                  "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(955)"));
+        const QVariant caixa = valor(
+            QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100014'"));
+        TF_PalletConsulta c(janela.get());
+        c.setWindowFlag(Qt::Window);
+        c.retirar = true;
+        c.show();
+        c.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &c);
+        c.Edit1->setFocus();
+        QTest::keyClicks(c.Edit1, QStringLiteral("0000100014261214018250"));
+        QTest::keyClick(c.Edit1, Qt::Key_Return);
+        QCOMPARE(c.Q_LoteEntrada.value(QStringLiteral("id_pallet")).toInt(), 955);
+        QSqlDatabase outra = teste::conectar(QStringLiteral("estacaoRetirada"));
+        executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"),
+                {{QStringLiteral("c"), caixa}});
+        executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(956, NULL, :c)"),
+                {{QStringLiteral("c"), caixa}});
+        teste::Roteiro r;
+        r.espera(QStringLiteral(
+                     "A caixa não está mais no Pallet 955: foi movida por outra estação. Leia a etiqueta novamente."),
+                 1);
+        QTest::keyClick(&c, Qt::Key_F5);
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100014'"))
+                     .toInt(),
+                 956);
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
+    }
+
+    // Taking apart one of the pallets of a collective address leaves the address occupied
+    // while another pallet stands there.
+    void desmontarMantemEnderecoOcupado()
+    {
+        teste::sql(
+            adm,
+            QStringLiteral(
+                "INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, id_camara, alocado, "
+                "  tipo_endereco, numero_posicoes) VALUES (5, 'C01-COLETIVO', 1, 1, 'C', 3);"
+                "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, id_endereco_almoxarifado) "
+                "  VALUES (957, 'N', 101, 5), (958, 'N', 101, 5);"));
+        const QString alocado =
+            QStringLiteral("SELECT alocado FROM tavro_mat.endereco_almoxarifado WHERE id_endereco_almoxarifado = 5");
+        QSqlDatabase outra = teste::conectar(QStringLiteral("estacaoDesmontar"));
+        executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__desmontar_pallet(957, 0)"));
+        QCOMPARE(valor(alocado).toInt(), 1);
+        QCOMPARE(valor(QStringLiteral("SELECT id_endereco_almoxarifado FROM tavro_pcp.pallet WHERE id_pallet = 958"))
+                     .toInt(),
+                 5);
+        executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__desmontar_pallet(958, 0)"));
+        QCOMPARE(valor(alocado).toInt(), 0);
     }
 
     // One session takes the box off pallet 952 while another puts it on pallet 953:

@@ -8,6 +8,7 @@
 #include "ModuloDemo.h"
 #include "NumEdit.h"
 #include "Roteiro.h"
+#include "Som.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
@@ -15,8 +16,11 @@
 #include "U_PalletManual.h"
 #include "U_Rotinas.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -176,6 +180,98 @@ private slots:
         QTest::mouseClick(m.SpeedButton10, Qt::LeftButton); // add a box to pallet 960
         QCOMPARE(lido, QStringLiteral("0000100012"));
         QVERIFY(achada);
+    }
+
+    // The removal asks about the pallet the box was read on; a box that another station moved
+    // while the question was up is refused and stays where it is.
+    void retiradaDeCaixaMovidaDuranteAPergunta()
+    {
+        teste::sql(adm,
+                   QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 961 WHERE numero_caixa = '0000100016';"
+                                  "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(961)"));
+        const QVariant caixa = valor(
+            QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100016'"));
+        QSqlDatabase outra = teste::conectar(QStringLiteral("estacaoManual"));
+        TF_PalletManual m(janela.get());
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PalletManualDetalhe"), [&](QWidget* w) {
+            auto* d = static_cast<TF_PalletManualDetalhe*>(w);
+            d->Edit1->setText(etiqueta(QStringLiteral("0000100016")));
+            d->SpeedButton3->click();
+            d->SpeedButton2()->click();
+            return d->result();
+        });
+        r.espera(QStringLiteral("Confirma a retirada da caixa do Pallet 961 ?"), [&](QWidget*) {
+            executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"),
+                    {{QStringLiteral("c"), caixa}});
+            executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(960, NULL, :c)"),
+                    {{QStringLiteral("c"), caixa}});
+            return 1; // Sim
+        });
+        r.espera(QStringLiteral("A caixa não está mais no Pallet 961"), 1);
+        guarda([&] { m.SpeedButton12Click(); });
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100016'"))
+                     .toInt(),
+                 960);
+        QVERIFY(teste::pesosDosPalletsCoerentes(adm));
+    }
+
+    // A removal whose COMMIT fails is a failure: the error is shown, no success sound plays and
+    // the box stays on its pallet.
+    void retiradaComCommitQueFalha()
+    {
+        teste::sql(adm,
+                   QStringLiteral(
+                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 961 WHERE numero_caixa = '0000100017';"
+                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(961);"
+                       "CREATE FUNCTION tavro_pcp.teste_falha_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "  IF NEW.numero_caixa = '0000100017' AND NEW.id_pallet IS NULL THEN RAISE EXCEPTION 'falha no "
+                       "commit simulada'; END IF;"
+                       "  RETURN NULL; END $$;"
+                       "CREATE CONSTRAINT TRIGGER teste_falha_commit AFTER UPDATE ON tavro_pcp.lote_entrada DEFERRABLE "
+                       "INITIALLY DEFERRED "
+                       "  FOR EACH ROW EXECUTE FUNCTION tavro_pcp.teste_falha_commit();"));
+        // The success sound as a file of its own, told apart from the error sound (a beep).
+        QTemporaryDir sons;
+        QFile(sons.filePath(QStringLiteral("Ok.wav"))).open(QIODevice::WriteOnly);
+        {
+            QSettings cfg(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            cfg.setValue(QStringLiteral("module/sound_folder"), sons.path());
+            cfg.setValue(QStringLiteral("module/sound_command"), QStringLiteral("true"));
+        }
+        TF_PalletManual m(janela.get());
+        QString mostrado;
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_PalletManualDetalhe"), [&](QWidget* w) {
+            auto* d = static_cast<TF_PalletManualDetalhe*>(w);
+            d->Edit1->setText(etiqueta(QStringLiteral("0000100017")));
+            d->SpeedButton3->click();
+            som::limparHistorico(); // the reading's own sound
+            d->SpeedButton2()->click();
+            return d->result();
+        });
+        r.espera(QStringLiteral("Confirma a retirada da caixa do Pallet 961 ?"), 1);
+        r.espera(QStringLiteral("F_Erro"), [&](QWidget* w) {
+            mostrado = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+            return 1;
+        });
+        guarda([&] { m.SpeedButton12Click(); });
+        teste::sql(adm, QStringLiteral("DROP TRIGGER teste_falha_commit ON tavro_pcp.lote_entrada; DROP FUNCTION "
+                                       "tavro_pcp.teste_falha_commit()"));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY2(mostrado.contains(QStringLiteral("falha no commit simulada")), qPrintable(mostrado));
+        const QStringList tocados = som::historico();
+        {
+            QSettings cfg(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            cfg.remove(QStringLiteral("module/sound_folder"));
+            cfg.remove(QStringLiteral("module/sound_command"));
+        }
+        QVERIFY2(!tocados.join(QLatin1Char(',')).contains(QStringLiteral("Ok.wav")),
+                 qPrintable(tocados.join(QLatin1Char(','))));
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100017'"))
+                     .toInt(),
+                 961);
     }
 };
 
