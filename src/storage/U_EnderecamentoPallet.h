@@ -67,7 +67,6 @@ private:
     [[noreturn]] void RecusaEndereco(TNumEdit* campo, const QString& texto);
     void AtualizaListaPallets();
     void LimpaListaPallets();
-    void SuspendeLeituraPorta();
     void LiberaLeituraPorta();
     void OperacaoMudou();
     bool informaCamara() const;
