@@ -444,7 +444,7 @@ private slots:
         outro.write("E201\r\n");
         outro.flush();
         QTRY_COMPARE(e.V_ID_ENDERECO, 201.0);
-        bool visto = false;
+        bool visto = false, lidoDuranteMensagem = false;
         QTimer t;
         t.setInterval(20);
         connect(&t, &QTimer::timeout, this, [&] {
@@ -452,9 +452,11 @@ private slots:
             if (visto || !m || !m->isVisible())
                 return;
             visto = true;
+            const quint64 antes = Consulta::execucoes();
             outro.write("P993\r\n");
             outro.flush();
             QTest::qWait(400);
+            lidoDuranteMensagem = Consulta::execucoes() != antes; // any statement: the reading was processed
             clicar(m, "SpeedButton1");
         });
         t.start();
@@ -463,6 +465,7 @@ private slots:
         QTRY_VERIFY(visto);
         QTest::qWait(300);
         t.stop();
+        QVERIFY(!lidoDuranteMensagem);
         QVERIFY(valor(QStringLiteral("SELECT id_endereco_almoxarifado FROM tavro_pcp.pallet WHERE id_pallet = 993")).isNull());
         QCOMPARE(e.clausula_in, QString());
         leitor(QStringLiteral("T"));
