@@ -349,7 +349,8 @@ ResultadoDispositivo ConfiguraPortaBalanca(QIODevice* dispositivo, const TParame
     return {false, DispositivoDesconhecido};
 }
 
-ResultadoDispositivo ConfiguraLeitorSerial(QSerialPort* porta, const TParametrizacaoPeriferico& p, DivisorPacotes* pacotes)
+ResultadoDispositivo ConfiguraLeitorSerial(QSerialPort* porta, const TParametrizacaoPeriferico& p,
+                                           DivisorPacotes* pacotes)
 {
     if (!porta)
         return {false, DispositivoDesconhecido};

@@ -4,8 +4,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 
 namespace tavro::modal {
 

@@ -31,14 +31,15 @@ SuspensaoLeitor::~SuspensaoLeitor()
 void LigaLeitor(LeitorSerial* leitor, QObject* contexto, std::function<void(const QString&)> tratar)
 {
     auto* janela = qobject_cast<QWidget*>(contexto);
-    QObject::connect(leitor, &LeitorSerial::pacote, contexto, [leitor, janela, tratar = std::move(tratar)](const QString& texto) {
-        // A message or another window is up over the reader's window: the reading is dropped.
-        const QWidget* modal = QApplication::activeModalWidget();
-        if (janela && modal && modal != janela->window())
-            return;
-        const SuspensaoLeitor suspensao(leitor);
-        tavro::guarda([&] { tratar(texto); });
-    });
+    QObject::connect(leitor, &LeitorSerial::pacote, contexto,
+                     [leitor, janela, tratar = std::move(tratar)](const QString& texto) {
+                         // A message or another window is up over the reader's window: the reading is dropped.
+                         const QWidget* modal = QApplication::activeModalWidget();
+                         if (janela && modal && modal != janela->window())
+                             return;
+                         const SuspensaoLeitor suspensao(leitor);
+                         tavro::guarda([&] { tratar(texto); });
+                     });
 }
 
 namespace {
@@ -86,8 +87,8 @@ public:
         if (alvo == m_campo && e->type() == QEvent::FocusOut) {
             // Another window (a message, a menu) taking the focus is not leaving the field.
             const Qt::FocusReason razao = static_cast<QFocusEvent*>(e)->reason();
-            if (razao != Qt::ActiveWindowFocusReason && razao != Qt::PopupFocusReason && m_campo->isVisible()
-                && m_campo->isModified())
+            if (razao != Qt::ActiveWindowFocusReason && razao != Qt::PopupFocusReason && m_campo->isVisible() &&
+                m_campo->isModified())
                 QTimer::singleShot(0, this, &CampoLeitor::ler); // once the focus has moved
         }
         return QObject::eventFilter(alvo, e);
@@ -129,7 +130,8 @@ private:
 void AplicaTextosPacote(LeitorSerial* leitor, const TParametrizacaoPeriferico& p)
 {
     leitor->divisor().inicio = p.Parametrizado ? p.StringInicioLeitor : QString();
-    leitor->divisor().fim = p.Parametrizado && !p.StringFimLeitor.isEmpty() ? p.StringFimLeitor : QStringLiteral("\r\n");
+    leitor->divisor().fim =
+        p.Parametrizado && !p.StringFimLeitor.isEmpty() ? p.StringFimLeitor : QStringLiteral("\r\n");
 }
 
 } // namespace
@@ -158,7 +160,8 @@ bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p)
     leitor->fechar();
     AplicaTextosPacote(leitor, p);
     const QString ini = QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI"));
-    if (QSettings(ini, QSettings::IniFormat).contains(SecaoConfiguracaoPorta(leitor->porta()) + QStringLiteral("/Port"))) {
+    if (QSettings(ini, QSettings::IniFormat)
+            .contains(SecaoConfiguracaoPorta(leitor->porta()) + QStringLiteral("/Port"))) {
         CarregaConfiguracaoPorta(leitor->porta(), PastaLocalModulo(), QStringLiteral("PORT.INI"));
         return leitor->abrir();
     }

@@ -403,7 +403,8 @@ void TF_PalletManualDetalhe::Retirar()
     QSqlDatabase db = tavro::Data_Base();
     const bool transacao = db.transaction();
     try {
-        tavro::executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, :id_camara)"),
+        tavro::executa(db,
+                       QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, :id_camara)"),
                        {{QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()},
                         {QStringLiteral("id_camara"), QVariant(QMetaType::fromType<double>())}});
         F_Pallet->TocaSomOK();

@@ -345,7 +345,8 @@ TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
             edtCodBar->setFocus();
     });
     // The box number found stays in the field, selected: the next reading replaces it.
-    tavro::leitura::LigaCampoLeitor(edtCodBar, [this](const QString&) { edtCodBarExit(); }, tavro::leitura::AposLeitura::Selecionar);
+    tavro::leitura::LigaCampoLeitor(
+        edtCodBar, [this](const QString&) { edtCodBarExit(); }, tavro::leitura::AposLeitura::Selecionar);
     connect(btnLocalizar, &QToolButton::clicked, this, [this] { tavro::guarda([this] { btnLocalizarClick(); }); });
     connect(B_DetalhesEtiqueta, &QToolButton::clicked, this, [this] { tavro::guarda([this] { B_DetalhesEtiquetaClick(); }); });
     tavro::pallets::tecla(this, Qt::Key_F9, btnLocalizar);

@@ -37,9 +37,18 @@
 using namespace tavro;
 
 namespace {
-QString etiqueta(const QString& numero) { return numero + QStringLiteral("261214018250"); }
-QString caixa(int grupo, int n) { return QStringLiteral("%1").arg(grupo * 100000 + n, 10, 10, QLatin1Char('0')); }
-template <typename T> T* achar(QWidget* w, const char* nome) { return w->findChild<T*>(QLatin1String(nome)); }
+QString etiqueta(const QString& numero)
+{
+    return numero + QStringLiteral("261214018250");
+}
+QString caixa(int grupo, int n)
+{
+    return QStringLiteral("%1").arg(grupo * 100000 + n, 10, 10, QLatin1Char('0'));
+}
+template <typename T> T* achar(QWidget* w, const char* nome)
+{
+    return w->findChild<T*>(QLatin1String(nome));
+}
 
 // The virtual display has no window manager: the test activates a window as the
 // manager would when it appears or when the window over it closes.
@@ -106,13 +115,16 @@ class TstLeitores : public QObject {
     QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
     QVariant palletDaCaixa(const QString& numero)
     {
-        return primeiroValor(adm, QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = :n"),
+        return primeiroValor(adm,
+                             QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = :n"),
                              {{QStringLiteral("n"), numero}});
     }
     // The station's reader: "T" keyboard, "S" serial on COM9 (mapped to `dispositivo`).
-    void leitor(const QString& tipo, const QString& dispositivo = {}, const QString& inicio = {}, const QString& fim = {})
+    void leitor(const QString& tipo, const QString& dispositivo = {}, const QString& inicio = {},
+                const QString& fim = {})
     {
-        QSettings(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat).setValue(QStringLiteral("serial/COM9"), dispositivo);
+        QSettings(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat)
+            .setValue(QStringLiteral("serial/COM9"), dispositivo);
         QFile::remove(QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI")));
         executa(adm,
                 QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = :t, porta_leitor = :p, "
@@ -160,20 +172,25 @@ private slots:
     void initTestCase()
     {
         QVERIFY(teste::moduloComPlantaDemo(adm));
-        teste::sql(adm, QStringLiteral(
-                            "UPDATE tavro_pcp.parametros SET mensagem_automatica = 0, imp_etiqueta_montagem_pallet = 0;"
-                            "INSERT INTO tavro_mat.almoxarifado VALUES (1, 'Expedição', 1);"
-                            "INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, id_camara, alocado, busca, "
-                            "  codigo_almoxarifado, tipo_endereco, numero_posicoes, situacao) VALUES "
-                            "  (201, 'C01-LIVRE', 1, 0, 201, 1, 'L', NULL, 'L'), (202, 'C01-U1', 1, 1, 202, 1, 'U', NULL, 'L');"
-                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) "
-                            "  SELECT n, 'N', 101, 'C' FROM generate_series(990, 995) n;"
-                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao, id_endereco_almoxarifado) "
-                            "  VALUES (996, 'N', 101, 'C', 202);"
-                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (980, 'N', 101), (981, 'N', 101), (982, 'N', 101);"
-                            "UPDATE tavro_pcp.lote_entrada SET id_pallet = 981 WHERE numero_caixa IN ('0000100024', '0000100025');"
-                            "UPDATE tavro_pcp.lote_entrada SET id_pallet = 982 WHERE numero_caixa IN ('0000100026', '0000100027');"
-                            "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
+        teste::sql(
+            adm,
+            QStringLiteral(
+                "UPDATE tavro_pcp.parametros SET mensagem_automatica = 0, imp_etiqueta_montagem_pallet = 0;"
+                "INSERT INTO tavro_mat.almoxarifado VALUES (1, 'Expedição', 1);"
+                "INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, id_camara, alocado, "
+                "busca, "
+                "  codigo_almoxarifado, tipo_endereco, numero_posicoes, situacao) VALUES "
+                "  (201, 'C01-LIVRE', 1, 0, 201, 1, 'L', NULL, 'L'), (202, 'C01-U1', 1, 1, 202, 1, 'U', NULL, 'L');"
+                "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) "
+                "  SELECT n, 'N', 101, 'C' FROM generate_series(990, 995) n;"
+                "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao, "
+                "id_endereco_almoxarifado) "
+                "  VALUES (996, 'N', 101, 'C', 202);"
+                "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (980, 'N', 101), (981, 'N', "
+                "101), (982, 'N', 101);"
+                "UPDATE tavro_pcp.lote_entrada SET id_pallet = 981 WHERE numero_caixa IN ('0000100024', '0000100025');"
+                "UPDATE tavro_pcp.lote_entrada SET id_pallet = 982 WHERE numero_caixa IN ('0000100026', '0000100027');"
+                "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
     }
     void cleanupTestCase() { modulo::LibExit(); }
 
@@ -230,24 +247,33 @@ private slots:
     {
         QFETCH(int, tecla);
         QFETCH(bool, pergunta);
-        const auto botoes = pergunta ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::StandardButtons(QMessageBox::Ok);
+        const auto botoes =
+            pergunta ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::StandardButtons(QMessageBox::Ok);
         const auto padrao = pergunta ? QMessageBox::Yes : QMessageBox::Ok;
         const auto clique = pergunta ? QMessageBox::No : QMessageBox::Ok;
         QMessageBox::StandardButton r = QMessageBox::NoButton;
         bool aberta = false;
-        QVERIFY(noModal([&] { r = modal::mensagem(QMessageBox::Question, QStringLiteral("Pergunta"), QStringLiteral("Confirma?"), botoes, padrao); },
-                        [&](QWidget* m) {
-                            digitarNoFoco(etiqueta(caixa(1, 1)), Qt::Key(tecla));
-                            QTest::qWait(200);
-                            aberta = m->isVisible();
-                            if (aberta)
-                                QTest::mouseClick(static_cast<QMessageBox*>(m)->button(clique), Qt::LeftButton);
-                        }));
+        QVERIFY(noModal(
+            [&] {
+                r = modal::mensagem(QMessageBox::Question, QStringLiteral("Pergunta"), QStringLiteral("Confirma?"),
+                                    botoes, padrao);
+            },
+            [&](QWidget* m) {
+                digitarNoFoco(etiqueta(caixa(1, 1)), Qt::Key(tecla));
+                QTest::qWait(200);
+                aberta = m->isVisible();
+                if (aberta)
+                    QTest::mouseClick(static_cast<QMessageBox*>(m)->button(clique), Qt::LeftButton);
+            }));
         QVERIFY(aberta);
         QCOMPARE(r, clique);
         // Esc still answers: No on a question, OK on a notice.
-        QVERIFY(noModal([&] { r = modal::mensagem(QMessageBox::Question, QStringLiteral("Pergunta"), QStringLiteral("Confirma?"), botoes, padrao); },
-                        [&](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); }));
+        QVERIFY(noModal(
+            [&] {
+                r = modal::mensagem(QMessageBox::Question, QStringLiteral("Pergunta"), QStringLiteral("Confirma?"),
+                                    botoes, padrao);
+            },
+            [&](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); }));
         QCOMPARE(r, clique);
     }
 
@@ -266,7 +292,8 @@ private slots:
                                 texto = achar<QLabel>(m, "Label1")->text();
                                 clicar(m, "SpeedButton1");
                             }));
-            QVERIFY2(texto.startsWith(QStringLiteral("Não é possível inserir este produto neste pallet!")), qPrintable(texto));
+            QVERIFY2(texto.startsWith(QStringLiteral("Não é possível inserir este produto neste pallet!")),
+                     qPrintable(texto));
             QVERIFY(ativar(j.get()));
             QTest::qWait(100);
             QTRY_COMPARE(QApplication::focusWidget(), achar<QWidget>(j.get(), "EdtCodBar"));
@@ -303,9 +330,11 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("P990"));
         QCOMPARE(e.EdtCodBar->text(), QStringLiteral("P990"));
         // Read as a pallet: with no address taken, the message asks for one.
-        noModal([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, [&](QWidget* m) { clicar(m, "SpeedButton1"); });
+        noModal([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); },
+                [&](QWidget* m) { clicar(m, "SpeedButton1"); });
         QCOMPARE(e.EdtCodBar->text(), QString());
-        QVERIFY(valor(QStringLiteral("SELECT id_endereco_almoxarifado FROM tavro_pcp.pallet WHERE id_pallet = 996")).toInt() == 202);
+        QVERIFY(valor(QStringLiteral("SELECT id_endereco_almoxarifado FROM tavro_pcp.pallet WHERE id_pallet = 996"))
+                    .toInt() == 202);
     }
 
     // Tab-terminated readers: leaving the reader field reads it.
@@ -374,13 +403,15 @@ private slots:
         QString texto;
         QVERIFY(noModal([&] { d.SpeedButton2()->click(); },
                         [&](QWidget* w) {
-                            texto = w->findChild<QLabel*>(QStringLiteral("Label1"))->text() + w->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
+                            texto = w->findChild<QLabel*>(QStringLiteral("Label1"))->text() +
+                                    w->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
                             outro.write((etiqueta(outra) + QStringLiteral("\r\n")).toLatin1());
                             outro.flush();
                             QTest::qWait(400);
                             clicar(w, "SpeedButton2"); // Sim
                         }));
-        QVERIFY2(texto.contains(tipo == 0 ? QStringLiteral("Deseja fazer a transferência?") : QStringLiteral("Confirma a retirada")),
+        QVERIFY2(texto.contains(tipo == 0 ? QStringLiteral("Deseja fazer a transferência?")
+                                          : QStringLiteral("Confirma a retirada")),
                  qPrintable(texto));
         if (tipo == 0)
             QCOMPARE(palletDaCaixa(lida).toInt(), 980);
@@ -466,7 +497,8 @@ private slots:
         QTest::qWait(300);
         t.stop();
         QVERIFY(!lidoDuranteMensagem);
-        QVERIFY(valor(QStringLiteral("SELECT id_endereco_almoxarifado FROM tavro_pcp.pallet WHERE id_pallet = 993")).isNull());
+        QVERIFY(valor(QStringLiteral("SELECT id_endereco_almoxarifado FROM tavro_pcp.pallet WHERE id_pallet = 993"))
+                    .isNull());
         QCOMPARE(e.clausula_in, QString());
         leitor(QStringLiteral("T"));
     }
@@ -486,7 +518,8 @@ private slots:
             FechaDispositivo(&escala); // as the scale routines close their port
         }
         auto j = janela();
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 981 WHERE numero_caixa = '0000100028'"));
+        teste::sql(
+            adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 981 WHERE numero_caixa = '0000100028'"));
         TF_PalletConsulta c(j.get());
         c.setWindowFlag(Qt::Window);
         c.show();
