@@ -45,6 +45,8 @@ LeitorSerial::LeitorSerial(QObject* parent)
     m_porta.setParity(QSerialPort::NoParity);
     m_porta.setStopBits(QSerialPort::OneStop);
     m_porta.setPortName(DispositivoDaPorta(QStringLiteral("COM1")));
+    // The reader remembers its settings apart from any other serial device (scales).
+    m_porta.setObjectName(QStringLiteral("Leitor"));
     connect(&m_porta, &QSerialPort::readyRead, this, &LeitorSerial::chegou);
 }
 
@@ -67,8 +69,16 @@ void LeitorSerial::fechar()
 
 void LeitorSerial::suspender()
 {
-    m_suspenso = true;
+    ++m_suspensoes;
     m_divisor.descartarNulos = true;
+}
+
+void LeitorSerial::retomar()
+{
+    if (m_suspensoes > 0 && --m_suspensoes > 0)
+        return;
+    reiniciar();
+    m_divisor.descartarNulos = false;
 }
 
 void LeitorSerial::reiniciar()
@@ -78,18 +88,16 @@ void LeitorSerial::reiniciar()
         m_porta.readAll();
     }
     m_divisor.limpar();
-    m_divisor.descartarNulos = false;
-    m_suspenso = false;
 }
 
 void LeitorSerial::chegou()
 {
     const QByteArray dados = m_porta.readAll();
-    if (m_suspenso)
+    if (suspenso())
         return; // readings made while another is processed are dropped
     const QStringList pacotes = m_divisor.alimentar(dados);
     for (const QString& p : pacotes) {
-        if (m_suspenso)
+        if (suspenso())
             break; // the previous packet's processing suspended the reader
         emit pacote(p);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // A serial barcode reader: owns its port, splits the bytes into packets by start
 // and stop texts, and emits one signal per reading. While suspended (a reading is
-// being processed or a message is up) whatever arrives is thrown away.
+// being processed or a message is up) whatever arrives is thrown away. Suspensions
+// nest: the reader reads again when the last one is lifted.
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -35,11 +36,14 @@ public:
     // Opens the port already configured (name, speed...); clears both buffers.
     bool abrir();
     void fechar();
-    // Ends the reading that is being processed: buffers cleared, NULs kept again.
+    // Clears both buffers: what arrived so far is dropped.
     void reiniciar();
-    // A reading is being processed: incoming data is dropped, NULs discarded.
+    // A reading is being processed or a question is up: incoming data is dropped, NULs
+    // discarded, until the matching `retomar` (scope guard: tavro::leitura::SuspensaoLeitor).
     void suspender();
-    bool suspenso() const { return m_suspenso; }
+    // Lifts one suspension; the last one clears the buffers and reads again.
+    void retomar();
+    bool suspenso() const { return m_suspensoes > 0; }
 
 signals:
     void pacote(const QString& texto);
@@ -48,5 +52,5 @@ private:
     void chegou();
     QSerialPort m_porta;
     DivisorPacotes m_divisor;
-    bool m_suspenso = false;
+    int m_suspensoes = 0;
 };

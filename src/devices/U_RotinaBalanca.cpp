@@ -2,6 +2,7 @@
 
 #include "Banco.h"
 #include "Configuracao.h"
+#include "LeitorSerial.h"
 #include "U_Datamodule_Library.h"
 
 #include <QCoreApplication>
@@ -348,7 +349,8 @@ ResultadoDispositivo ConfiguraPortaBalanca(QIODevice* dispositivo, const TParame
     return {false, DispositivoDesconhecido};
 }
 
-ResultadoDispositivo ConfiguraLeitorSerial(QSerialPort* porta, const TParametrizacaoPeriferico& p)
+ResultadoDispositivo ConfiguraLeitorSerial(QSerialPort* porta, const TParametrizacaoPeriferico& p,
+                                           DivisorPacotes* pacotes)
 {
     if (!porta)
         return {false, DispositivoDesconhecido};
@@ -363,17 +365,29 @@ ResultadoDispositivo ConfiguraLeitorSerial(QSerialPort* porta, const TParametriz
                            {nome, p.BitsSegundosLeitor, p.BitsDadosLeitor, p.BitsParadaLeitor, p.ParidadeLeitor,
                             p.ControleFluxoLeitor, true},
                            {2400, 4800, 9600, 14400, 19200, 38400});
+    if (p.Parametrizado && pacotes) {
+        // The station's packet texts; a reader without a stop text ends its readings with CR LF.
+        pacotes->inicio = p.StringInicioLeitor;
+        pacotes->fim = p.StringFimLeitor.isEmpty() ? QStringLiteral("\r\n") : p.StringFimLeitor;
+        pacotes->limpar();
+    }
     if (!porta->open(QIODevice::ReadWrite))
         return {false, {}};
     porta->clear();
     return {true, {}};
 }
 
+QString SecaoConfiguracaoPorta(const QSerialPort* porta)
+{
+    const QString nome = porta->objectName().trimmed();
+    return nome.isEmpty() ? QStringLiteral("ComPort") : nome;
+}
+
 void GravaConfiguracaoPorta(QSerialPort* porta, const QString& pasta, const QString& arquivo)
 {
     const QString dir = pasta.trimmed().isEmpty() ? PastaLocalModulo() : pasta;
     QSettings s(QDir(dir).filePath(arquivo), QSettings::IniFormat);
-    s.beginGroup(QStringLiteral("ComPort"));
+    s.beginGroup(SecaoConfiguracaoPorta(porta));
     s.setValue(QStringLiteral("Port"), porta->portName());
     s.setValue(QStringLiteral("BaudRate"), porta->baudRate());
     s.setValue(QStringLiteral("DataBits"), int(porta->dataBits()));
@@ -387,7 +401,7 @@ void CarregaConfiguracaoPorta(QSerialPort* porta, const QString& pasta, const QS
 {
     const QString dir = pasta.trimmed().isEmpty() ? PastaLocalModulo() : pasta;
     QSettings s(QDir(dir).filePath(arquivo), QSettings::IniFormat);
-    s.beginGroup(QStringLiteral("ComPort"));
+    s.beginGroup(SecaoConfiguracaoPorta(porta));
     if (s.contains(QStringLiteral("Port")))
         porta->setPortName(s.value(QStringLiteral("Port")).toString());
     porta->setBaudRate(s.value(QStringLiteral("BaudRate"), 9600).toInt());

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class DivisorPacotes;
 class QSerialPort;
 class QTcpSocket;
 class QIODevice;
@@ -139,11 +140,18 @@ struct ConfiguracaoSerial {
 void AplicaConfiguracao(QSerialPort* porta, const ConfiguracaoSerial& c, const QList<int>& aceitas);
 
 ResultadoDispositivo ConfiguraPortaBalanca(QIODevice* dispositivo, const TParametrizacaoPeriferico& p);
-// Opens a serial barcode reader; the packet texts are returned in `inicio`/`fim`.
-ResultadoDispositivo ConfiguraLeitorSerial(QSerialPort* porta, const TParametrizacaoPeriferico& p);
+// Opens a serial barcode reader; with the station's settings, `pacotes` (when given)
+// takes the reader's start and stop texts (CR LF when the stop text is empty).
+ResultadoDispositivo ConfiguraLeitorSerial(QSerialPort* porta, const TParametrizacaoPeriferico& p,
+                                           DivisorPacotes* pacotes = nullptr);
+// Closes a device; an open serial port first remembers its settings (its own section).
 void FechaDispositivo(QIODevice* dispositivo);
+// Every serial device remembers its settings in its own section of the INI file: the
+// port's object name ("ComPort" for a port without one), so that closing one device
+// never changes the port another device opens.
+QString SecaoConfiguracaoPorta(const QSerialPort* porta);
 void GravaConfiguracaoPorta(QSerialPort* porta, const QString& pasta, const QString& arquivo);
-// Loads PORT.INI settings into a port (port name included).
+// Loads PORT.INI settings of the port's own section into it (port name included).
 void CarregaConfiguracaoPorta(QSerialPort* porta, const QString& pasta, const QString& arquivo);
 ResultadoDispositivo VerificaConexaoBalanca(QTcpSocket* cliente);
 QString LePortaSerial(QSerialPort* porta, const QString& nome);

@@ -6,6 +6,7 @@
 #include "Som.h"
 
 #include <QAction>
+#include <QKeyEvent>
 
 QPointer<TF_ImpressaoEtiquetasMensagem> F_ImpressaoEtiquetasMensagem;
 std::function<void()> ReiniciaLeituraPallet;
@@ -27,6 +28,14 @@ TF_ImpressaoEtiquetasMensagem::TF_ImpressaoEtiquetasMensagem(QWidget* parent)
     connect(ui->SpeedButton2, &QPushButton::clicked, this, &TF_ImpressaoEtiquetasMensagem::SpeedButton2Click);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, &TF_ImpressaoEtiquetasMensagem::BitBtn1Click);
     connect(ui->SpeedButton3, &QPushButton::clicked, this, &TF_ImpressaoEtiquetasMensagem::SpeedButton3Click);
+    // The buttons take no keys: only a click (or a touch) answers, and Esc answers Não.
+    // The Enter, the Space or the letters of the next scan never answer what is asked.
+    for (QPushButton* b : {ui->SpeedButton1, ui->SpeedButton2, ui->SpeedButton3}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setShortcut(QKeySequence());
+    }
 }
 
 TF_ImpressaoEtiquetasMensagem::~TF_ImpressaoEtiquetasMensagem() { delete ui; }
@@ -61,6 +70,13 @@ void TF_ImpressaoEtiquetasMensagem::SpeedButton3Click() { responder(Nao, QDialog
 
 void TF_ImpressaoEtiquetasMensagem::reject() { SpeedButton3Click(); }
 
+void TF_ImpressaoEtiquetasMensagem::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier)
+        reject();
+    e->accept(); // any other key is swallowed
+}
+
 int TF_ImpressaoEtiquetasMensagem::Mostrar(const QString& titulo, const QString& painel, bool pergunta,
                                            const QColor& cor, int tamanho)
 {
@@ -75,7 +91,6 @@ int TF_ImpressaoEtiquetasMensagem::Mostrar(const QString& titulo, const QString&
     ui->SpeedButton1->setVisible(!pergunta);
     ui->SpeedButton2->setVisible(pergunta);
     ui->SpeedButton3->setVisible(pergunta);
-    (pergunta ? ui->SpeedButton2 : ui->SpeedButton1)->setDefault(true);
     resultado = 0;
     adjustSize(); // a long text makes the notice taller
     setProperty("textoMensagem", titulo.isEmpty() ? painel : titulo);

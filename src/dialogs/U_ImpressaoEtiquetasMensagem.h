@@ -44,6 +44,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Only Esc (Não) is a key of this form.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void responder(int valor, int modal, bool limparFoco);

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 namespace tavro::modal {
@@ -79,14 +81,50 @@ int mostrarModal(QWidget* janela)
     return 0;
 }
 
+namespace {
+// A message box answered only by a click on its buttons, or Esc: operators read labels
+// with readers that end every scan with Enter, and a scan typed while a box is up must
+// never answer it (no default button, no button that takes the focus or a letter).
+class SoCliqueResponde : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* alvo, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier)
+                return false;
+            return true;
+        }
+        return QObject::eventFilter(alvo, e);
+    }
+};
+
+void soCliqueResponde(QMessageBox& box)
+{
+    for (QAbstractButton* b : box.buttons()) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setShortcut(QKeySequence());
+        if (auto* p = qobject_cast<QPushButton*>(b)) {
+            p->setAutoDefault(false);
+            p->setDefault(false);
+        }
+    }
+    auto* filtro = new SoCliqueResponde(&box);
+    box.installEventFilter(filtro);
+    for (QWidget* w : box.findChildren<QWidget*>())
+        w->installEventFilter(filtro);
+}
+} // namespace
+
 QMessageBox::StandardButton mensagem(QMessageBox::Icon icone, const QString& titulo, const QString& texto,
                                      QMessageBox::StandardButtons botoes, QMessageBox::StandardButton padrao,
                                      QWidget* pai)
 {
     QMessageBox box(icone, titulo, texto, botoes, pai);
     box.setObjectName(QStringLiteral("MessageBox"));
-    if (padrao != QMessageBox::NoButton)
-        box.setDefaultButton(padrao);
+    (void)padrao; // no default button: Enter answers no box
+    soCliqueResponde(box);
     if (temRoteiro()) {
         box.show();
         return static_cast<QMessageBox::StandardButton>(roteiroAtual()(&box, texto));

@@ -5,6 +5,7 @@
 #include "U_Pallet.h"
 
 #include "Erros.h"
+#include "LeitorJanela.h"
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "ModeloPallets.h"
@@ -176,8 +177,7 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ui->DBGrid1->setModel(m_modelo);
     ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
     m_leitor = new LeitorSerial(this);
-    connect(m_leitor, &LeitorSerial::pacote, this,
-            [this](const QString& s) { tavro::guarda([this, s] { ComDataPacketLeitorPacket(s); }); });
+    tavro::leitura::LigaLeitor(m_leitor, this, [this](const QString& s) { ComDataPacketLeitorPacket(s); });
     m_timer2.setInterval(3000);
     m_timer2.setSingleShot(false);
     connect(&m_timer2, &QTimer::timeout, this, &TF_Pallet::Timer2Timer);
@@ -227,9 +227,8 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
                     tavro::guarda([this, atual] { AtualizaTotais(m_modelo->registro(atual.row()).value(QStringLiteral("id_pallet"))); });
             });
 
-    // The keyboard reader types the code and Enter; Enter (or leaving the field) reads it.
-    ui->EdtCodBar->setProperty("teclaEnterPropria", true);
-    connect(ui->EdtCodBar, &QLineEdit::returnPressed, this, [this] { tavro::guarda([this] { EdtCodBarExit(); }); });
+    // The keyboard reader types the code and Enter (or Tab); Enter or leaving the field reads it.
+    tavro::leitura::LigaCampoLeitor(ui->EdtCodBar, [this](const QString& s) { ComDataPacketLeitorPacket(s); });
 
     // F1..F12 run the buttons' handlers directly (F12 works although its button is hidden).
     QAbstractButton* teclas[] = {ui->B_Ler,     ui->B_Montar,    ui->B_Encerrar,   ui->B_Desmontar,
@@ -328,26 +327,28 @@ TF_ImpressaoEtiquetasMensagem* TF_Pallet::Banner()
 bool TF_Pallet::Mensagem(const QString& texto, Msg tipo)
 {
     TF_ImpressaoEtiquetasMensagem* b = Banner();
-    if (tipo != Msg::Leitor) {
-        SuspendeLeituraPorta();
+    // Nothing read while the message is up counts (the reader messages come before the reader reads).
+    const tavro::leitura::SuspensaoLeitor suspensao(tipo != Msg::Leitor ? m_leitor : nullptr);
+    if (tipo != Msg::Leitor)
         b->montagem_pallet = true;
-    }
     const bool pergunta = tipo == Msg::Pergunta;
     if ((tipo == Msg::Curta || tipo == Msg::Longa)
         && m_parametros.value(QStringLiteral("mensagem_automatica")).toInt() == 1)
         m_timer2.start();
     const int r = tipo == Msg::Curta ? b->Mostrar({}, texto, false) : b->Mostrar(texto, {}, pergunta);
     m_timer2.stop();
+    tavro::leitura::FocoNoLeitor(ui->EdtCodBar);
     return pergunta && r != TF_ImpressaoEtiquetasMensagem::Nao;
 }
 
 bool TF_Pallet::MensagemPainel(const QString& texto, bool pergunta, int tamanho)
 {
     TF_ImpressaoEtiquetasMensagem* b = Banner();
-    SuspendeLeituraPorta();
+    const tavro::leitura::SuspensaoLeitor suspensao(m_leitor);
     b->montagem_pallet = true;
     m_timer2.stop();
     const int r = b->Mostrar({}, texto, pergunta, {}, tamanho);
+    tavro::leitura::FocoNoLeitor(ui->EdtCodBar);
     return pergunta && r != TF_ImpressaoEtiquetasMensagem::Nao;
 }
 
@@ -359,12 +360,6 @@ void TF_Pallet::Timer2Timer()
 }
 
 bool TF_Pallet::TemLeitorSerial() const { return parametroPeriferico.leitorSerial(); }
-
-void TF_Pallet::SuspendeLeituraPorta()
-{
-    if (TemLeitorSerial())
-        m_leitor->suspender();
-}
 
 void TF_Pallet::ReiniciaLeituraPorta() { m_leitor->reiniciar(); }
 
@@ -631,25 +626,20 @@ void TF_Pallet::B_EncerrarClick()
 
 void TF_Pallet::EdtCodBarExit()
 {
-    ui->EdtCodBar->setReadOnly(true);
     const QString texto = ui->EdtCodBar->text().trimmed();
-    bool processou = false;
-    try {
-        if (!texto.isEmpty()) {
-            processou = true;
-            ComDataPacketLeitorPacket(texto);
+    if (texto.isEmpty())
+        return;
+    ui->EdtCodBar->setReadOnly(true);
+    struct Fim {
+        QLineEdit* campo;
+        ~Fim()
+        {
+            campo->setReadOnly(false);
+            campo->clear();
+            tavro::leitura::FocoNoLeitor(campo);
         }
-    } catch (...) {
-        ui->EdtCodBar->setReadOnly(false);
-        ui->EdtCodBar->clear();
-        ui->EdtCodBar->setFocus();
-        throw;
-    }
-    ui->EdtCodBar->setReadOnly(false);
-    if (processou) {
-        ui->EdtCodBar->clear();
-        ui->EdtCodBar->setFocus();
-    }
+    } fim{ui->EdtCodBar};
+    ComDataPacketLeitorPacket(texto);
 }
 
 void TF_Pallet::B_CodBarManualClick()
@@ -753,27 +743,22 @@ void TF_Pallet::ComDataPacketLeitorPacket(const QString& Str)
     QString texto = Str;
     texto.remove(QChar(0)); // NUL bytes are line noise of the reader
     DadosEntrada = texto.trimmed();
+    // The reader stays suspended while this reading is processed, whatever happens.
+    const tavro::leitura::SuspensaoLeitor suspensao(m_leitor);
+    struct Limpa {
+        QString& dados;
+        ~Limpa() { dados.clear(); }
+    } limpa{DadosEntrada};
     LocalizaParametros(DadosEntrada.size(), QString());
     if (DadosEntrada.left(1).toUpper() == QLatin1String("P")) {
-        SuspendeLeituraPorta();
         AbrePalletLido();
-        ReiniciaLeituraPorta();
     } else if (Q_ParametoCodigoBarrasVazio()) {
         Mensagem(QStringLiteral("Código de Barras não parametrizado!"), Msg::Curta);
         return;
     } else {
-        SuspendeLeituraPorta();
-        try {
-            ProcessaEtiquetaCaixa();
-        } catch (...) {
-            ReiniciaLeituraPorta();
-            DadosEntrada.clear();
-            throw;
-        }
-        ReiniciaLeituraPorta();
+        ProcessaEtiquetaCaixa();
         HabilitaEncerrar();
     }
-    DadosEntrada.clear();
     AtualizaTotais(PalletAtual().value(QStringLiteral("id_pallet")));
 }
 
@@ -948,7 +933,7 @@ void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
     try {
         inserida = InsereCaixa(caixa);
     } catch (...) {
-        SuspendeLeituraPorta();
+        // (a serial reading keeps its reader suspended until the error has been shown)
         try {
             depois();
         } catch (...) {

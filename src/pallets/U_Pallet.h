@@ -111,7 +111,6 @@ private:
     // Buttons and panels back to idle after an assembly is suspended or cancelled.
     void SaiDaMontagem();
     void FechaPortaLeitor();
-    void SuspendeLeituraPorta();
     void AtualizaTotais(const QVariant& id_pallet);
     void IniciaMontagem();
     void AbrePalletLido();

@@ -2,6 +2,7 @@
 
 #include "Banco.h"
 #include "Erros.h"
+#include "LeitorJanela.h"
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "U_ConfiguraPorta.h"
@@ -38,41 +39,14 @@ using tavro::pallets::textos;
 
 namespace tavro::pallets {
 
-bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p)
-{
-    leitor->fechar();
-    leitor->divisor().inicio.clear();
-    leitor->divisor().fim = QStringLiteral("\r\n");
-    const QString ini = QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI"));
-    if (QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("ComPort/Port"))) {
-        CarregaConfiguracaoPorta(leitor->porta(), PastaLocalModulo(), QStringLiteral("PORT.INI"));
-        return leitor->abrir();
-    }
-    if (!ConfiguraLeitorSerial(leitor->porta(), p))
-        return false;
-    leitor->porta()->close();
-    return leitor->abrir();
-}
-
 bool IniciaLeitorJanela(LeitorSerial* leitor, TParametrizacaoPeriferico& p, bool avisar)
 {
     p = CarregaParametrosPeriferico(EmpresaAtual().toInt(), NomeEstacao());
     if (!p.leitorSerial())
         return false;
-    if (!AbreLeitorJanela(leitor, p) && avisar)
+    if (!tavro::leitura::AbreLeitorJanela(leitor, p) && avisar)
         banner(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + leitor->porta()->portName(), true);
     return true;
-}
-
-void ConfiguraLeitorJanela(QWidget* janela, LeitorSerial* leitor, bool gravar)
-{
-    leitor->fechar();
-    TF_ConfiguraPorta d(leitor->porta(), janela);
-    tavro::modal::exec(&d);
-    if (gravar)
-        GravaConfiguracaoPorta(leitor->porta(), PastaLocalModulo(), QStringLiteral("PORT.INI"));
-    leitor->abrir();
-    leitor->reiniciar();
 }
 
 void LeituraDeCaixa(QWidget* janela, LeitorSerial* leitor, bool serial, QString& DadosEntrada, const QString& texto,
@@ -87,19 +61,12 @@ void LeituraDeCaixa(QWidget* janela, LeitorSerial* leitor, bool serial, QString&
         DadosEntrada.clear();
         return;
     }
-    if (serial)
-        leitor->suspender();
-    const auto libera = [&] {
-        leitor->reiniciar();
-        DadosEntrada.clear();
-    };
-    try {
-        localiza();
-    } catch (...) {
-        libera();
-        throw;
-    }
-    libera();
+    const tavro::leitura::SuspensaoLeitor suspensao(serial ? leitor : nullptr);
+    struct Limpa {
+        QString& dados;
+        ~Limpa() { dados.clear(); }
+    } limpa{DadosEntrada};
+    localiza();
 }
 
 } // namespace tavro::pallets
@@ -155,17 +122,9 @@ TF_PalletDesmontar::TF_PalletDesmontar(QWidget* parent) : TFilter5(parent)
             EdtCodBar->setCursorPosition(c);
         }
     });
-    connect(EdtCodBar, &QLineEdit::returnPressed, this, [this] {
-        tavro::guarda([this] {
-            const QString t = EdtCodBar->text();
-            EdtCodBar->clear();
-            if (!t.trimmed().isEmpty())
-                ComDataPacketLeitorPacket(t);
-            EdtCodBar->setFocus();
-        });
-    });
+    tavro::leitura::LigaCampoLeitor(EdtCodBar, [this](const QString& t) { ComDataPacketLeitorPacket(t); });
     ComPort3 = new LeitorSerial(this);
-    connect(ComPort3, &LeitorSerial::pacote, this, [this](const QString& t) { tavro::guarda([this, t] { ComDataPacketLeitorPacket(t); }); });
+    tavro::leitura::LigaLeitor(ComPort3, this, [this](const QString& t) { ComDataPacketLeitorPacket(t); });
 }
 
 TF_PalletDesmontar::~TF_PalletDesmontar() { ComPort3->fechar(); }
@@ -214,15 +173,13 @@ void TF_PalletDesmontar::ComDataPacketLeitorPacket(const QString& Str)
         return;
     }
     LiberaLeituraPorta();
-    try {
-        CarregaPalletLido();
-    } catch (...) {
-        LiberaLeituraPorta();
-        DadosEntrada.clear();
-        throw;
-    }
-    LiberaLeituraPorta();
-    DadosEntrada.clear();
+    // Nothing read while this pallet is loaded (and its messages are up) counts.
+    const tavro::leitura::SuspensaoLeitor suspensao(ComPort3);
+    struct Limpa {
+        QString& dados;
+        ~Limpa() { dados.clear(); }
+    } limpa{DadosEntrada};
+    CarregaPalletLido();
 }
 
 void TF_PalletDesmontar::CarregaPalletLido()
@@ -290,6 +247,8 @@ void TF_PalletDesmontar::SpeedButton2Click()
         banner(QStringLiteral("Pallet Inválido! "));
         return;
     }
+    // A reading while the question is up must not change the pallet it is about.
+    const tavro::leitura::SuspensaoLeitor suspensao(ComPort3);
     const QVariant id = Q_Pallet.value(QStringLiteral("id_pallet"));
     const QVariant endereco = tavro::primeiroValor(tavro::Data_Base(),
                                                    QStringLiteral(" select id_endereco_almoxarifado     from tavro_pcp.pallet   where id_pallet = :id_pallet "),
@@ -357,7 +316,7 @@ TF_PalletConsulta::TF_PalletConsulta(QWidget* parent) : TF_Single_Form5(parent)
     tecla(this, Qt::Key_F4, SpeedButton2);
     tecla(this, Qt::Key_F8, SpeedButton3);
     ComPort2 = new LeitorSerial(this);
-    connect(ComPort2, &LeitorSerial::pacote, this, [this](const QString& t) { tavro::guarda([this, t] { ComDataPacket2Packet(t); }); });
+    tavro::leitura::LigaLeitor(ComPort2, this, [this](const QString& t) { ComDataPacket2Packet(t); });
 }
 
 TF_PalletConsulta::~TF_PalletConsulta() { ComPort2->fechar(); }
@@ -462,13 +421,15 @@ void TF_PalletConsulta::LocalizaEtiquetaLida()
 void TF_PalletConsulta::SpeedButton3Click()
 {
     if (parametroPeriferico.leitorSerial())
-        tavro::pallets::ConfiguraLeitorJanela(this, ComPort2, true);
+        tavro::leitura::ConfiguraLeitorJanela(this, ComPort2, true);
 }
 
 void TF_PalletConsulta::SpeedButton4Click()
 {
     if (!SpeedButton4->isEnabled())
         return;
+    // Nothing read while the box is taken off and its message is up counts.
+    const tavro::leitura::SuspensaoLeitor suspensao(ComPort2);
     // The dialog closes whatever happens.
     struct Fecha {
         TF_PalletConsulta* f;

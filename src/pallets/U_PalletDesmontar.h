@@ -17,17 +17,10 @@ class QTableView;
 class QToolButton;
 
 namespace tavro::pallets {
-// Opens a window's serial reader: the port settings kept in the work folder's PORT.INI
-// (as the pallet window's set-up stores them), else the station's reader settings.
-// Packets end with CR LF. False when the port cannot be opened.
-bool AbreLeitorJanela(LeitorSerial* leitor, const TParametrizacaoPeriferico& p);
 // The station's reader for a window: loads the station's peripheral settings and, for
-// a serial reader, opens the port (with `avisar`, a port that does not open is reported
-// in the banner). Returns true for a serial reader.
+// a serial reader, opens the port (tavro::leitura::AbreLeitorJanela; with `avisar`, a
+// port that does not open is reported in the banner). Returns true for a serial reader.
 bool IniciaLeitorJanela(LeitorSerial* leitor, TParametrizacaoPeriferico& p, bool avisar);
-// The reader set-up of a window: the port closed, its settings dialog, the settings kept
-// in the work folder's PORT.INI when `gravar`, the port opened again with empty buffers.
-void ConfiguraLeitorJanela(QWidget* janela, LeitorSerial* leitor, bool gravar);
 // One box-label reading of a window: the barcode layout must exist for its length (else
 // the information box); the serial reader is suspended while `localiza` works on
 // DadosEntrada and released after it, whatever happens.

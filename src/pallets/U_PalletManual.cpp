@@ -3,6 +3,7 @@
 #include "Banco.h"
 #include "C_PesquisaGlobal5.h"
 #include "Erros.h"
+#include "LeitorJanela.h"
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "NumEdit.h"
@@ -287,7 +288,7 @@ TF_PalletManualDetalhe::TF_PalletManualDetalhe(TF_PalletManual* manual, int tipo
     tecla(this, Qt::Key_F9, SpeedButton3);
     tecla(this, Qt::Key_F8, SpeedButton4);
     ComPort2 = new LeitorSerial(this);
-    connect(ComPort2, &LeitorSerial::pacote, this, [this](const QString& t) { tavro::guarda([this, t] { ComDataPacket2Packet(t); }); });
+    tavro::leitura::LigaLeitor(ComPort2, this, [this](const QString& t) { ComDataPacket2Packet(t); });
 }
 
 TF_PalletManualDetalhe::~TF_PalletManualDetalhe() { ComPort2->fechar(); }
@@ -310,12 +311,6 @@ void TF_PalletManualDetalhe::hideEvent(QHideEvent* e)
 {
     ComPort2->fechar();
     TFilter5::hideEvent(e);
-}
-
-void TF_PalletManualDetalhe::SuspendeLeituraPorta()
-{
-    if (parametroPeriferico.leitorSerial())
-        ComPort2->suspender();
 }
 
 void TF_PalletManualDetalhe::LiberaLeituraPorta() { ComPort2->reiniciar(); }
@@ -382,11 +377,13 @@ void TF_PalletManualDetalhe::LocalizaEtiquetaLida()
 void TF_PalletManualDetalhe::SpeedButton4Click()
 {
     if (parametroPeriferico.leitorSerial())
-        tavro::pallets::ConfiguraLeitorJanela(this, ComPort2, false); // this dialog keeps no settings
+        tavro::leitura::ConfiguraLeitorJanela(this, ComPort2, false); // this dialog keeps no settings
 }
 
 void TF_PalletManualDetalhe::SpeedButton2Click()
 {
+    // A reading while a question of this box is up must not change the box it is about.
+    const tavro::leitura::SuspensaoLeitor suspensao(ComPort2);
     if (tipoProcesso == 1)
         Retirar();
     else
@@ -395,7 +392,8 @@ void TF_PalletManualDetalhe::SpeedButton2Click()
 
 void TF_PalletManualDetalhe::Retirar()
 {
-    const QVariant pallet = Q_LoteEntrada.value(QStringLiteral("id_pallet"));
+    const QSqlRecord caixa = Q_LoteEntrada; // the box the question is about
+    const QVariant pallet = caixa.value(QStringLiteral("id_pallet"));
     if (pallet.isNull()) {
         banner(QStringLiteral("Esta caixa não pertence a nenhum pallet !"));
         return;
@@ -410,7 +408,7 @@ void TF_PalletManualDetalhe::Retirar()
             db,
             QStringLiteral(
                 "SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, :id_camara, :id_pallet)"),
-            {{QStringLiteral("id_lote_entrada"), Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble()},
+            {{QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()},
              {QStringLiteral("id_camara"), QVariant(QMetaType::fromType<double>())},
              {QStringLiteral("id_pallet"), pallet.toDouble()}});
         if (transacao && !db.commit())
@@ -419,7 +417,6 @@ void TF_PalletManualDetalhe::Retirar()
         const std::exception_ptr falha = std::current_exception();
         if (transacao)
             db.rollback();
-        SuspendeLeituraPorta();
         if (const QString recusa = tavro::pallets::RecusaDaRotina(falha); !recusa.isEmpty()) {
             F_Pallet->Mensagem(recusa, TF_Pallet::Msg::Longa);
             throw tavro::Abort();
@@ -434,7 +431,7 @@ void TF_PalletManualDetalhe::Retirar()
 void TF_PalletManualDetalhe::Adicionar()
 {
     using Msg = TF_Pallet::Msg;
-    const QSqlRecord& c = Q_LoteEntrada;
+    const QSqlRecord c = Q_LoteEntrada; // the box the questions are about
     if (c.isEmpty()) {
         banner(QStringLiteral("Etiqueta não localizada!"));
         return;

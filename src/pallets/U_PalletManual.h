@@ -69,7 +69,6 @@ protected:
 private:
     void LocalizaEtiquetaLida();
     void AbreCaixa(const QString& numero);
-    void SuspendeLeituraPorta();
     void LiberaLeituraPorta();
     void Retirar();
     void Adicionar();

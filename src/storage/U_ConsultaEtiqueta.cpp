@@ -2,6 +2,7 @@
 
 #include "Banco.h"
 #include "Erros.h"
+#include "LeitorJanela.h"
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "U_Datamodule_Library.h"
@@ -343,13 +344,15 @@ TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
         if (marcado)
             edtCodBar->setFocus();
     });
-    connect(edtCodBar, &QLineEdit::returnPressed, this, [this] { tavro::guarda([this] { edtCodBarExit(); }); });
+    // The box number found stays in the field, selected: the next reading replaces it.
+    tavro::leitura::LigaCampoLeitor(
+        edtCodBar, [this](const QString&) { edtCodBarExit(); }, tavro::leitura::AposLeitura::Selecionar);
     connect(btnLocalizar, &QToolButton::clicked, this, [this] { tavro::guarda([this] { btnLocalizarClick(); }); });
     connect(B_DetalhesEtiqueta, &QToolButton::clicked, this, [this] { tavro::guarda([this] { B_DetalhesEtiquetaClick(); }); });
     tavro::pallets::tecla(this, Qt::Key_F9, btnLocalizar);
     tavro::pallets::tecla(this, Qt::Key_F10, B_Sair());
     ComPort2 = new LeitorSerial(this);
-    connect(ComPort2, &LeitorSerial::pacote, this, [this](const QString& t) { tavro::guarda([this, t] { ComDataPacket2Packet(t); }); });
+    tavro::leitura::LigaLeitor(ComPort2, this, [this](const QString& t) { ComDataPacket2Packet(t); });
 }
 
 TF_ConsultaEtiqueta::~TF_ConsultaEtiqueta() { ComPort2->fechar(); }

@@ -3,6 +3,7 @@
 #include "Banco.h"
 #include "C_PesquisaGlobal5.h"
 #include "Erros.h"
+#include "LeitorJanela.h"
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "NumEdit.h"
@@ -150,15 +151,8 @@ TF_EnderecamentoPallet::TF_EnderecamentoPallet(QWidget* parent) : TF_Single_Form
         if (t != t.toUpper())
             EdtCodBar->setText(t.toUpper());
     });
-    connect(EdtCodBar, &QLineEdit::returnPressed, this, [this] {
-        tavro::guarda([this] {
-            const QString t = EdtCodBar->text().trimmed();
-            if (!t.isEmpty())
-                ComDataPacketLeitorPacket(t);
-            EdtCodBar->clear();
-            EdtCodBar->setFocus();
-        });
-    });
+    // Emptied after every reading, refused or not: a label is never joined to the next one.
+    tavro::leitura::LigaCampoLeitor(EdtCodBar, [this](const QString& t) { ComDataPacketLeitorPacket(t); });
     connect(b_Camara, &QToolButton::clicked, this, [this] { tavro::guarda([this] { b_CamaraClick(); }); });
     connect(b_endereco, &QToolButton::clicked, this, [this] { tavro::guarda([this] { b_enderecoClick(); }); });
     connect(b_consulta, &QToolButton::clicked, this, [this] {
@@ -181,7 +175,7 @@ TF_EnderecamentoPallet::TF_EnderecamentoPallet(QWidget* parent) : TF_Single_Form
     connect(SpeedButton3, &QToolButton::clicked, this, [this] {
         tavro::guarda([this] {
             if (parametroPeriferico.leitorSerial()) // F8 reaches here also on a keyboard station
-                tavro::pallets::ConfiguraLeitorJanela(this, ComPort3, true);
+                tavro::leitura::ConfiguraLeitorJanela(this, ComPort3, true);
         });
     });
     const auto tecla = [this](const QKeySequence& k, const std::function<void()>& f) {
@@ -218,7 +212,7 @@ TF_EnderecamentoPallet::TF_EnderecamentoPallet(QWidget* parent) : TF_Single_Form
     f3(nEdtCamara, b_Camara);
     f3(nEdtEndereco, b_endereco);
     ComPort3 = new LeitorSerial(this);
-    connect(ComPort3, &LeitorSerial::pacote, this, [this](const QString& t) { tavro::guarda([this, t] { ComDataPacketLeitorPacket(t); }); });
+    tavro::leitura::LigaLeitor(ComPort3, this, [this](const QString& t) { ComDataPacketLeitorPacket(t); });
     LimpaListaPallets();
 }
 
@@ -281,7 +275,7 @@ void TF_EnderecamentoPallet::FormShow()
         pnlCodBar->setEnabled(false);
         tavro::MostraBotao(ToolBar1(), B_CodBarManual, true);
         tavro::MostraBotao(ToolBar1(), SpeedButton3, true);
-        if (!tavro::pallets::AbreLeitorJanela(ComPort3, parametroPeriferico))
+        if (!tavro::leitura::AbreLeitorJanela(ComPort3, parametroPeriferico))
             Mensagem(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort3->porta()->portName(), false);
     }
     DadosEntrada.clear();
@@ -302,12 +296,6 @@ void TF_EnderecamentoPallet::closeEvent(QCloseEvent* e)
         GravaConfiguracaoPorta(ComPort3->porta(), PastaLocalModulo(), QStringLiteral("PORT.INI"));
     }
     TF_Single_Form5::closeEvent(e);
-}
-
-void TF_EnderecamentoPallet::SuspendeLeituraPorta()
-{
-    if (parametroPeriferico.leitorSerial())
-        ComPort3->suspender();
 }
 
 void TF_EnderecamentoPallet::LiberaLeituraPorta()
@@ -385,6 +373,12 @@ void TF_EnderecamentoPallet::LimpaListaPallets()
 
 void TF_EnderecamentoPallet::ComDataPacketLeitorPacket(const QString& Str)
 {
+    // Nothing read while this reading (and its messages) is processed counts, whatever happens.
+    const tavro::leitura::SuspensaoLeitor suspensao(parametroPeriferico.leitorSerial() ? ComPort3 : nullptr);
+    struct Limpa {
+        QString& dados;
+        ~Limpa() { dados.clear(); }
+    } limpa{DadosEntrada};
     DadosEntrada = Str.trimmed();
     const QChar primeiro = DadosEntrada.isEmpty() ? QChar() : DadosEntrada[0];
     const bool entrada = Operacao() == u'E';
@@ -412,16 +406,8 @@ void TF_EnderecamentoPallet::ComDataPacketLeitorPacket(const QString& Str)
     } else if (!entrada && (primeiro == u'E' || primeiro == u'C')) {
         // address and chamber labels mean nothing when taking pallets out
     } else {
-        SuspendeLeituraPorta();
         if (!entrada || (nEdtEndereco->Value() != 0 && V_ID_ENDERECO != 0)) {
-            try {
-                ProcessaEtiquetaPallet();
-            } catch (...) {
-                LiberaLeituraPorta();
-                DadosEntrada.clear();
-                throw;
-            }
-            LiberaLeituraPorta();
+            ProcessaEtiquetaPallet();
         } else {
             Mensagem(QStringLiteral("Atenção!") + Nl + QStringLiteral("É necessário informar o Endereço antes de realizar a leitura do Pallet."),
                      true);

@@ -68,7 +68,6 @@ private:
     void EnderecoRecusado();
     void AtualizaListaPallets();
     void LimpaListaPallets();
-    void SuspendeLeituraPorta();
     void LiberaLeituraPorta();
     void OperacaoMudou();
     bool informaCamara() const;

@@ -228,12 +228,19 @@ private slots:
         outra.flush();
         QTRY_COMPARE(lidos.size(), 1);
         QCOMPARE(lidos.at(0).at(0).toString(), QStringLiteral("0000100001"));
-        // While suspended, what arrives is dropped; after the restart readings come again.
+        // While suspended, what arrives is dropped; suspensions nest, and after the last
+        // one is lifted readings come again.
+        leitor.suspender();
         leitor.suspender();
         outra.write("00002\r\n0000100003\r\n");
         outra.flush();
         QTest::qWait(200);
-        leitor.reiniciar();
+        leitor.retomar();
+        QVERIFY(leitor.suspenso());
+        leitor.reiniciar(); // only clears the buffers
+        QVERIFY(leitor.suspenso());
+        leitor.retomar();
+        QVERIFY(!leitor.suspenso());
         outra.write("0000100004\r\n");
         outra.flush();
         QTRY_COMPARE(lidos.size(), 2);
