@@ -172,10 +172,9 @@ void DispositivoBalanca::abrir()
         });
     }
     const TParametrizacaoPeriferico& p = m_parametros;
-    AplicaConfiguracao(m_serial, {p.PortaComunicacao, p.BitsSegundos, p.BitsDados, p.BitsParada, p.Paridade,
-                                  p.ControleFluxo, true},
-                       {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000,
-                        256000});
+    AplicaConfiguracao(
+        m_serial, {p.PortaComunicacao, p.BitsSegundos, p.BitsDados, p.BitsParada, p.Paridade, p.ControleFluxo, true},
+        {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000});
     bool aberta = false;
     {
         const QSignalBlocker bloqueio(m_serial); // an open that fails is reported below

@@ -2,8 +2,8 @@
 
 #include "Banco.h"
 #include "Erros.h"
-#include "U_Erro.h"
 #include "U_Datamodule_Library.h"
+#include "U_Erro.h"
 #include "U_Rotinas.h"
 
 #include <QCheckBox>
@@ -21,7 +21,7 @@ using namespace tavro::balanca;
 
 QString TextoVisivel(QByteArrayView dados)
 {
-    static const char* const nomes[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
+    static const char* const nomes[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
                                           "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                           "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
     QString t;
@@ -187,17 +187,25 @@ void TF_MonitorBalanca::mostraEstado()
 {
     QString t;
     switch (m_dispositivo->estado()) {
-    case EstadoLigacao::Desligada: t = QStringLiteral("Desligada"); break;
-    case EstadoLigacao::Conectando: t = QStringLiteral("Conectando"); break;
-    case EstadoLigacao::Conectada: t = QStringLiteral("Conectada"); break;
-    case EstadoLigacao::Falha: t = QStringLiteral("Falha"); break;
+    case EstadoLigacao::Desligada:
+        t = QStringLiteral("Desligada");
+        break;
+    case EstadoLigacao::Conectando:
+        t = QStringLiteral("Conectando");
+        break;
+    case EstadoLigacao::Conectada:
+        t = QStringLiteral("Conectada");
+        break;
+    case EstadoLigacao::Falha:
+        t = QStringLiteral("Falha");
+        break;
     }
     t = QStringLiteral("Balança %1 (%2): %3").arg(m_parametros.Balanca, m_dispositivo->descricaoPorta(), t);
     if (!m_dispositivo->textoEstado().isEmpty())
         t += QStringLiteral(" - ") + QString(m_dispositivo->textoEstado()).replace(QLatin1Char('\r'), QLatin1Char(' '));
     const LeituraBalanca& l = m_dispositivo->ultimaLeitura();
-    t += l.temPeso ? QStringLiteral(" | Peso %1 kg%2").arg(FormataPeso(l.gramas), l.estavel ? QStringLiteral(" estável")
-                                                                                             : QString())
+    t += l.temPeso ? QStringLiteral(" | Peso %1 kg%2")
+                         .arg(FormataPeso(l.gramas), l.estavel ? QStringLiteral(" estável") : QString())
                    : QStringLiteral(" | Sem peso");
     m_estado->setText(t);
 }
@@ -262,8 +270,10 @@ void TF_MonitorBalanca::gravar()
         {QStringLiteral("tamanho_string"), p.TamanhoString},
         {QStringLiteral("numero_decimais"), p.NumeroDecimais},
         {QStringLiteral("posicoes_estab"), p.PosicoesInicioEstab},
-        {QStringLiteral("caracter_estab"), p.CaracterEstab.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : p.CaracterEstab},
-        {QStringLiteral("caracter_zerada"), p.CaracterOsc.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : p.CaracterOsc},
+        {QStringLiteral("caracter_estab"),
+         p.CaracterEstab.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : p.CaracterEstab},
+        {QStringLiteral("caracter_zerada"),
+         p.CaracterOsc.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : p.CaracterOsc},
         {QStringLiteral("utiliza_estabilizacao_balanca"), p.UtilizaEstabilizacaoBalanca},
         {QStringLiteral("quantidade_verificacao_peso"), p.QuantidadeVerificacaoPeso},
     };

@@ -157,9 +157,7 @@ struct Ouvinte {
         QObject::connect(&d, &DispositivoBalanca::ligacao, &relogio,
                          [this](EstadoLigacao e, const QString&) { estados << e; });
         relogio.setInterval(5);
-        QObject::connect(&relogio, &QTimer::timeout, [this] {
-            maiorPausa = qMax(maiorPausa, desdeTique.restart());
-        });
+        QObject::connect(&relogio, &QTimer::timeout, [this] { maiorPausa = qMax(maiorPausa, desdeTique.restart()); });
         desdeTique.start();
         relogio.start();
     }

@@ -42,12 +42,13 @@ private slots:
                        QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, "
                                       "estacao, tipo_leitor) VALUES (1, 1, :e, 'T')"),
                        {{QStringLiteral("e"), NomeEstacao()}});
-        teste::sql(adm, QStringLiteral(
-                            "INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item, "
-                            "id_parametro_balanca, padrao, porta, comunicacao, bits_segundos, bits_dados, bits_parada, "
-                            "inicio_string, fim_string, posicoes_peso, tamanho_string, numero_decimais, posicoes_estab, "
-                            "caracter_estab, caracter_zerada, utiliza_estabilizacao_balanca) VALUES "
-                            "(21, 1, 1, 'COM7', 'S', 9600, 8, 1, 2, 3, 3, 7, 3, 10, 'S', 'M', 1)"));
+        teste::sql(
+            adm,
+            QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item, "
+                           "id_parametro_balanca, padrao, porta, comunicacao, bits_segundos, bits_dados, bits_parada, "
+                           "inicio_string, fim_string, posicoes_peso, tamanho_string, numero_decimais, posicoes_estab, "
+                           "caracter_estab, caracter_zerada, utiliza_estabilizacao_balanca) VALUES "
+                           "(21, 1, 1, 'COM7', 'S', 9600, 8, 1, 2, 3, 3, 7, 3, 10, 'S', 'M', 1)"));
     }
     void cleanupTestCase() { delete DataModule_Library; }
 
@@ -58,14 +59,18 @@ private slots:
         QSettings(caminhoConfiguracao(), QSettings::IniFormat).setValue(QStringLiteral("serial/COM7"), pty.b());
         QProcess sim;
         sim.start(QStringLiteral(TAVRO_BALANCA_SIMULADA),
-                  {QStringLiteral("--marca"), QStringLiteral("generica"), QStringLiteral("--param"),
-                   QStringLiteral("CaracterInicio=2"), QStringLiteral("--param"), QStringLiteral("CaracterFim=13"),
-                   QStringLiteral("--param"), QStringLiteral("PosicoesInicioPeso=3"), QStringLiteral("--param"),
-                   QStringLiteral("TamanhoString=7"), QStringLiteral("--param"), QStringLiteral("NumeroDecimais=3"),
-                   QStringLiteral("--param"), QStringLiteral("PosicoesInicioEstab=10"), QStringLiteral("--param"),
-                   QStringLiteral("CaracterEstab=S"), QStringLiteral("--param"), QStringLiteral("CaracterOsc=M"),
-                   QStringLiteral("--intervalo"), QStringLiteral("30"), QStringLiteral("--pty"), pty.a(),
-                   QStringLiteral("--comando"), QStringLiteral("p 7.500")});
+                  {QStringLiteral("--marca"),     QStringLiteral("generica"),
+                   QStringLiteral("--param"),     QStringLiteral("CaracterInicio=2"),
+                   QStringLiteral("--param"),     QStringLiteral("CaracterFim=13"),
+                   QStringLiteral("--param"),     QStringLiteral("PosicoesInicioPeso=3"),
+                   QStringLiteral("--param"),     QStringLiteral("TamanhoString=7"),
+                   QStringLiteral("--param"),     QStringLiteral("NumeroDecimais=3"),
+                   QStringLiteral("--param"),     QStringLiteral("PosicoesInicioEstab=10"),
+                   QStringLiteral("--param"),     QStringLiteral("CaracterEstab=S"),
+                   QStringLiteral("--param"),     QStringLiteral("CaracterOsc=M"),
+                   QStringLiteral("--intervalo"), QStringLiteral("30"),
+                   QStringLiteral("--pty"),       pty.a(),
+                   QStringLiteral("--comando"),   QStringLiteral("p 7.500")});
         QVERIFY(sim.waitForStarted());
 
         const TParametrizacaoPeriferico p = CarregaParametrosPeriferico(1, NomeEstacao());
@@ -104,7 +109,8 @@ private slots:
                 ++pesos;
         QVERIFY2(pesos >= antes - 2, qPrintable(QStringLiteral("%1 of %2").arg(pesos).arg(antes)));
         const auto quadros = grade->findItems(QStringLiteral("<STX> 0007500S<CR>"), Qt::MatchExactly);
-        QVERIFY(std::any_of(quadros.begin(), quadros.end(), [](const QTableWidgetItem* i) { return i->column() == 2; }));
+        QVERIFY(
+            std::any_of(quadros.begin(), quadros.end(), [](const QTableWidgetItem* i) { return i->column() == 2; }));
         // Nothing saved yet: the row and the device keep their settings.
         QCOMPARE(primeiroValor(adm, QStringLiteral("SELECT fim_string FROM tavro_pcp.parametro_balanca_item "
                                                    "WHERE id_parametro_balanca_item = 21"))
