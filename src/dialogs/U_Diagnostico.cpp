@@ -8,6 +8,7 @@
 #include "U_Erro.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
 #include "U_MensagemPadrao.h"
+#include "U_MonitorBalanca.h"
 #include "U_Preview.h"
 #include "U_Rotinas.h"
 #include "U_VerificaSenha.h"
@@ -61,6 +62,7 @@ TF_Diagnostico::TF_Diagnostico(QWidget* parent)
         ui->LblResultado->setText(QStringLiteral("resultado = %1").arg(r));
     });
     ligar(ui->B_Erro, [] { ProximoSequencial(QStringLiteral("tavro.sequencia_inexistente")); });
+    ligar(ui->B_MonitorBalanca, [this] { AbrirMonitorBalanca(this); });
 }
 
 TF_Diagnostico::~TF_Diagnostico() { delete ui; }

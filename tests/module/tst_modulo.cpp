@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTest>
@@ -286,6 +287,14 @@ private slots:
             if (w->objectName() == QLatin1String("F_Diagnostico") && w->isVisible())
                 diagnostico = w;
         QVERIFY(diagnostico);
+        // From it, the scale's frame monitor.
+        QTest::mouseClick(diagnostico->findChild<QPushButton*>(QStringLiteral("B_MonitorBalanca")), Qt::LeftButton);
+        QPointer<QWidget> monitor;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("F_MonitorBalanca") && w->isVisible())
+                monitor = w;
+        QVERIFY(monitor);
+        monitor->close();
         primeira->close();
         QTRY_VERIFY(primeira.isNull());
     }

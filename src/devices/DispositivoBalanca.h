@@ -1,0 +1,103 @@
+#pragma once
+// The station's scale as a device without windows: it owns its serial port or its
+// network socket, feeds what arrives to `TBalanca` and signals each piece received
+// (for the frame monitor), each reading and the state of the link.
+//
+// Everything runs on timers and port signals: no waits, no nested event loops. Only
+// the newest complete frame of what arrived counts. When no frame arrives for a while
+// (`tempoSemLeitura`, 2 s) or the link fails, a reading without weight says so and the
+// device reconnects on a timer. It never opens the port of the workstation's serial
+// barcode reader.
+#include "Balanca.h"
+#include "U_RotinaBalanca.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QSerialPort;
+class QTcpSocket;
+
+namespace tavro::balanca {
+
+// What the device tells about one moment of the scale.
+struct LeituraBalanca {
+    QDateTime quando;
+    QByteArray quadro; // the frame read (empty when the reading comes from the link)
+    bool temPeso = false;
+    qint64 gramas = 0;
+    bool estavel = false;
+    int iguais = 0;
+    QString motivo; // why there is no weight (empty with a weight)
+};
+
+enum class EstadoLigacao { Desligada, Conectando, Conectada, Falha };
+
+class DispositivoBalanca : public QObject {
+    Q_OBJECT
+public:
+    explicit DispositivoBalanca(QObject* parent = nullptr);
+    ~DispositivoBalanca() override;
+
+    // The settings of the chosen scale (serial "S" or network "I"). Refuses, with the
+    // operator's text, a port that the workstation's barcode reader uses.
+    ResultadoDispositivo configurar(const TParametrizacaoPeriferico& p);
+    // Opens the port or starts connecting; failures are retried on a timer.
+    void ligar();
+    void desligar();
+    // Another way of reading the same link (the frame monitor tries settings).
+    void configurarLeitura(const ConfiguracaoBalanca& c);
+
+    const ConfiguracaoBalanca& configuracaoLeitura() const { return m_balanca.configuracao(); }
+    const TParametrizacaoPeriferico& parametros() const { return m_parametros; }
+    EstadoLigacao estado() const { return m_estado; }
+    const QString& textoEstado() const { return m_textoEstado; }
+    const LeituraBalanca& ultimaLeitura() const { return m_ultima; }
+    bool temPeso() const { return m_ultima.temPeso; }
+    bool pesoEstavel() const { return m_ultima.temPeso && m_ultima.estavel; }
+    // The port's device path or "ip:port".
+    QString descricaoPorta() const;
+
+    void setTempoSemLeitura(int ms) { m_vigia.setInterval(ms); }
+    void setIntervaloReconexao(int ms) { m_reconexao.setInterval(ms); }
+
+    // The text of the reading that says the scale sent nothing.
+    static QString semLeitura();
+
+signals:
+    // Each piece of bytes as it arrived from the port or socket.
+    void recebido(const QByteArray& dados, const QDateTime& quando);
+    // A complete frame was read, or the link lost the weight.
+    void leitura(const tavro::balanca::LeituraBalanca& l);
+    void ligacao(tavro::balanca::EstadoLigacao estado, const QString& texto);
+
+private:
+    void abrir();
+    void fechar();
+    void chegou();
+    void falhou(const QString& texto);
+    void semPeso(const QString& motivo);
+    void mudaEstado(EstadoLigacao e, const QString& texto);
+    bool rede() const;
+
+    TParametrizacaoPeriferico m_parametros;
+    bool m_configurado = false;
+    bool m_ligado = false;
+    TBalanca m_balanca;
+    QSerialPort* m_serial = nullptr;
+    QTcpSocket* m_socket = nullptr;
+    QTimer m_vigia;     // no frame for this long: no weight
+    QTimer m_reconexao; // the next attempt to open or connect
+    QTimer m_prazoConexao;
+    QElapsedTimer m_ultimoByte;
+    EstadoLigacao m_estado = EstadoLigacao::Desligada;
+    QString m_textoEstado;
+    LeituraBalanca m_ultima;
+};
+
+} // namespace tavro::balanca
+
+Q_DECLARE_METATYPE(tavro::balanca::LeituraBalanca)
