@@ -35,15 +35,22 @@ QPointer<QTimer> quandoAparecer(std::function<bool(QWidget*)> aceita, std::funct
 {
     auto* t = new QTimer(qApp);
     auto relogio = std::make_shared<QElapsedTimer>();
+    auto visto = std::make_shared<QPointer<QWidget>>();
     relogio->start();
-    QObject::connect(t, &QTimer::timeout, t, [t, relogio, aceita, acao] {
+    QObject::connect(t, &QTimer::timeout, t, [t, relogio, visto, aceita, acao] {
         if (relogio->elapsed() > 15000) {
             t->stop();
             t->deleteLater();
             return;
         }
+        // A window is worked once it is seen on two ticks: a window that runs events
+        // while it is being shown is in its own modal loop by the second one.
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && aceita(w)) {
+                if (*visto != w) {
+                    *visto = w;
+                    return;
+                }
                 t->stop();
                 acao(w);
                 t->deleteLater();
@@ -119,6 +126,21 @@ class TstLogin : public QObject {
     QString m_operador;
     QSqlDatabase m_adm;
 
+    // The administrator on the cluster's maintenance database (to change the test's own).
+    static QSqlDatabase servidor()
+    {
+        if (QSqlDatabase::contains(QStringLiteral("servidor")))
+            return QSqlDatabase::database(QStringLiteral("servidor"));
+        const teste::Ambiente& a = teste::ambiente();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("servidor"));
+        db.setHostName(a.host);
+        db.setPort(a.porta);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setUserName(a.admin);
+        db.setPassword(a.adminSenha);
+        db.open();
+        return db;
+    }
     void adm(const QString& comando)
     {
         teste::sql(m_adm, comando.contains(QLatin1String("%1")) ? comando.arg(m_operador) : comando);
@@ -163,7 +185,7 @@ private slots:
         adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET ativa = 1"));
         adm(QStringLiteral("UPDATE tavro_pcp.parametros SET producao_por_local = 0"));
         adm(QStringLiteral("UPDATE tavro_pcp.historico_horas_tabela_pcp SET data_fim = NULL"));
-        adm(QStringLiteral("DELETE FROM tavro_pcp.local_producao_usuario WHERE usuario = '%1'"));
+        adm(QStringLiteral("DELETE FROM tavro_pcp.local_producao_usuario WHERE upper(usuario) = upper('%1')"));
     }
 
     // The user shown and checked is the session's login user, not the enabled role;
@@ -359,7 +381,7 @@ private slots:
         QFETCH(bool, senhaErrada);
         const QString banco = teste::banco();
         if (servidorRecusa)
-            teste::sql(m_adm, QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(banco));
+            teste::sql(servidor(), QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(banco));
         TF_ImpressaoEtiquetasLogin f;
         Mensagem m;
         bool aberto = false, focoNaSenha = false;
@@ -369,7 +391,7 @@ private slots:
             focoNaSenha = f.focusWidget() == f.Edit2();
         });
         if (servidorRecusa)
-            teste::sql(m_adm, QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(banco));
+            teste::sql(servidor(), QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(banco));
         QVERIFY(aberto);
         QVERIFY(focoNaSenha);
         QVERIFY(!f.Contexto().conectou);
