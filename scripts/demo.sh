@@ -72,10 +72,19 @@ ON CONFLICT (codigo_empresa, estacao) DO NOTHING;
 SQL
 unset PGPASSWORD
 
+# TAVRO_DEMO_USER=PESADOR runs the host as the weighing station's operator (the login
+# of the station shows the session's user; the password is the one in usuarios.txt).
+demo_user=${TAVRO_DEMO_USER:-tavro_app}
+if [ "$demo_user" != tavro_app ]; then
+  TAVRO_DB_PASSWORD=$(sed -n "s/^$demo_user //p" "$state/usuarios.txt")
+  [ -n "$TAVRO_DB_PASSWORD" ] || { echo "No demo user $demo_user in $state/usuarios.txt" >&2; exit 1; }
+  export TAVRO_DB_PASSWORD
+  echo "Running as $demo_user (password: $TAVRO_DB_PASSWORD)."
+fi
 cat >"$state/tavro.ini" <<INI
 [database]
 server=127.0.0.1:$port/tavro
-user=tavro_app
+user=$demo_user
 role=tavro_role
 default_company=1
 [module]
