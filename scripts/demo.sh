@@ -45,11 +45,13 @@ if [ "$(cat "$state/db.sum" 2>/dev/null)" != "$sum" ]; then
   echo "$sum" >"$state/db.sum"
 fi
 # Operators of the demo for the login dialog (upper-case names, lower-case passwords).
-if [ ! -f "$state/usuarios.txt" ]; then
-  for u in SUPERVISOR OPERADOR; do
-    printf '%s %s\n' "$u" "$(secret | tr 'A-Z' 'a-z' | head -c 10)"
-  done >"$state/usuarios.txt"
-fi
+# PESADOR is the weighing station's operator: like the application's login user it
+# may enable the application role, so the host can also run as this operator.
+touch "$state/usuarios.txt"
+for u in SUPERVISOR OPERADOR PESADOR; do
+  grep -qs "^$u " "$state/usuarios.txt" ||
+    printf '%s %s\n' "$u" "$(secret | tr 'A-Z' 'a-z' | head -c 10)" >>"$state/usuarios.txt"
+done
 while read -r u pw; do
   TAVRO_PW=$pw psql -X -q -v ON_ERROR_STOP=1 -v u="$u" <<'SQL'
 \getenv pw TAVRO_PW
@@ -60,6 +62,7 @@ CREATE ROLE :"u" LOGIN;
 ALTER ROLE :"u" PASSWORD :'pw';
 SQL
 done <"$state/usuarios.txt"
+psql -X -q -v ON_ERROR_STOP=1 -c 'ALTER ROLE "PESADOR" NOINHERIT' -c 'GRANT tavro_role TO "PESADOR"'
 # This workstation: a keyboard barcode reader (the station name is the computer name).
 station=${ClientName:-$(hostname)}
 psql -X -q -d tavro -v ON_ERROR_STOP=1 -v estacao="${station^^}" <<'SQL'
@@ -69,10 +72,19 @@ ON CONFLICT (codigo_empresa, estacao) DO NOTHING;
 SQL
 unset PGPASSWORD
 
+# TAVRO_DEMO_USER=PESADOR runs the host as the weighing station's operator (the login
+# of the station shows the session's user; the password is the one in usuarios.txt).
+demo_user=${TAVRO_DEMO_USER:-tavro_app}
+if [ "$demo_user" != tavro_app ]; then
+  TAVRO_DB_PASSWORD=$(sed -n "s/^$demo_user //p" "$state/usuarios.txt")
+  [ -n "$TAVRO_DB_PASSWORD" ] || { echo "No demo user $demo_user in $state/usuarios.txt" >&2; exit 1; }
+  export TAVRO_DB_PASSWORD
+  echo "Running as $demo_user (password: $TAVRO_DB_PASSWORD)."
+fi
 cat >"$state/tavro.ini" <<INI
 [database]
 server=127.0.0.1:$port/tavro
-user=tavro_app
+user=$demo_user
 role=tavro_role
 default_company=1
 [module]
