@@ -596,7 +596,11 @@ private slots:
             layoutCampos(637, sql, {{"V", "", "", "NUMERO", "0"}});
             layoutModelo(638, sql + QStringLiteral(" AND :PESO IS NOT NULL"), QStringLiteral("^XA<<NUMERO>>^XZ"));
         }
+        // A session publishes its reads only when idle and at most once a second: this
+        // session's own (building the key's index read the whole table) are forced out
+        // before every count, so that they never arrive while the label's are awaited.
         const auto varreduras = [&] {
+            executa(adm, QStringLiteral("SELECT pg_stat_force_next_flush()"));
             QSqlQuery q = executa(adm, QStringLiteral("SELECT seq_scan, coalesce(idx_scan, 0) FROM pg_stat_user_tables "
                                                       "WHERE relid = 'tavro_pcp.teste_chave'::regclass"));
             q.next();
@@ -611,10 +615,16 @@ private slots:
         const QByteArray z = impressora.esperar(1).value(0);
         QVERIFY2(z.contains("00715000"), z.constData());
         QCOMPARE(r.verificar(), QString());
-        // The run's session reports its reads when it ends.
-        QVERIFY(QTest::qWaitFor([&] { return varreduras().second > antes.second || varreduras().first > antes.first; },
-                                15000));
-        QCOMPARE(varreduras().first, antes.first);
+        // The run's session reports its read when it ends; nothing else reads the table.
+        std::pair<qlonglong, qlonglong> depois;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                depois = varreduras();
+                return depois.first + depois.second > antes.first + antes.second;
+            },
+            15000));
+        QCOMPARE(depois.first, antes.first);
+        QVERIFY(depois.second > antes.second);
     }
 
     // Print files live in a folder of the user's own, which nobody else can read or own.
