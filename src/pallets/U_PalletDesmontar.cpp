@@ -148,7 +148,8 @@ void TF_PalletDesmontar::showEvent(QShowEvent* e)
 
 void TF_PalletDesmontar::hideEvent(QHideEvent* e)
 {
-    ComPort3->fechar();
+    if (!isVisible()) // minimised windows stay visible and keep reading
+        ComPort3->fechar();
     TFilter5::hideEvent(e);
 }
 
@@ -336,7 +337,8 @@ void TF_PalletConsulta::showEvent(QShowEvent* e)
 
 void TF_PalletConsulta::hideEvent(QHideEvent* e)
 {
-    ComPort2->fechar();
+    if (!isVisible()) // minimised windows stay visible and keep reading
+        ComPort2->fechar();
     TF_Single_Form5::hideEvent(e);
 }
 

@@ -309,7 +309,8 @@ void TF_PalletManualDetalhe::showEvent(QShowEvent* e)
 
 void TF_PalletManualDetalhe::hideEvent(QHideEvent* e)
 {
-    ComPort2->fechar();
+    if (!isVisible()) // minimised windows stay visible and keep reading
+        ComPort2->fechar();
     TFilter5::hideEvent(e);
 }
 

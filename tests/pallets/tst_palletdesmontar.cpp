@@ -176,7 +176,8 @@ private slots:
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
 
-    // The box dialog with a serial reader: a reading arrives through the port and the box leaves its pallet.
+    // The box dialog with a serial reader, also after being minimised: a reading arrives through the
+    // port and the box leaves its pallet.
     void leitorSerialDaRetirada()
     {
         teste::ParPty pty;
@@ -192,6 +193,12 @@ private slots:
             c.setWindowFlag(Qt::Window);
             c.retirar = true;
             c.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&c));
+            QVERIFY(c.ComPort2->aberto());
+            // Minimised and restored, the window still reads.
+            c.showMinimized();
+            QTest::qWait(50);
+            c.showNormal();
             QVERIFY(QTest::qWaitForWindowExposed(&c));
             QVERIFY(c.ComPort2->aberto());
             QSerialPort outra(pty.b());
