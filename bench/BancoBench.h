@@ -26,8 +26,12 @@ inline void moduloNoBancoBench(const QString& banco, const QString& pasta)
 // This computer as a station of company 1 with a keyboard reader (row `id` of the station table).
 inline void estacaoDeTeclado(const QSqlDatabase& db, int id)
 {
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :e"), {{QStringLiteral("e"), NomeEstacao()}});
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
-                                      "VALUES (:id, 1, :e, 'T')"),
-                   {{QStringLiteral("id"), id}, {QStringLiteral("e"), NomeEstacao()}});
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :e"),
+                   {{QStringLiteral("e"), NomeEstacao()}});
+    tavro::executa(
+        db,
+        QStringLiteral(
+            "INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor) "
+            "VALUES (:id, 1, :e, 'T')"),
+        {{QStringLiteral("id"), id}, {QStringLiteral("e"), NomeEstacao()}});
 }

@@ -4,11 +4,11 @@
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
+#include "Modal.h"
 #include "Modulo.h"
 #include "NumEdit.h"
-#include "U_Datamodule_Library.h"
 #include "U_ConsultaEtiqueta.h"
-#include "Modal.h"
+#include "U_Datamodule_Library.h"
 #include "U_EnderecamentoCaixaTransferencia.h"
 #include "U_EnderecamentoPallet.h"
 #include "U_Pallet.h"
@@ -18,9 +18,9 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -33,7 +33,9 @@ int main(int argc, char** argv)
     const QSqlDatabase db = tavro::Data_Base();
     const QString pallets = QStringLiteral("id_pallet BETWEEN 1000001 AND 1000400 AND id_pallet % 10 <> 0");
     tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
-    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'C', id_endereco_almoxarifado = NULL WHERE ") + pallets);
+    tavro::executa(
+        db,
+        QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'C', id_endereco_almoxarifado = NULL WHERE ") + pallets);
     estacaoDeTeclado(db, 998);
     TF_Pallet janela;
     F_Pallet = &janela;
@@ -58,34 +60,44 @@ int main(int argc, char** argv)
             tempos.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::sort(tempos.begin(), tempos.end());
-    const int enderecados = tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet WHERE id_endereco_almoxarifado "
-                                                                    "IN (1004, 2002) AND ") + pallets).toInt();
+    const int enderecados =
+        tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet WHERE id_endereco_almoxarifado "
+                                                "IN (1004, 2002) AND ") +
+                                     pallets)
+            .toInt();
     std::printf("put_away_one_pallet_p50_2m_boxes: %.2f ms\n", tempos[tempos.size() / 2]);
     std::printf("put_away_one_pallet_p99_2m_boxes: %.2f ms\n", tempos[size_t(double(tempos.size() - 1) * 0.99)]);
     std::printf("pallets_put_away: %d pallets\n", enderecados);
 
     // The inquiry of a box with a long history: its production, 200 block/release entries, 40 days of
     // quarter declassification, 30 consumptions in deboning and 30 stock cancellations.
-    const QString limpaHistorico = QStringLiteral(
-        "DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003;"
-        "DELETE FROM tavro_pcp.desclassificacao_quarto WHERE id_lote_entrada = 10000003;"
-        "DELETE FROM tavro_pcp.desossa_pesagem WHERE id_lote_entrada = 10000003;"
-        "DELETE FROM tavro_mat.movimento_saida WHERE id_lote_entrada = 10000003");
+    const QString limpaHistorico =
+        QStringLiteral("DELETE FROM tavro_pcp.bloqueio_producao WHERE id_lote_entrada = 10000003;"
+                       "DELETE FROM tavro_pcp.desclassificacao_quarto WHERE id_lote_entrada = 10000003;"
+                       "DELETE FROM tavro_pcp.desossa_pesagem WHERE id_lote_entrada = 10000003;"
+                       "DELETE FROM tavro_mat.movimento_saida WHERE id_lote_entrada = 10000003");
     for (const QString& comando : limpaHistorico.split(QLatin1Char(';')))
         tavro::executa(db, comando);
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.bloqueio_producao (id_lote_entrada, tipo, data, usuario, motivo) "
-                                      "SELECT 10000003, CASE WHEN n % 2 = 0 THEN 'B' ELSE 'D' END, "
-                                      "       TIMESTAMP '2026-01-01' + (n || ' hours')::interval, 'BENCH', 'motivo ' || n "
-                                      "  FROM generate_series(1, 200) n"));
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.desclassificacao_quarto (id_lote_entrada, id_motivo_desclassificacao, data) "
-                                      "SELECT 10000003, 1 + n % 3, TIMESTAMP '2026-02-01' + (n / 2 || ' days')::interval "
-                                      "  FROM generate_series(0, 79) n"));
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.desossa_pesagem (id_lote_entrada, id_tabela_pcp, id_linha_producao, peso, data, usuario) "
-                                      "SELECT 10000003, 7001, 1, 20, TIMESTAMP '2026-03-01' + (n || ' hours')::interval, 'BENCH' "
-                                      "  FROM generate_series(1, 30) n"));
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_mat.movimento_saida (id_lote_entrada, tipo, data, usuario, codigo_almoxarifado) "
-                                      "SELECT 10000003, 'C', TIMESTAMP '2026-04-01' + (n || ' hours')::interval, 'BENCH', 1 "
-                                      "  FROM generate_series(1, 30) n"));
+    tavro::executa(
+        db, QStringLiteral("INSERT INTO tavro_pcp.bloqueio_producao (id_lote_entrada, tipo, data, usuario, motivo) "
+                           "SELECT 10000003, CASE WHEN n % 2 = 0 THEN 'B' ELSE 'D' END, "
+                           "       TIMESTAMP '2026-01-01' + (n || ' hours')::interval, 'BENCH', 'motivo ' || n "
+                           "  FROM generate_series(1, 200) n"));
+    tavro::executa(
+        db, QStringLiteral(
+                "INSERT INTO tavro_pcp.desclassificacao_quarto (id_lote_entrada, id_motivo_desclassificacao, data) "
+                "SELECT 10000003, 1 + n % 3, TIMESTAMP '2026-02-01' + (n / 2 || ' days')::interval "
+                "  FROM generate_series(0, 79) n"));
+    tavro::executa(
+        db, QStringLiteral("INSERT INTO tavro_pcp.desossa_pesagem (id_lote_entrada, id_tabela_pcp, id_linha_producao, "
+                           "peso, data, usuario) "
+                           "SELECT 10000003, 7001, 1, 20, TIMESTAMP '2026-03-01' + (n || ' hours')::interval, 'BENCH' "
+                           "  FROM generate_series(1, 30) n"));
+    tavro::executa(
+        db, QStringLiteral(
+                "INSERT INTO tavro_mat.movimento_saida (id_lote_entrada, tipo, data, usuario, codigo_almoxarifado) "
+                "SELECT 10000003, 'C', TIMESTAMP '2026-04-01' + (n || ' hours')::interval, 'BENCH', 1 "
+                "  FROM generate_series(1, 30) n"));
     TF_ConsultaEtiqueta consulta(&janela);
     consulta.setWindowFlag(Qt::Window);
     consulta.show();
@@ -108,14 +120,19 @@ int main(int argc, char** argv)
 
     // A chamber transfer of 10,000 loose boxes (chamber 90 to 91, no address): its duration and
     // the longest time the window went without handling its events.
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao, numero_camara, codigo_empresa) "
-                                      "VALUES (90, 90, 'Câmara de ensaio A', 90, 1), (91, 91, 'Câmara de ensaio B', 91, 1) "
-                                      "ON CONFLICT DO NOTHING"));
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, "
-                                      "  peso, id_camara, codigo_empresa) "
-                                      "SELECT 90000000 + g, 'T' || lpad(g::text, 9, '0'), DATE '2026-12-14', "
-                                      "       CASE WHEN g % 2 = 0 THEN 101 ELSE 102 END, 20, 90, 1 FROM generate_series(1, 10000) g"));
+    tavro::executa(
+        db, QStringLiteral(
+                "INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao, numero_camara, codigo_empresa) "
+                "VALUES (90, 90, 'Câmara de ensaio A', 90, 1), (91, 91, 'Câmara de ensaio B', 91, 1) "
+                "ON CONFLICT DO NOTHING"));
+    tavro::executa(
+        db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
+    tavro::executa(
+        db, QStringLiteral(
+                "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, "
+                "  peso, id_camara, codigo_empresa) "
+                "SELECT 90000000 + g, 'T' || lpad(g::text, 9, '0'), DATE '2026-12-14', "
+                "       CASE WHEN g % 2 = 0 THEN 101 ELSE 102 END, 20, 90, 1 FROM generate_series(1, 10000) g"));
     {
         tavro::modal::definirRoteiro([](QWidget*, const QString&) { return int(QMessageBox::Yes); });
         TF_EnderecamentoCaixaTransferencia t(&janela);
@@ -140,14 +157,20 @@ int main(int argc, char** argv)
         const double duracao = double(total.nsecsElapsed()) / 1e6;
         pulso.stop();
         tavro::modal::definirRoteiro({});
-        const int movidas = tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada "
-                                                                    "WHERE id_lote_entrada BETWEEN 90000001 AND 90010000 AND id_camara = 91")).toInt();
+        const int movidas =
+            tavro::primeiroValor(
+                db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada "
+                                   "WHERE id_lote_entrada BETWEEN 90000001 AND 90010000 AND id_camara = 91"))
+                .toInt();
         std::printf("transfer_boxes_listed: %d boxes\n", listadas);
         std::printf("transfer_10000_boxes_moved: %d boxes\n", movidas);
         std::printf("transfer_10000_boxes_total: %.0f ms\n", duracao);
         std::printf("transfer_10000_boxes_longest_pause_of_window: %.0f ms\n", maiorPausa);
     }
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
-    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E', id_endereco_almoxarifado = NULL WHERE ") + pallets);
+    tavro::executa(
+        db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
+    tavro::executa(
+        db,
+        QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E', id_endereco_almoxarifado = NULL WHERE ") + pallets);
     return 0;
 }

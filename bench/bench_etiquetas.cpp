@@ -94,7 +94,9 @@ void medir(const QString& banco, const QString& escala, const QString& pasta)
     tavro::modulo::LibExit();
     moduloNoBancoBench(banco, pasta);
     const QSqlDatabase db = tavro::Data_Base();
-    const qlonglong primeiro = tavro::primeiroValor(db, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada")).toLongLong();
+    const qlonglong primeiro =
+        tavro::primeiroValor(db, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada"))
+            .toLongLong();
     const QVariant ultimoPallet =
         tavro::primeiroValor(db, QStringLiteral("SELECT max(id_pallet) FROM tavro_pcp.pallet"));
     Impressora p;
@@ -130,7 +132,8 @@ void medir(const QString& banco, const QString& escala, const QString& pasta)
     std::printf("pallet_label_start_to_last_byte_max_%s: %.1f ms\n", e.constData(), tempos.back());
     std::fflush(stdout);
     // The benchmark's boxes go away again.
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :id"), {{QStringLiteral("id"), primeiro}});
+    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :id"),
+                   {{QStringLiteral("id"), primeiro}});
 }
 
 } // namespace

@@ -43,9 +43,12 @@ Resultado medir(const QString& banco, const QString& pasta)
     tavro::modulo::inicializar();
     const QSqlDatabase db = tavro::Data_Base();
     // Reset the previous run and make this station a keyboard-reader station.
-    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE numero_caixa LIKE 'B%' AND id_pallet IS NOT NULL"));
+    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE numero_caixa LIKE 'B%' "
+                                      "AND id_pallet IS NOT NULL"));
     tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.pallet WHERE id_pallet = 77"));
-    tavro::executa(db, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, quantidade_minima) VALUES (77, 'M', 100000)"));
+    tavro::executa(
+        db,
+        QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, quantidade_minima) VALUES (77, 'M', 100000)"));
     estacaoDeTeclado(db, 999);
     TF_Pallet janela;
     F_Pallet = &janela;
@@ -74,7 +77,9 @@ Resultado medir(const QString& banco, const QString& pasta)
     r.p99 = percentil(tempos, 0.99);
     for (double v : tempos)
         r.media += v / double(tempos.size());
-    const int adicionadas = tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = 77")).toInt();
+    const int adicionadas =
+        tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = 77"))
+            .toInt();
     if (adicionadas != 1020)
         std::fprintf(stderr, "warning: %d boxes on the pallet, expected 1020\n", adicionadas);
     F_Pallet = nullptr;

@@ -16,16 +16,21 @@ int main(int argc, char** argv)
     tavro::Relatorio r;
     r.titulo = QStringLiteral("Detalhes do Pallet");
     r.cabecalho << QStringLiteral("Pallet: 1") << QStringLiteral("Produto: Misto");
-    r.colunas = {{QStringLiteral("Produção"), 1.1}, {QStringLiteral("Número Série"), 1.4}, {QStringLiteral("Quantidade Emb"), 1, Qt::AlignRight},
-                 {QStringLiteral("Lote"), 1.2},     {QStringLiteral("Tara Embalagem"), 1, Qt::AlignRight},
-                 {QStringLiteral("Tara Caixa"), 1, Qt::AlignRight}, {QStringLiteral("Tara Total"), 1, Qt::AlignRight},
-                 {QStringLiteral("Peso Bruto"), 1.1, Qt::AlignRight}, {QStringLiteral("Peso Líquido"), 1.1, Qt::AlignRight}};
+    r.colunas = {{QStringLiteral("Produção"), 1.1},
+                 {QStringLiteral("Número Série"), 1.4},
+                 {QStringLiteral("Quantidade Emb"), 1, Qt::AlignRight},
+                 {QStringLiteral("Lote"), 1.2},
+                 {QStringLiteral("Tara Embalagem"), 1, Qt::AlignRight},
+                 {QStringLiteral("Tara Caixa"), 1, Qt::AlignRight},
+                 {QStringLiteral("Tara Total"), 1, Qt::AlignRight},
+                 {QStringLiteral("Peso Bruto"), 1.1, Qt::AlignRight},
+                 {QStringLiteral("Peso Líquido"), 1.1, Qt::AlignRight}};
     for (int i = 0; i < 5000; ++i) {
         if (i % 500 == 0)
             r.grupo(QStringLiteral("Produto: %1").arg(i / 500));
-        r.dado({QStringLiteral("14/12/2026"), QStringLiteral("%1").arg(100000 + i, 10, 10, QLatin1Char('0')), QStringLiteral("1"),
-                QStringLiteral("L-77"), QStringLiteral("0,30"), QStringLiteral("1,20"), QStringLiteral("1,50"), QStringLiteral("19,85"),
-                QStringLiteral("18,35")});
+        r.dado({QStringLiteral("14/12/2026"), QStringLiteral("%1").arg(100000 + i, 10, 10, QLatin1Char('0')),
+                QStringLiteral("1"), QStringLiteral("L-77"), QStringLiteral("0,30"), QStringLiteral("1,20"),
+                QStringLiteral("1,50"), QStringLiteral("19,85"), QStringLiteral("18,35")});
     }
     r.total({QStringLiteral("Total Geral")});
     QElapsedTimer t;

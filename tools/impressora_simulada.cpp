@@ -16,17 +16,18 @@ int main(int argc, char** argv)
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Label printer simulator"));
     cli.addHelpOption();
-    const QCommandLineOption porta(QStringLiteral("port"), QStringLiteral("TCP port (default 9100)."), QStringLiteral("n"),
-                                   QStringLiteral("9100"));
-    const QCommandLineOption pasta(QStringLiteral("folder"), QStringLiteral("Where jobs are stored."), QStringLiteral("dir"),
-                                   QDir::tempPath() + QStringLiteral("/tavro-etiquetas"));
+    const QCommandLineOption porta(QStringLiteral("port"), QStringLiteral("TCP port (default 9100)."),
+                                   QStringLiteral("n"), QStringLiteral("9100"));
+    const QCommandLineOption pasta(QStringLiteral("folder"), QStringLiteral("Where jobs are stored."),
+                                   QStringLiteral("dir"), QDir::tempPath() + QStringLiteral("/tavro-etiquetas"));
     cli.addOptions({porta, pasta});
     cli.process(app);
     const QString dir = cli.value(pasta);
     QDir().mkpath(dir);
     QTcpServer servidor;
     if (!servidor.listen(QHostAddress::LocalHost, quint16(cli.value(porta).toUInt()))) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%s: %s\n", qPrintable(cli.value(porta)), qPrintable(servidor.errorString()));
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%s: %s\n", qPrintable(cli.value(porta)),
+                     qPrintable(servidor.errorString()));
         return 1;
     }
     std::printf("label printer on tcp://127.0.0.1:%d, jobs in %s\n", servidor.serverPort(), qPrintable(dir));
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
             QObject::connect(s, &QTcpSocket::readyRead, s, [s, dados] { *dados += s->readAll(); });
             QObject::connect(s, &QTcpSocket::disconnected, s, [s, dados, &numero, dir] {
                 *dados += s->readAll();
-                const QString nome = QStringLiteral("%1/etiqueta_%2.prn").arg(dir).arg(++numero, 5, 10, QLatin1Char('0'));
+                const QString nome =
+                    QStringLiteral("%1/etiqueta_%2.prn").arg(dir).arg(++numero, 5, 10, QLatin1Char('0'));
                 QFile f(nome);
                 if (f.open(QIODevice::WriteOnly))
                     f.write(*dados);

@@ -27,8 +27,7 @@ QSqlQuery executa(const QSqlDatabase& db, const QString& sql, const QVariantMap&
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!db.isOpen())
-        throw ErroBanco(QSqlError(QStringLiteral("Sem conexão com o banco de dados."), {},
-                                  QSqlError::ConnectionError),
+        throw ErroBanco(QSqlError(QStringLiteral("Sem conexão com o banco de dados."), {}, QSqlError::ConnectionError),
                         sql);
     if (binds.isEmpty()) {
         // No parameters: sent as it stands (utility statements such as SET cannot be prepared).
@@ -63,7 +62,10 @@ void abrirModelo(QSqlQueryModel* modelo, const QSqlDatabase& db, const QString& 
         throw ErroBanco(modelo->lastError(), sql);
 }
 
-quint64 Consulta::execucoes() { return g_execucoes; }
+quint64 Consulta::execucoes()
+{
+    return g_execucoes;
+}
 
 QSqlQuery& Consulta::abrir(const QSqlDatabase& db, const QVariantMap& binds)
 {

@@ -15,8 +15,7 @@ QString caminhoConfiguracao()
     const QString env = qEnvironmentVariable("TAVRO_CONFIG");
     if (!env.isEmpty())
         return env;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/tavro/tavro.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tavro/tavro.ini");
 }
 
 QSettings* novaConfiguracao()

@@ -15,8 +15,7 @@ struct Abort : std::exception {
 
 class Erro : public std::runtime_error {
 public:
-    explicit Erro(const QString& mensagem)
-        : std::runtime_error(mensagem.toStdString()), m_mensagem(mensagem) {}
+    explicit Erro(const QString& mensagem) : std::runtime_error(mensagem.toStdString()), m_mensagem(mensagem) {}
     const QString& mensagem() const noexcept { return m_mensagem; }
 
 private:
@@ -26,18 +25,20 @@ private:
 // A database error with the statement that raised it.
 class ErroBanco : public Erro {
 public:
-    ErroBanco(const QSqlError& erro, const QString& sql)
-        : Erro(textoDe(erro)), m_erro(erro), m_sql(sql) {}
+    ErroBanco(const QSqlError& erro, const QString& sql) : Erro(textoDe(erro)), m_erro(erro), m_sql(sql) {}
     const QSqlError& erroSql() const noexcept { return m_erro; }
     const QString& sql() const noexcept { return m_sql; }
     // SQLSTATE of the failure, empty when the driver gave none.
     QString codigo() const { return m_erro.nativeErrorCode(); }
 
     // The server's primary message (its CONTEXT and DETAIL lines stay in erroSql()).
-    static QString textoDe(const QSqlError& e) {
+    static QString textoDe(const QSqlError& e)
+    {
         QString t = e.databaseText().trimmed();
-        if (t.isEmpty()) t = e.driverText().trimmed();
-        if (t.isEmpty()) t = e.text().trimmed();
+        if (t.isEmpty())
+            t = e.driverText().trimmed();
+        if (t.isEmpty())
+            t = e.text().trimmed();
         const qsizetype quebra = t.indexOf(QLatin1Char('\n'));
         if (quebra > 0)
             t = t.left(quebra).trimmed();

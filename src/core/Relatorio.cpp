@@ -9,7 +9,10 @@
 namespace tavro {
 
 namespace {
-QString dataHora(const QDateTime& d) { return d.toString(QStringLiteral("dd/MM/yyyy HH:mm")); }
+QString dataHora(const QDateTime& d)
+{
+    return d.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
 } // namespace
 
 int Relatorio::imprimir(QPagedPaintDevice* d) const
@@ -97,7 +100,8 @@ int Relatorio::desenhar(QPainter* p, QPagedPaintDevice* d, bool pintar) const
         for (const QString& l : cabecalho) {
             if (pintar) {
                 p->setFont(fTexto);
-                p->drawText(QRectF(xTitulo, y, pagina.width() - xTitulo, linhaAltura), Qt::AlignLeft | Qt::AlignVCenter, l);
+                p->drawText(QRectF(xTitulo, y, pagina.width() - xTitulo, linhaAltura), Qt::AlignLeft | Qt::AlignVCenter,
+                            l);
             }
             y += linhaAltura;
         }
@@ -134,8 +138,8 @@ int Relatorio::desenhar(QPainter* p, QPagedPaintDevice* d, bool pintar) const
                 if (colunas[i].quebra)
                     altura = qMax(altura, mt.boundingRect(QRectF(0, 0, ws[i] - 2 * folga, 1e9), Qt::TextWordWrap,
                                                           linha.valores[i])
-                                                  .height()
-                                              + linhaAltura - mt.height());
+                                                  .height() +
+                                              linhaAltura - mt.height());
         } else {
             altura = linhaAltura * 1.2;
         }
@@ -152,8 +156,8 @@ int Relatorio::desenhar(QPainter* p, QPagedPaintDevice* d, bool pintar) const
                 if (linha.tipo == Tipo::Total)
                     p->drawLine(QPointF(0, y), QPointF(pagina.width(), y));
                 for (int i = 0; i < colunas.size() && i < linha.valores.size(); ++i) {
-                    const Qt::Alignment a = colunas[i].alinhamento
-                                            | (colunas[i].quebra ? Qt::AlignTop : Qt::AlignVCenter);
+                    const Qt::Alignment a =
+                        colunas[i].alinhamento | (colunas[i].quebra ? Qt::AlignTop : Qt::AlignVCenter);
                     p->drawText(QRectF(xs[i] + folga, y + (colunas[i].quebra ? (linhaAltura - mt.height()) / 2 : 0),
                                        ws[i] - 2 * folga, altura),
                                 a | (colunas[i].quebra ? Qt::TextWordWrap : 0), linha.valores[i]);

@@ -19,9 +19,9 @@ class Relatorio {
 public:
     struct Coluna {
         QString titulo;
-        double largura = 1;                  // share of the page width
+        double largura = 1; // share of the page width
         Qt::Alignment alinhamento = Qt::AlignLeft;
-        bool quebra = false;                 // text wraps onto several lines
+        bool quebra = false; // text wraps onto several lines
     };
     enum class Tipo { Dado, Grupo, Total };
     struct Linha {

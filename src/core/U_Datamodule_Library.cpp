@@ -11,8 +11,7 @@
 
 TDataModule_Library* DataModule_Library = nullptr;
 
-TDataModule_Library::TDataModule_Library(QObject* parent)
-    : QObject(parent)
+TDataModule_Library::TDataModule_Library(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DataModule_Library"));
     m_params = ParametrosArmazenados();

@@ -46,9 +46,9 @@ QString NomeEmpresa(double codigo_empresa)
 QImage LogotipoEmpresa()
 {
     try {
-        const QVariant v = primeiroValor(Data_Base(),
-                                         QStringLiteral("SELECT logotipo FROM tavro_fis.empresa "
-                                                        "WHERE codigo_empresa = tavro.pkg_tavro__get_empresa()"));
+        const QVariant v =
+            primeiroValor(Data_Base(), QStringLiteral("SELECT logotipo FROM tavro_fis.empresa "
+                                                      "WHERE codigo_empresa = tavro.pkg_tavro__get_empresa()"));
         if (v.isNull())
             return {};
         return QImage::fromData(v.toByteArray());
@@ -59,14 +59,15 @@ QImage LogotipoEmpresa()
 
 QVariant BuscaConfiguracao(const QString& coluna)
 {
-    return primeiroValor(Data_Base(), QStringLiteral("SELECT ") + coluna + QStringLiteral(" FROM tavro.config_tavro LIMIT 1"));
+    return primeiroValor(Data_Base(),
+                         QStringLiteral("SELECT ") + coluna + QStringLiteral(" FROM tavro.config_tavro LIMIT 1"));
 }
 
-QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString& colunaChave,
-                    const QString& condicao, const QVariant& chave)
+QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString& colunaChave, const QString& condicao,
+                    const QVariant& chave)
 {
-    QString sql = QStringLiteral("SELECT ") + coluna + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ")
-                  + colunaChave + QStringLiteral(" = :chave");
+    QString sql = QStringLiteral("SELECT ") + coluna + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ") +
+                  colunaChave + QStringLiteral(" = :chave");
     if (!condicao.isEmpty())
         sql += QStringLiteral("\nAND (") + condicao + QLatin1Char(')');
     return primeiroValor(Data_Base(), sql,
@@ -127,15 +128,16 @@ void InsereClausulaIn(int chave, const QVariant& valor)
     else if (valor.typeId() == QMetaType::QByteArray)
         dado = QString::fromLocal8Bit(valor.toByteArray());
     executa(Data_Base(),
-            QStringLiteral("INSERT INTO tavro.clausula_in (chave, ") + coluna + QStringLiteral(") VALUES (:chave, :dados)"),
+            QStringLiteral("INSERT INTO tavro.clausula_in (chave, ") + coluna +
+                QStringLiteral(") VALUES (:chave, :dados)"),
             {{QStringLiteral("chave"), chave}, {QStringLiteral("dados"), dado}});
 }
 
 double LayoutAtivo(double id_layout_exp)
 {
-    const QVariant v = primeiroValor(Data_Base(),
-                                     QStringLiteral("SELECT ativo FROM tavro_ven.layout_exp WHERE id_layout_exp = :id_layout_exp"),
-                                     {{QStringLiteral("id_layout_exp"), id_layout_exp}});
+    const QVariant v = primeiroValor(
+        Data_Base(), QStringLiteral("SELECT ativo FROM tavro_ven.layout_exp WHERE id_layout_exp = :id_layout_exp"),
+        {{QStringLiteral("id_layout_exp"), id_layout_exp}});
     return v.isNull() ? 0 : v.toDouble();
 }
 
@@ -147,8 +149,9 @@ void RegistraUsoLayout(const QSqlDatabase& banco, double id_layout_exp)
 
 void RegistraUsoLayout(tavro::ConsultasPreparadas& consultas, double id_layout_exp)
 {
-    consultas.abrir(QStringLiteral("SELECT tavro_ven.pkg_layout_exp__setar_data_utilizacao(:id_layout_exp)"),
-                    {{QStringLiteral("id_layout_exp"), id_layout_exp}})
+    consultas
+        .abrir(QStringLiteral("SELECT tavro_ven.pkg_layout_exp__setar_data_utilizacao(:id_layout_exp)"),
+               {{QStringLiteral("id_layout_exp"), id_layout_exp}})
         .finish();
 }
 
@@ -156,8 +159,8 @@ namespace tavro {
 QString nomeEstacao(const QString& clientName, const QString& nomeComputador)
 {
     const QString c = clientName.trimmed();
-    const bool usarComputador = c.isEmpty() || c == QLatin1String("Console") || c == QLatin1String("MS Sans Serif")
-                                || c.size() < 4 || c.contains(QLatin1Char('?')) || c.contains(QChar(0x00FF));
+    const bool usarComputador = c.isEmpty() || c == QLatin1String("Console") || c == QLatin1String("MS Sans Serif") ||
+                                c.size() < 4 || c.contains(QLatin1Char('?')) || c.contains(QChar(0x00FF));
     return (usarComputador ? nomeComputador.trimmed() : c).toUpper();
 }
 } // namespace tavro

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QVariant>
 
-namespace tavro { class ConsultasPreparadas; }
+namespace tavro {
+class ConsultasPreparadas;
+}
 
 QVariant EmpresaAtual();
 QString UsuarioAtual();
@@ -17,8 +19,8 @@ QString NomeEmpresa(double codigo_empresa);
 QImage LogotipoEmpresa(); // null image when there is none
 QVariant BuscaConfiguracao(const QString& coluna);
 // Table and column names come from the program, never from input; the key is bound.
-QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString& colunaChave,
-                    const QString& condicao, const QVariant& chave);
+QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString& colunaChave, const QString& condicao,
+                    const QVariant& chave);
 double ProximoSequencial(const QString& sequence);
 void LimpaClausulaIn(int chave);
 void InsereClausulaIn(int chave, const QVariant& valor);

@@ -37,8 +37,7 @@ QStringList DivisorPacotes::alimentar(const QByteArray& dados)
     return pacotes;
 }
 
-LeitorSerial::LeitorSerial(QObject* parent)
-    : QObject(parent)
+LeitorSerial::LeitorSerial(QObject* parent) : QObject(parent)
 {
     m_porta.setBaudRate(9600);
     m_porta.setDataBits(QSerialPort::Data8);

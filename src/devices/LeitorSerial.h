@@ -11,10 +11,10 @@
 // Packet splitting as a pure step: feed bytes, get the complete packets.
 class DivisorPacotes {
 public:
-    QString inicio;          // empty: a packet starts anywhere
+    QString inicio; // empty: a packet starts anywhere
     QString fim = QStringLiteral("\r\n");
     bool descartarNulos = false;
-    int limite = 64 * 1024;  // a buffer without a stop text never grows past this
+    int limite = 64 * 1024; // a buffer without a stop text never grows past this
 
     QStringList alimentar(const QByteArray& dados);
     void limpar() { m_buffer.clear(); }

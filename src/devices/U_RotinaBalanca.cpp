@@ -99,8 +99,14 @@ SELECT p.id_parametro_balanca,
    AND p.codigo_empresa = :codigo_empresa
    AND )";
 
-QString primeiro(const QVariant& v) { return v.toString().left(1); }
-qint16 curto(const QVariant& v) { return static_cast<qint16>(qBound(-32768, v.toInt(), 32767)); }
+QString primeiro(const QVariant& v)
+{
+    return v.toString().left(1);
+}
+qint16 curto(const QVariant& v)
+{
+    return static_cast<qint16>(qBound(-32768, v.toInt(), 32767));
+}
 } // namespace
 
 TParametrizacaoPeriferico CarregaParametrosPeriferico(int empresa, const QString& estacao, int itemBalanca)
@@ -216,7 +222,8 @@ TParametrizacaoPeriferico CarregaParametrosPeriferico(int empresa, const QString
     p.balancaIpPorta = static_cast<qint16>(v("ip_porta").toInt());
     p.terminalDIF = curto(v("terminal_dif"));
     p.detectar_porta_serial = curto(v("detectar_porta_serial"));
-    p.id_parametro_balanca_item = v("id_parametro_balanca_item").isNull() ? QVariant(0) : v("id_parametro_balanca_item");
+    p.id_parametro_balanca_item =
+        v("id_parametro_balanca_item").isNull() ? QVariant(0) : v("id_parametro_balanca_item");
     p.id_parametro_balanca = v("id_parametro_balanca");
     return p;
 }
@@ -284,21 +291,37 @@ void AplicaConfiguracao(QSerialPort* porta, const ConfiguracaoSerial& c, const Q
         porta->setBaudRate(c.velocidade);
     if (c.bitsDados >= 5 && c.bitsDados <= 8)
         porta->setDataBits(static_cast<QSerialPort::DataBits>(c.bitsDados));
-    porta->setStopBits(c.bitsParada == 1 ? QSerialPort::OneStop
+    porta->setStopBits(c.bitsParada == 1     ? QSerialPort::OneStop
                        : c.bitsParada == 1.5 ? QSerialPort::OneAndHalfStop
                                              : QSerialPort::TwoStop);
     switch (c.paridade) {
-    case TParidadePeriferico::ppNenhum: porta->setParity(QSerialPort::NoParity); break;
-    case TParidadePeriferico::ppPar: porta->setParity(QSerialPort::EvenParity); break;
-    case TParidadePeriferico::ppImpar: porta->setParity(QSerialPort::OddParity); break;
-    case TParidadePeriferico::ppMarca: porta->setParity(QSerialPort::MarkParity); break;
-    case TParidadePeriferico::ppEspaco: porta->setParity(QSerialPort::SpaceParity); break;
+    case TParidadePeriferico::ppNenhum:
+        porta->setParity(QSerialPort::NoParity);
+        break;
+    case TParidadePeriferico::ppPar:
+        porta->setParity(QSerialPort::EvenParity);
+        break;
+    case TParidadePeriferico::ppImpar:
+        porta->setParity(QSerialPort::OddParity);
+        break;
+    case TParidadePeriferico::ppMarca:
+        porta->setParity(QSerialPort::MarkParity);
+        break;
+    case TParidadePeriferico::ppEspaco:
+        porta->setParity(QSerialPort::SpaceParity);
+        break;
     }
     if (c.fluxoDefinido) {
         switch (c.fluxo) {
-        case TControleFluxo::cfNenhum: porta->setFlowControl(QSerialPort::NoFlowControl); break;
-        case TControleFluxo::cfHardware: porta->setFlowControl(QSerialPort::HardwareControl); break;
-        case TControleFluxo::cfSoftware: porta->setFlowControl(QSerialPort::SoftwareControl); break;
+        case TControleFluxo::cfNenhum:
+            porta->setFlowControl(QSerialPort::NoFlowControl);
+            break;
+        case TControleFluxo::cfHardware:
+            porta->setFlowControl(QSerialPort::HardwareControl);
+            break;
+        case TControleFluxo::cfSoftware:
+            porta->setFlowControl(QSerialPort::SoftwareControl);
+            break;
         }
     }
 }
@@ -318,10 +341,9 @@ ResultadoDispositivo ConfiguraPortaBalanca(QIODevice* dispositivo, const TParame
         QString porta;
         if (p.Parametrizado) {
             porta = p.PortaComunicacao;
-            AplicaConfiguracao(serial,
-                               {porta, p.BitsSegundos, p.BitsDados, p.BitsParada, p.Paridade, p.ControleFluxo, true},
-                               {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200,
-                                128000, 256000});
+            AplicaConfiguracao(
+                serial, {porta, p.BitsSegundos, p.BitsDados, p.BitsParada, p.Paridade, p.ControleFluxo, true},
+                {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000});
         } else {
             CarregaConfiguracaoPorta(serial, {}, QStringLiteral("PORT.INI"));
         }
@@ -456,7 +478,8 @@ QString LePortaSerial(QSerialPort* porta, const QString& nome)
     return QString::fromLatin1(lido);
 }
 
-ResultadoDispositivo DetectaPortaBalanca(TParametrizacaoPeriferico& p, QSerialPort* porta, const QStringList& candidatas)
+ResultadoDispositivo DetectaPortaBalanca(TParametrizacaoPeriferico& p, QSerialPort* porta,
+                                         const QStringList& candidatas)
 {
     if (p.detectar_porta_serial != 1)
         return {true, {}};

@@ -14,13 +14,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QSqlField>
 #include <QSqlRecord>
 #include <QStyledItemDelegate>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
@@ -85,8 +85,7 @@ public:
 };
 } // namespace
 
-TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
-    : QDialog(parent), ui(new Ui::TF_PesquisaGlobal5)
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent) : QDialog(parent), ui(new Ui::TF_PesquisaGlobal5)
 {
     m_moldura = tavro::MontarMoldura(this, false);
     tavro::AplicarTela(this, m_moldura, ui);
@@ -133,14 +132,17 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
     setProperty("tag", 0);
 }
 
-TF_PesquisaGlobal5::~TF_PesquisaGlobal5() { delete ui; }
+TF_PesquisaGlobal5::~TF_PesquisaGlobal5()
+{
+    delete ui;
+}
 
 QString TF_PesquisaGlobal5::Predicado(const QString& operador, const QString& /*valor*/) const
 {
-    if (operador == QLatin1String("Contendo") || operador == QLatin1String("Iniciado")
-        || operador == QLatin1String("Finalizado"))
+    if (operador == QLatin1String("Contendo") || operador == QLatin1String("Iniciado") ||
+        operador == QLatin1String("Finalizado"))
         return QStringLiteral("LIKE ") + Parametro;
-    static const QStringList comparacoes{QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="),
+    static const QStringList comparacoes{QStringLiteral("="), QStringLiteral("<"),  QStringLiteral("<="),
                                          QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<>")};
     if (comparacoes.contains(operador))
         return operador + QLatin1Char(' ') + Parametro;
@@ -233,7 +235,6 @@ void TF_PesquisaGlobal5::showEvent(QShowEvent* e)
     };
     focar();
     QTimer::singleShot(0, this, focar); // again once the window is active
-
 }
 
 void TF_PesquisaGlobal5::B_OKClick()
@@ -247,7 +248,10 @@ void TF_PesquisaGlobal5::B_OKClick()
     done(QDialog::Accepted);
 }
 
-void TF_PesquisaGlobal5::B_CancelaClick() { done(QDialog::Rejected); }
+void TF_PesquisaGlobal5::B_CancelaClick()
+{
+    done(QDialog::Rejected);
+}
 
 void TF_PesquisaGlobal5::B_LocalizaClick()
 {

@@ -10,7 +10,9 @@
 #include <QVariant>
 
 class QSqlQueryModel;
-namespace Ui { class TF_PesquisaGlobal5; }
+namespace Ui {
+class TF_PesquisaGlobal5;
+}
 
 enum class pgStyle { pgSingle, pgWordSearch };
 

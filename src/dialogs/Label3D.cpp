@@ -5,8 +5,7 @@
 #include <QPainter>
 #include <QShortcutEvent>
 
-TLabel3D::TLabel3D(QWidget* parent)
-    : QWidget(parent)
+TLabel3D::TLabel3D(QWidget* parent) : QWidget(parent)
 {
     m_cor = palette().color(QPalette::Window);
 }
@@ -68,9 +67,9 @@ void TLabel3D::setStyle(TLabelStyle s)
 {
     if (s == m_style)
         return;
-    const bool troca = (m_style == TLabelStyle::lsRaised && s == TLabelStyle::lsLowered)
-                       || (m_style == TLabelStyle::lsLowered && s != TLabelStyle::lsLowered)
-                       || (m_style == TLabelStyle::lsFloating && s == TLabelStyle::lsLowered);
+    const bool troca = (m_style == TLabelStyle::lsRaised && s == TLabelStyle::lsLowered) ||
+                       (m_style == TLabelStyle::lsLowered && s != TLabelStyle::lsLowered) ||
+                       (m_style == TLabelStyle::lsFloating && s == TLabelStyle::lsLowered);
     if (troca)
         std::swap(m_high, m_shadow);
     m_style = s;
@@ -84,18 +83,67 @@ void TLabel3D::setStyle(TLabelStyle s)
     ajustarTamanho();
 }
 
-void TLabel3D::setColorHigh(const QColor& c) { m_high = c; update(); }
-void TLabel3D::setColorShadow(const QColor& c) { m_shadow = c; update(); }
-void TLabel3D::setDepthHigh(int d) { m_depthHigh = qMax(0, d); ajustarTamanho(); }
-void TLabel3D::setDepthShadow(int d) { m_depthShadow = qMax(0, d); ajustarTamanho(); }
-void TLabel3D::setAlignment(Qt::Alignment a) { m_alinhamento = a; update(); }
-void TLabel3D::setLayout(Qt::Alignment l) { m_layout = l; update(); }
-void TLabel3D::setAutoSize(bool a) { m_autoSize = a; ajustarTamanho(); }
-void TLabel3D::setTransparent(bool t) { m_transparente = t; update(); }
-void TLabel3D::setWordWrap(bool w) { m_quebra = w; ajustarTamanho(); }
-void TLabel3D::setShowAccelChar(bool s) { m_acelerador = s; registrarAtalho(); ajustarTamanho(); }
-void TLabel3D::setFontColor(const QColor& c) { m_corFonte = c; update(); }
-void TLabel3D::setColor(const QColor& c) { m_cor = c; update(); }
+void TLabel3D::setColorHigh(const QColor& c)
+{
+    m_high = c;
+    update();
+}
+void TLabel3D::setColorShadow(const QColor& c)
+{
+    m_shadow = c;
+    update();
+}
+void TLabel3D::setDepthHigh(int d)
+{
+    m_depthHigh = qMax(0, d);
+    ajustarTamanho();
+}
+void TLabel3D::setDepthShadow(int d)
+{
+    m_depthShadow = qMax(0, d);
+    ajustarTamanho();
+}
+void TLabel3D::setAlignment(Qt::Alignment a)
+{
+    m_alinhamento = a;
+    update();
+}
+void TLabel3D::setLayout(Qt::Alignment l)
+{
+    m_layout = l;
+    update();
+}
+void TLabel3D::setAutoSize(bool a)
+{
+    m_autoSize = a;
+    ajustarTamanho();
+}
+void TLabel3D::setTransparent(bool t)
+{
+    m_transparente = t;
+    update();
+}
+void TLabel3D::setWordWrap(bool w)
+{
+    m_quebra = w;
+    ajustarTamanho();
+}
+void TLabel3D::setShowAccelChar(bool s)
+{
+    m_acelerador = s;
+    registrarAtalho();
+    ajustarTamanho();
+}
+void TLabel3D::setFontColor(const QColor& c)
+{
+    m_corFonte = c;
+    update();
+}
+void TLabel3D::setColor(const QColor& c)
+{
+    m_cor = c;
+    update();
+}
 
 void TLabel3D::changeEvent(QEvent* e)
 {

@@ -6,8 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionFrame>
 
-TNumEdit::TNumEdit(QWidget* parent)
-    : QLineEdit(parent)
+TNumEdit::TNumEdit(QWidget* parent) : QLineEdit(parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     escreverValor(0);
@@ -37,7 +36,10 @@ double TNumEdit::ValorDoTexto(const QString& texto, QChar separadorDecimal)
     return v;
 }
 
-double TNumEdit::Value() const { return ValorDoTexto(text(), separador()); }
+double TNumEdit::Value() const
+{
+    return ValorDoTexto(text(), separador());
+}
 
 void TNumEdit::escreverValor(double v)
 {
@@ -49,7 +51,10 @@ void TNumEdit::escreverValor(double v)
     update();
 }
 
-void TNumEdit::setValue(double v) { escreverValor(v); }
+void TNumEdit::setValue(double v)
+{
+    escreverValor(v);
+}
 
 void TNumEdit::setDecimals(int d)
 {

@@ -15,8 +15,7 @@
 
 #include <memory>
 
-TF_Diagnostico::TF_Diagnostico(QWidget* parent)
-    : TF_Single_Form5(parent), ui(new Ui::TF_Diagnostico)
+TF_Diagnostico::TF_Diagnostico(QWidget* parent) : TF_Single_Form5(parent), ui(new Ui::TF_Diagnostico)
 {
     MontarTela(ui);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -27,7 +26,8 @@ TF_Diagnostico::TF_Diagnostico(QWidget* parent)
     };
     ligar(ui->B_Pesquisa, [this] {
         const QVariant v = F_PesquisaGlobal5->Open(
-            QStringLiteral("SELECT codigo_empresa AS \"Código\", razao_social AS \"Razão Social\" FROM tavro_fis.empresa"),
+            QStringLiteral(
+                "SELECT codigo_empresa AS \"Código\", razao_social AS \"Razão Social\" FROM tavro_fis.empresa"),
             1, 2, 1, pgStyle::pgWordSearch);
         ui->LblResultado->setText(v.isNull() ? QStringLiteral("(nenhum)") : v.toString());
     });
@@ -58,14 +58,17 @@ TF_Diagnostico::TF_Diagnostico(QWidget* parent)
     });
     ligar(ui->B_Pergunta, [this] {
         const int r = MensagemOperador(this)->Mostrar(QStringLiteral("Pallet completo"),
-                                                     QStringLiteral("Deseja imprimir a etiqueta do pallet?"), true);
+                                                      QStringLiteral("Deseja imprimir a etiqueta do pallet?"), true);
         ui->LblResultado->setText(QStringLiteral("resultado = %1").arg(r));
     });
     ligar(ui->B_Erro, [] { ProximoSequencial(QStringLiteral("tavro.sequencia_inexistente")); });
     ligar(ui->B_MonitorBalanca, [this] { AbrirMonitorBalanca(this); });
 }
 
-TF_Diagnostico::~TF_Diagnostico() { delete ui; }
+TF_Diagnostico::~TF_Diagnostico()
+{
+    delete ui;
+}
 
 void AbrirDiagnostico(QWidget* dono)
 {

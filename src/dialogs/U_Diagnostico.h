@@ -3,7 +3,9 @@
 // administrator opens each shared dialog of the module to check it on a station.
 #include "C_Form5.h"
 
-namespace Ui { class TF_Diagnostico; }
+namespace Ui {
+class TF_Diagnostico;
+}
 
 class TF_Diagnostico : public TF_Single_Form5 {
     Q_OBJECT

@@ -38,15 +38,36 @@ TF_ImpressaoEtiquetasMensagem::TF_ImpressaoEtiquetasMensagem(QWidget* parent)
     }
 }
 
-TF_ImpressaoEtiquetasMensagem::~TF_ImpressaoEtiquetasMensagem() { delete ui; }
+TF_ImpressaoEtiquetasMensagem::~TF_ImpressaoEtiquetasMensagem()
+{
+    delete ui;
+}
 
-QLabel* TF_ImpressaoEtiquetasMensagem::Panel1() const { return ui->Panel1; }
-QLabel* TF_ImpressaoEtiquetasMensagem::Label1() const { return ui->Label1; }
-QPushButton* TF_ImpressaoEtiquetasMensagem::SpeedButton1() const { return ui->SpeedButton1; }
-QPushButton* TF_ImpressaoEtiquetasMensagem::SpeedButton2() const { return ui->SpeedButton2; }
-QPushButton* TF_ImpressaoEtiquetasMensagem::SpeedButton3() const { return ui->SpeedButton3; }
+QLabel* TF_ImpressaoEtiquetasMensagem::Panel1() const
+{
+    return ui->Panel1;
+}
+QLabel* TF_ImpressaoEtiquetasMensagem::Label1() const
+{
+    return ui->Label1;
+}
+QPushButton* TF_ImpressaoEtiquetasMensagem::SpeedButton1() const
+{
+    return ui->SpeedButton1;
+}
+QPushButton* TF_ImpressaoEtiquetasMensagem::SpeedButton2() const
+{
+    return ui->SpeedButton2;
+}
+QPushButton* TF_ImpressaoEtiquetasMensagem::SpeedButton3() const
+{
+    return ui->SpeedButton3;
+}
 
-void TF_ImpressaoEtiquetasMensagem::SomErro() { tavro::som::erro(); }
+void TF_ImpressaoEtiquetasMensagem::SomErro()
+{
+    tavro::som::erro();
+}
 
 void TF_ImpressaoEtiquetasMensagem::showEvent(QShowEvent* e)
 {
@@ -64,11 +85,23 @@ void TF_ImpressaoEtiquetasMensagem::responder(int valor, int modal, bool limparF
     done(modal);
 }
 
-void TF_ImpressaoEtiquetasMensagem::SpeedButton2Click() { responder(Sim, QDialog::Accepted, true); }
-void TF_ImpressaoEtiquetasMensagem::BitBtn1Click() { responder(OK, QDialog::Accepted, false); }
-void TF_ImpressaoEtiquetasMensagem::SpeedButton3Click() { responder(Nao, QDialog::Rejected, true); }
+void TF_ImpressaoEtiquetasMensagem::SpeedButton2Click()
+{
+    responder(Sim, QDialog::Accepted, true);
+}
+void TF_ImpressaoEtiquetasMensagem::BitBtn1Click()
+{
+    responder(OK, QDialog::Accepted, false);
+}
+void TF_ImpressaoEtiquetasMensagem::SpeedButton3Click()
+{
+    responder(Nao, QDialog::Rejected, true);
+}
 
-void TF_ImpressaoEtiquetasMensagem::reject() { SpeedButton3Click(); }
+void TF_ImpressaoEtiquetasMensagem::reject()
+{
+    SpeedButton3Click();
+}
 
 void TF_ImpressaoEtiquetasMensagem::keyPressEvent(QKeyEvent* e)
 {
@@ -80,7 +113,9 @@ void TF_ImpressaoEtiquetasMensagem::keyPressEvent(QKeyEvent* e)
 int TF_ImpressaoEtiquetasMensagem::Mostrar(const QString& titulo, const QString& painel, bool pergunta,
                                            const QColor& cor, int tamanho)
 {
-    const auto linhas = [](QString t) { return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')); };
+    const auto linhas = [](QString t) {
+        return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    };
     ui->Label1->setText(linhas(titulo));
     ui->Label1->setVisible(!titulo.isEmpty());
     ui->Panel1->setText(linhas(painel));

@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <functional>
 
-namespace Ui { class TF_ImpressaoEtiquetasMensagem; }
+namespace Ui {
+class TF_ImpressaoEtiquetasMensagem;
+}
 class QLabel;
 class QPushButton;
 

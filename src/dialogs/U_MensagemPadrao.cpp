@@ -18,7 +18,10 @@ TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
     connect(ui->btnNao, &QPushButton::clicked, this, [this] { done(QMessageBox::No); });
 }
 
-TF_MensagemPadrao::~TF_MensagemPadrao() { delete ui; }
+TF_MensagemPadrao::~TF_MensagemPadrao()
+{
+    delete ui;
+}
 
 void TF_MensagemPadrao::showEvent(QShowEvent* e)
 {

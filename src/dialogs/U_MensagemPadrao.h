@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QMessageBox>
 
-namespace Ui { class TF_MensagemPadrao; }
+namespace Ui {
+class TF_MensagemPadrao;
+}
 
 class TF_MensagemPadrao : public QDialog {
     Q_OBJECT

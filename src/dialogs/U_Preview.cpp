@@ -49,7 +49,8 @@ TF_Preview::TF_Preview(QWidget* parent)
     connect(ui->Zoom1, &QAction::triggered, ui->AdrockComboBox1, [this] { ui->AdrockComboBox1->setFocus(); });
     connect(ui->Sair1, &QAction::triggered, ui->B_Sair, &QToolButton::click);
     connect(viewer, &QPrintPreviewWidget::previewChanged, this, [this] {
-        ui->L_Status->setText(QStringLiteral("Página %1 de %2").arg(ppViewer1()->currentPage()).arg(ppViewer1()->pageCount()));
+        ui->L_Status->setText(
+            QStringLiteral("Página %1 de %2").arg(ppViewer1()->currentPage()).arg(ppViewer1()->pageCount()));
     });
     if (auto* v = vista())
         connect(v->verticalScrollBar(), &QScrollBar::valueChanged, this, &TF_Preview::ppViewer1PageChange);
@@ -61,9 +62,15 @@ TF_Preview::~TF_Preview()
     delete m_impressora;
 }
 
-QPrintPreviewWidget* TF_Preview::ppViewer1() const { return findChild<QPrintPreviewWidget*>(QStringLiteral("ppViewer1")); }
+QPrintPreviewWidget* TF_Preview::ppViewer1() const
+{
+    return findChild<QPrintPreviewWidget*>(QStringLiteral("ppViewer1"));
+}
 
-QGraphicsView* TF_Preview::vista() const { return ppViewer1()->findChild<QGraphicsView*>(); }
+QGraphicsView* TF_Preview::vista() const
+{
+    return ppViewer1()->findChild<QGraphicsView*>();
+}
 
 void TF_Preview::Execute(const tavro::Relatorio& Report)
 {
@@ -93,7 +100,10 @@ void TF_Preview::NumEdit1Enter()
     ppViewer1PageChange();
 }
 
-void TF_Preview::NumEdit1Exit() { irParaPagina(int(ui->NumEdit1->Value())); }
+void TF_Preview::NumEdit1Exit()
+{
+    irParaPagina(int(ui->NumEdit1->Value()));
+}
 
 void TF_Preview::irParaPagina(int pagina)
 {
@@ -108,7 +118,8 @@ void TF_Preview::ppViewer1PageChange()
 {
     if (!ui->NumEdit1->hasFocus() || ui->NumEdit1->selectedText() == ui->NumEdit1->text())
         ui->NumEdit1->setValue(ppViewer1()->currentPage());
-    ui->L_Status->setText(QStringLiteral("Página %1 de %2").arg(ppViewer1()->currentPage()).arg(ppViewer1()->pageCount()));
+    ui->L_Status->setText(
+        QStringLiteral("Página %1 de %2").arg(ppViewer1()->currentPage()).arg(ppViewer1()->pageCount()));
 }
 
 void TF_Preview::AdrockComboBox1Change(int indice)
@@ -129,7 +140,10 @@ void TF_Preview::AdrockComboBox1Change(int indice)
     ui->NumEdit1->setFocus();
 }
 
-void TF_Preview::B_ImprimeClick() { tavro::ImprimirRelatorio(m_relatorio, this); }
+void TF_Preview::B_ImprimeClick()
+{
+    tavro::ImprimirRelatorio(m_relatorio, this);
+}
 
 QRectF TF_Preview::retanguloPagina(int pagina) const
 {
@@ -145,7 +159,8 @@ QRectF TF_Preview::retanguloPagina(int pagina) const
 void TF_Preview::rolar(int passos)
 {
     if (QGraphicsView* v = vista())
-        v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() + passos * v->verticalScrollBar()->singleStep());
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() +
+                                         passos * v->verticalScrollBar()->singleStep());
 }
 
 bool TF_Preview::eventFilter(QObject* alvo, QEvent* evento)

@@ -8,7 +8,9 @@
 class QPrinter;
 class QPrintPreviewWidget;
 class QGraphicsView;
-namespace Ui { class TF_Preview; }
+namespace Ui {
+class TF_Preview;
+}
 
 class TF_Preview : public QDialog {
     Q_OBJECT

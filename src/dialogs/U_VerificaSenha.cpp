@@ -14,8 +14,7 @@
 
 TF_VerificaSenha* F_VerificaSenha = nullptr;
 
-TF_VerificaSenha::TF_VerificaSenha(QWidget* parent)
-    : TFilter5(parent), ui(new Ui::TF_VerificaSenha)
+TF_VerificaSenha::TF_VerificaSenha(QWidget* parent) : TFilter5(parent), ui(new Ui::TF_VerificaSenha)
 {
     MontarTela(ui);
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -49,8 +48,14 @@ TF_VerificaSenha::~TF_VerificaSenha()
     }
 }
 
-QLineEdit* TF_VerificaSenha::Usuario() const { return ui->Usuario; }
-QLineEdit* TF_VerificaSenha::Senha() const { return ui->Senha; }
+QLineEdit* TF_VerificaSenha::Usuario() const
+{
+    return ui->Usuario;
+}
+QLineEdit* TF_VerificaSenha::Senha() const
+{
+    return ui->Senha;
+}
 
 void TF_VerificaSenha::showEvent(QShowEvent* e)
 {
@@ -69,7 +74,8 @@ bool TF_VerificaSenha::eventFilter(QObject* alvo, QEvent* evento)
             ui->Senha->setFocus();
             return true;
         }
-        if ((alvo == ui->Usuario && tecla == Qt::Key_Escape) || (alvo == ui->Senha && (enter || tecla == Qt::Key_Escape))) {
+        if ((alvo == ui->Usuario && tecla == Qt::Key_Escape) ||
+            (alvo == ui->Senha && (enter || tecla == Qt::Key_Escape))) {
             SpeedButton2()->click();
             return true;
         }

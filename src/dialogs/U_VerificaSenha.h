@@ -5,7 +5,9 @@
 
 #include <QSqlDatabase>
 
-namespace Ui { class TF_VerificaSenha; }
+namespace Ui {
+class TF_VerificaSenha;
+}
 class QLineEdit;
 
 class TF_VerificaSenha : public TFilter5 {

@@ -4,8 +4,7 @@
 
 #include <QToolButton>
 
-TFilter5::TFilter5(QWidget* parent)
-    : QDialog(parent)
+TFilter5::TFilter5(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     m_moldura = tavro::MontarMoldura(this, true);

@@ -13,7 +13,10 @@ public:
     QToolButton* SpeedButton2() const { return m_ok; }
     QToolButton* SpeedButton1() const { return m_cancela; }
     QToolButton* AdicionaBotao(const QString& nome, const QString& texto, const QString& dica = {});
-    void RegistraSaida(QWidget* campo, std::function<void()> passo) { m_comportamento->RegistraSaida(campo, std::move(passo)); }
+    void RegistraSaida(QWidget* campo, std::function<void()> passo)
+    {
+        m_comportamento->RegistraSaida(campo, std::move(passo));
+    }
 
 public slots:
     virtual void SpeedButton2Click();

@@ -6,8 +6,7 @@
 #include <QCoreApplication>
 #include <QToolButton>
 
-TF_Single_Form5::TF_Single_Form5(QWidget* parent)
-    : TF_Global_Form5(parent, tavro::ModoEnter::Janela)
+TF_Single_Form5::TF_Single_Form5(QWidget* parent) : TF_Global_Form5(parent, tavro::ModoEnter::Janela)
 {
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_B_Sair = AdicionaBotao(QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"));
@@ -22,6 +21,12 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     QCoreApplication::processEvents(); // FormCreate: pending window messages
 }
 
-void TF_Single_Form5::B_SairClick() { close(); }
+void TF_Single_Form5::B_SairClick()
+{
+    close();
+}
 
-void TF_Single_Form5::Sair1Click() { m_B_Sair->click(); }
+void TF_Single_Form5::Sair1Click()
+{
+    m_B_Sair->click();
+}

@@ -15,8 +15,7 @@
 
 namespace tavro {
 
-ComportamentoForm::ComportamentoForm(QWidget* form, ModoEnter modo)
-    : QObject(form), m_form(form), m_modo(modo)
+ComportamentoForm::ComportamentoForm(QWidget* form, ModoEnter modo) : QObject(form), m_form(form), m_modo(modo)
 {
     qApp->installEventFilter(this);
 }
@@ -154,11 +153,11 @@ Moldura MontarMoldura(QWidget* form, bool filtro)
     m.ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     m.ToolBar1->setFixedHeight(29);
     m.ToolBar1->setProperty("filtro", filtro);
-    m.ToolBar1->setStyleSheet(QStringLiteral(
-        "QToolBar { background: white; border: none; spacing: 2px; }"
-        "QToolButton { color: navy; font-weight: bold; border: none; padding: 2px 6px; }"
-        "QToolButton:hover { border: 1px solid #9bb; }"
-        "QToolButton:disabled { color: gray; }"));
+    m.ToolBar1->setStyleSheet(
+        QStringLiteral("QToolBar { background: white; border: none; spacing: 2px; }"
+                       "QToolButton { color: navy; font-weight: bold; border: none; padding: 2px 6px; }"
+                       "QToolButton:hover { border: 1px solid #9bb; }"
+                       "QToolButton:disabled { color: gray; }"));
     pl->addWidget(m.ToolBar1);
     auto* bevel = new QFrame(form);
     bevel->setObjectName(QStringLiteral("Bevel_Panel"));
@@ -223,8 +222,7 @@ void AdotarConteudo(QWidget* form, const Moldura& m)
 
 } // namespace tavro
 
-TF_Global_Form5::TF_Global_Form5(QWidget* parent, tavro::ModoEnter modo)
-    : QWidget(parent, Qt::Window)
+TF_Global_Form5::TF_Global_Form5(QWidget* parent, tavro::ModoEnter modo) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     m_moldura = tavro::MontarMoldura(this, false);

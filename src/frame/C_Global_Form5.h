@@ -84,7 +84,10 @@ public:
     QToolBar* ToolBar1() const { return m_moldura.ToolBar1; }
     QWidget* Conteudo() const { return m_moldura.Conteudo; }
     QToolButton* AdicionaBotao(const QString& nome, const QString& texto, const QString& dica = {});
-    void RegistraSaida(QWidget* campo, std::function<void()> passo) { m_comportamento->RegistraSaida(campo, std::move(passo)); }
+    void RegistraSaida(QWidget* campo, std::function<void()> passo)
+    {
+        m_comportamento->RegistraSaida(campo, std::move(passo));
+    }
     bool SairDoCampoAtual() { return m_comportamento->SairDoCampoAtual(); }
 
 protected:

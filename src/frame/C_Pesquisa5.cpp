@@ -2,8 +2,7 @@
 
 #include <QAction>
 
-TF_Pesquisa5::TF_Pesquisa5(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+TF_Pesquisa5::TF_Pesquisa5(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     m_sair = new QAction(QStringLiteral("&Sair"), this);
     m_sair->setObjectName(QStringLiteral("Sair1"));

@@ -28,7 +28,8 @@ QString ImprimirRelatorio(const Relatorio& relatorio, QWidget* pai)
     QString nome = relatorio.titulo;
     nome.replace(QRegularExpression(QStringLiteral("[^\\w\\- ]")), QStringLiteral("_"));
     const QString arquivo = QDir(pasta).filePath(
-        nome + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".pdf"));
+        nome + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+        QStringLiteral(".pdf"));
     relatorio.salvarPdf(arquivo);
     modal::informacao(QStringLiteral("Relatório gravado em ") + QDir::toNativeSeparators(arquivo), pai);
     return arquivo;

@@ -38,8 +38,14 @@ private:
 };
 } // namespace
 
-void definirRoteiro(Roteiro roteiro) { roteiroAtual() = std::move(roteiro); }
-bool temRoteiro() { return static_cast<bool>(roteiroAtual()); }
+void definirRoteiro(Roteiro roteiro)
+{
+    roteiroAtual() = std::move(roteiro);
+}
+bool temRoteiro()
+{
+    return static_cast<bool>(roteiroAtual());
+}
 
 int exec(QDialog* dialogo)
 {

@@ -53,10 +53,22 @@ QString tocar(const QString& arquivo)
     return QStringLiteral("beep");
 }
 
-void ok() { tocar(QStringLiteral("Ok.wav")); }
-void erro() { tocar(QStringLiteral("Erro.wav")); }
+void ok()
+{
+    tocar(QStringLiteral("Ok.wav"));
+}
+void erro()
+{
+    tocar(QStringLiteral("Erro.wav"));
+}
 
-QStringList historico() { return registro(); }
-void limparHistorico() { registro().clear(); }
+QStringList historico()
+{
+    return registro();
+}
+void limparHistorico()
+{
+    registro().clear();
+}
 
 } // namespace tavro::som

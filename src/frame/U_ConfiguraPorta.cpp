@@ -6,8 +6,7 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
-TF_ConfiguraPorta::TF_ConfiguraPorta(QSerialPort* porta, QWidget* parent)
-    : QDialog(parent), m_porta(porta)
+TF_ConfiguraPorta::TF_ConfiguraPorta(QSerialPort* porta, QWidget* parent) : QDialog(parent), m_porta(porta)
 {
     setObjectName(QStringLiteral("F_ConfiguraPorta"));
     setWindowTitle(QStringLiteral("Configuração da Porta"));
@@ -31,9 +30,11 @@ TF_ConfiguraPorta::TF_ConfiguraPorta(QSerialPort* porta, QWidget* parent)
         m_dados->addItem(QString::number(v), v);
     m_dados->setCurrentIndex(m_dados->findData(int(porta->dataBits())));
     m_paridade = combo("cbParidade");
-    const std::pair<const char*, QSerialPort::Parity> paridades[] = {
-        {"Nenhum", QSerialPort::NoParity}, {"Par", QSerialPort::EvenParity}, {"Ímpar", QSerialPort::OddParity},
-        {"Marca", QSerialPort::MarkParity}, {"Espaço", QSerialPort::SpaceParity}};
+    const std::pair<const char*, QSerialPort::Parity> paridades[] = {{"Nenhum", QSerialPort::NoParity},
+                                                                     {"Par", QSerialPort::EvenParity},
+                                                                     {"Ímpar", QSerialPort::OddParity},
+                                                                     {"Marca", QSerialPort::MarkParity},
+                                                                     {"Espaço", QSerialPort::SpaceParity}};
     for (const auto& [t, v] : paridades)
         m_paridade->addItem(QString::fromUtf8(t), int(v));
     m_paridade->setCurrentIndex(m_paridade->findData(int(porta->parity())));

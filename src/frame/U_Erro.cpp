@@ -18,8 +18,7 @@
 
 TF_Erro* F_Erro = nullptr;
 
-TF_Erro::TF_Erro(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ui(new Ui::TF_Erro)
+TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ui(new Ui::TF_Erro)
 {
     ui->setupUi(this);
     ui->Image2->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
@@ -32,7 +31,10 @@ TF_Erro::TF_Erro(QWidget* parent)
     connect(ui->Copiarinformaestcnicas1, &QAction::triggered, this, &TF_Erro::Copiarinformaestcnicas1Click);
 }
 
-TF_Erro::~TF_Erro() { delete ui; }
+TF_Erro::~TF_Erro()
+{
+    delete ui;
+}
 
 QString TF_Erro::TextoDe(std::exception_ptr erro)
 {
@@ -41,7 +43,8 @@ QString TF_Erro::TextoDe(std::exception_ptr erro)
             std::rethrow_exception(erro);
     } catch (const tavro::ErroBanco& e) {
         const QString codigo = e.codigo();
-        return codigo.isEmpty() ? e.mensagem() : e.mensagem() + QStringLiteral(" [SQLSTATE ") + codigo + QLatin1Char(']');
+        return codigo.isEmpty() ? e.mensagem()
+                                : e.mensagem() + QStringLiteral(" [SQLSTATE ") + codigo + QLatin1Char(']');
     } catch (const tavro::Erro& e) {
         return e.mensagem();
     } catch (const std::exception& e) {
@@ -84,15 +87,17 @@ QString TF_Erro::TextoTecnico(std::exception_ptr erro)
     return TextoDe(erro);
 }
 
-void TF_Erro::SpeedButton1Click() { done(QDialog::Accepted); }
+void TF_Erro::SpeedButton1Click()
+{
+    done(QDialog::Accepted);
+}
 
 void TF_Erro::Copiarinformaestcnicas1Click()
 {
     const QString crlf = QStringLiteral("\r\n");
-    QGuiApplication::clipboard()->setText(QStringLiteral("****** Mensagem Exibida ******") + crlf
-                                          + ui->Memo1->toPlainText() + crlf + crlf
-                                          + QStringLiteral("****** Mensagem Técnica ******") + crlf
-                                          + sMensagemTecnica + crlf);
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("****** Mensagem Exibida ******") + crlf + ui->Memo1->toPlainText() + crlf + crlf +
+        QStringLiteral("****** Mensagem Técnica ******") + crlf + sMensagemTecnica + crlf);
 }
 
 void TF_Erro::ContabilizacaoInconsistente()

@@ -8,7 +8,9 @@
 #include <exception>
 #include <functional>
 
-namespace Ui { class TF_Erro; }
+namespace Ui {
+class TF_Erro;
+}
 
 class TF_Erro : public QDialog {
     Q_OBJECT

@@ -15,8 +15,9 @@
 #include <QSqlRecord>
 
 namespace {
-const char* const colunasGrade[][2] = {{"codigo_empresa", "Empresa"}, {"data", "Data"},           {"chave", "Chave"},
-                                       {"especie", "Espécie"},        {"documento", "Documento"}, {"descricao", "Descrição"}};
+const char* const colunasGrade[][2] = {
+    {"codigo_empresa", "Empresa"}, {"data", "Data"},           {"chave", "Chave"},
+    {"especie", "Espécie"},        {"documento", "Documento"}, {"descricao", "Descrição"}};
 }
 
 TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget* parent)
@@ -31,7 +32,10 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     sPeriodoContabil = hoje + QStringLiteral(" a ") + hoje;
 }
 
-TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia() { delete ui; }
+TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia()
+{
+    delete ui;
+}
 
 int TF_ProcessarContabilizacaoInconsistencia::Q_InconsistenciaAbrir()
 {
@@ -63,8 +67,9 @@ tavro::Relatorio TF_ProcessarContabilizacaoInconsistencia::Relatorio() const
     tavro::Relatorio r;
     r.titulo = QStringLiteral("Relação Inconsistências Contabilização");
     r.cabecalho = {QStringLiteral("Empresa: ") + sEmpresaContabil, QStringLiteral("Período: ") + sPeriodoContabil};
-    r.colunas = {{QStringLiteral("Empresa"), 1}, {QStringLiteral("Data"), 1.3},      {QStringLiteral("Chave"), 1.3},
-                 {QStringLiteral("Espécie"), 1}, {QStringLiteral("Documento"), 1.3}, {QStringLiteral("Descrição"), 5, Qt::AlignLeft, true}};
+    r.colunas = {{QStringLiteral("Empresa"), 1},     {QStringLiteral("Data"), 1.3},
+                 {QStringLiteral("Chave"), 1.3},     {QStringLiteral("Espécie"), 1},
+                 {QStringLiteral("Documento"), 1.3}, {QStringLiteral("Descrição"), 5, Qt::AlignLeft, true}};
     for (int i = 0; i < Q_Inconsistencia->rowCount(); ++i) {
         const QSqlRecord l = Q_Inconsistencia->record(i);
         r.dado({l.value(QStringLiteral("codigo_empresa")).toString(),

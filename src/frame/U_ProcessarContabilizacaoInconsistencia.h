@@ -5,7 +5,9 @@
 #include "Relatorio.h"
 
 class QSqlQueryModel;
-namespace Ui { class TF_ProcessarContabilizacaoInconsistencia; }
+namespace Ui {
+class TF_ProcessarContabilizacaoInconsistencia;
+}
 
 class TF_ProcessarContabilizacaoInconsistencia : public TF_Single_Form5 {
     Q_OBJECT

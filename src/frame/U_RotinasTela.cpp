@@ -15,9 +15,8 @@ void HabilitaControles(QWidget* container, bool habilitar)
         return;
     const auto filhos = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* w : filhos) {
-        if (!w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()
-            && !qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QAbstractSpinBox*>(w)
-            && !qobject_cast<QComboBox*>(w))
+        if (!w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() && !qobject_cast<QAbstractItemView*>(w) &&
+            !qobject_cast<QAbstractSpinBox*>(w) && !qobject_cast<QComboBox*>(w))
             HabilitaControles(w, habilitar);
         if (auto* e = qobject_cast<QLineEdit*>(w))
             e->setReadOnly(!habilitar);
@@ -25,9 +24,8 @@ void HabilitaControles(QWidget* container, bool habilitar)
             p->setReadOnly(!habilitar);
         else if (auto* t = qobject_cast<QTextEdit*>(w))
             t->setReadOnly(!habilitar);
-        else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w)
-                 || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w)
-                 || qobject_cast<QGroupBox*>(w))
+        else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QGroupBox*>(w))
             w->setEnabled(habilitar);
     }
 }

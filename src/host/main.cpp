@@ -48,11 +48,15 @@ int main(int argc, char** argv)
 
     std::unique_ptr<QSettings> cfg(tavro::novaConfiguracao());
     QStringList parametros{
-        QStringLiteral("SERVER NAME=") + cfg->value(QStringLiteral("database/server"), QStringLiteral("127.0.0.1:5432/tavro")).toString(),
-        QStringLiteral("USER NAME=") + cfg->value(QStringLiteral("database/user"), QStringLiteral("tavro_app")).toString(),
-        QStringLiteral("DEFAULT COMPANY=") + cfg->value(QStringLiteral("database/default_company"), QStringLiteral("1")).toString(),
-        QStringLiteral("LANGUAGE=") + (cli.isSet(optIdioma) ? cli.value(optIdioma)
-                                                            : cfg->value(QStringLiteral("module/language"), QStringLiteral("1")).toString()),
+        QStringLiteral("SERVER NAME=") +
+            cfg->value(QStringLiteral("database/server"), QStringLiteral("127.0.0.1:5432/tavro")).toString(),
+        QStringLiteral("USER NAME=") +
+            cfg->value(QStringLiteral("database/user"), QStringLiteral("tavro_app")).toString(),
+        QStringLiteral("DEFAULT COMPANY=") +
+            cfg->value(QStringLiteral("database/default_company"), QStringLiteral("1")).toString(),
+        QStringLiteral("LANGUAGE=") +
+            (cli.isSet(optIdioma) ? cli.value(optIdioma)
+                                  : cfg->value(QStringLiteral("module/language"), QStringLiteral("1")).toString()),
     };
 
     QSqlDatabase db;
@@ -72,13 +76,15 @@ int main(int argc, char** argv)
         }
     } catch (const tavro::Erro& e) {
         falha(QStringLiteral("Não foi possível conectar ao banco de dados (%1): %2")
-                  .arg(tavro::EnderecoServidor::de(tavro::valorParametro(parametros, QStringLiteral("SERVER NAME"))).texto(),
+                  .arg(tavro::EnderecoServidor::de(tavro::valorParametro(parametros, QStringLiteral("SERVER NAME")))
+                           .texto(),
                        e.mensagem()));
         return 2;
     }
 
-    QLibrary modulo(cli.isSet(optModulo) ? cli.value(optModulo)
-                                         : QCoreApplication::applicationDirPath() + QStringLiteral("/libtavro_pallet.so"));
+    QLibrary modulo(cli.isSet(optModulo)
+                        ? cli.value(optModulo)
+                        : QCoreApplication::applicationDirPath() + QStringLiteral("/libtavro_pallet.so"));
     if (!modulo.load()) {
         falha(QStringLiteral("Não foi possível carregar o módulo: ") + modulo.errorString());
         return 3;
@@ -95,9 +101,10 @@ int main(int argc, char** argv)
     QMainWindow janela;
     janela.setObjectName(QStringLiteral("Host"));
     janela.setWindowTitle(QStringLiteral("Tavro"));
-    auto* rotulo = new QLabel(QStringLiteral("Conectado a %1 como %2.")
-                                  .arg(tavro::EnderecoServidor::de(tavro::valorParametro(parametros, QStringLiteral("SERVER NAME"))).texto(),
-                                       db.userName()));
+    auto* rotulo = new QLabel(
+        QStringLiteral("Conectado a %1 como %2.")
+            .arg(tavro::EnderecoServidor::de(tavro::valorParametro(parametros, QStringLiteral("SERVER NAME"))).texto(),
+                 db.userName()));
     rotulo->setAlignment(Qt::AlignCenter);
     janela.setCentralWidget(rotulo);
     QMenu* menu = janela.menuBar()->addMenu(QStringLiteral("&Produção"));

@@ -66,7 +66,8 @@ void percorreParametros(const QString& sql, const std::function<void(qsizetype, 
             i = fim < 0 ? n : fim + 1;
             continue;
         }
-        if (c == u':' && i + 1 < n && (i == 0 || sql[i - 1] != u':') && (sql[i + 1].isLetterOrNumber() || sql[i + 1] == u'_')) {
+        if (c == u':' && i + 1 < n && (i == 0 || sql[i - 1] != u':') &&
+            (sql[i + 1].isLetterOrNumber() || sql[i + 1] == u'_')) {
             qsizetype f = i + 1;
             while (f < n && (sql[f].isLetterOrNumber() || sql[f] == u'_'))
                 ++f;
@@ -79,10 +80,14 @@ void percorreParametros(const QString& sql, const std::function<void(qsizetype, 
 QString tipoSql(QMetaType::Type t)
 {
     switch (t) {
-    case QMetaType::Int: return QStringLiteral("integer");
-    case QMetaType::Double: return QStringLiteral("numeric");
-    case QMetaType::QDateTime: return QStringLiteral("timestamp");
-    default: return QStringLiteral("text");
+    case QMetaType::Int:
+        return QStringLiteral("integer");
+    case QMetaType::Double:
+        return QStringLiteral("numeric");
+    case QMetaType::QDateTime:
+        return QStringLiteral("timestamp");
+    default:
+        return QStringLiteral("text");
     }
 }
 
@@ -312,8 +317,8 @@ void RegistraUsoLayoutEtiqueta(ConsultasPreparadas& consultas, double layout)
 QString ResolucaoEstacao(ConsultasPreparadas& sql)
 {
     QSqlQuery& q = sql.abrir(QStringLiteral("SELECT resolucao_impressora_zebra FROM tavro_pcp.parametro_balanca "
-                                                    "WHERE codigo_empresa = tavro.pkg_tavro__get_empresa()::integer "
-                                                    "AND estacao = :estacao"),
+                                            "WHERE codigo_empresa = tavro.pkg_tavro__get_empresa()::integer "
+                                            "AND estacao = :estacao"),
                              {{QStringLiteral("estacao"), NomeEstacao()}});
     const QVariant v = q.next() ? q.value(0) : QVariant();
     q.finish();
@@ -330,8 +335,8 @@ QVariant tipado(const TParametrosEtiqueta& p)
         return QVariant(tipo);
     QVariant v = p.valor;
     if (!v.convert(tipo))
-        throw tavro::Erro(QStringLiteral("Atenção Problemas no parâmetro ") + p.nome + QStringLiteral(" com valor ")
-                          + p.valor.toString() + QStringLiteral(" e tipo de dados ") + QString::number(int(p.tipoDados)));
+        throw tavro::Erro(QStringLiteral("Atenção Problemas no parâmetro ") + p.nome + QStringLiteral(" com valor ") +
+                          p.valor.toString() + QStringLiteral(" e tipo de dados ") + QString::number(int(p.tipoDados)));
     return v;
 }
 } // namespace
@@ -342,8 +347,9 @@ void TParametrosEtiquetaList::Vincular(const QString& sql, double layout, QVaria
     for (const QString& nome : tavro::etiqueta::ParametrosDeclarados(sql)) {
         const TParametrosEtiqueta* p = GetParam(nome);
         if (!p)
-            throw tavro::Erro(QStringLiteral("Parâmetro (") + nome + QStringLiteral(") informado no SQL do Layout de Etiqueta (")
-                              + tavro::etiqueta::TextoNumero(layout) + QStringLiteral(") não previsto na Rotina de Impressão"));
+            throw tavro::Erro(
+                QStringLiteral("Parâmetro (") + nome + QStringLiteral(") informado no SQL do Layout de Etiqueta (") +
+                tavro::etiqueta::TextoNumero(layout) + QStringLiteral(") não previsto na Rotina de Impressão"));
         binds.insert(nome, tipado(*p));
         tipos.insert(nome.toUpper(), p->tipoDados);
     }
@@ -363,22 +369,25 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(tavro::ConsultasPreparadas& cons
     using tavro::Erro;
     const QString n = tavro::etiqueta::TextoNumero(layout);
     const QString res = resolucao.trimmed().isEmpty() ? tavro::etiqueta::ResolucaoEstacao(consultas) : resolucao;
-    QSqlQuery& l = consultas.abrir(QStringLiteral("SELECT sql, layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi "
-                                                "FROM tavro_ven.layout_exp WHERE id_layout_exp = :id_layout_exp AND novo_layout = 1"),
-                                 {{QStringLiteral("id_layout_exp"), layout}});
+    QSqlQuery& l = consultas.abrir(
+        QStringLiteral("SELECT sql, layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi "
+                       "FROM tavro_ven.layout_exp WHERE id_layout_exp = :id_layout_exp AND novo_layout = 1"),
+        {{QStringLiteral("id_layout_exp"), layout}});
     if (!l.next())
         throw Erro(QStringLiteral("Layout Etiqueta (") + n + QStringLiteral(") não localizado. Por favor verifique."));
     const QString sqlLayout = l.value(0).toString();
     const QString modelos[] = {l.value(1).toString(), l.value(2).toString(), l.value(3).toString()};
     l.finish();
     if (sqlLayout.trimmed().isEmpty())
-        throw Erro(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + n + QStringLiteral(") está vazio. Por favor verifique."));
+        throw Erro(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + n +
+                   QStringLiteral(") está vazio. Por favor verifique."));
     const char* const dpis[] = {"203 dpi", "300 dpi", "600 dpi"};
     for (int i = 0; i < 3; ++i)
         if (res == QString::number(i + 1) && modelos[i].trimmed().isEmpty())
-            throw Erro(QStringLiteral("O campo Código ZPL ") + QLatin1String(dpis[i]) + QStringLiteral(" do Layout Etiqueta (") + n
-                       + QStringLiteral(") está vazio. Por favor verifique."));
-    const QString modelo = res == QLatin1String("1") ? modelos[0]
+            throw Erro(QStringLiteral("O campo Código ZPL ") + QLatin1String(dpis[i]) +
+                       QStringLiteral(" do Layout Etiqueta (") + n +
+                       QStringLiteral(") está vazio. Por favor verifique."));
+    const QString modelo = res == QLatin1String("1")   ? modelos[0]
                            : res == QLatin1String("2") ? modelos[1]
                            : res == QLatin1String("3") ? modelos[2]
                                                        : QString();

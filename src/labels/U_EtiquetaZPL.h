@@ -15,7 +15,9 @@
 
 class QSqlField;
 class QSqlRecord;
-namespace tavro { class ConsultasPreparadas; }
+namespace tavro {
+class ConsultasPreparadas;
+}
 
 // What a template printing sent: labels handed to the port, and whether the port failed.
 struct TResultadoModelo {

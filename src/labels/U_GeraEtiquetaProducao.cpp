@@ -49,7 +49,8 @@ QString MontarColunaLayout(const CampoLayout& c, const QString& coluna, TipoColu
     }
     if (c.tipo == QLatin1String("U") && unicode)
         *unicode = true;
-    const QString alias = QStringLiteral("X") + r + (c.tipo == QLatin1String("U") ? QStringLiteral("UNICODE") : QString());
+    const QString alias =
+        QStringLiteral("X") + r + (c.tipo == QLatin1String("U") ? QStringLiteral("UNICODE") : QString());
     const QString col = identificador(coluna);
     const QString f = Literal(c.formato);
     const QString nls = QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");

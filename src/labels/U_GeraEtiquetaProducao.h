@@ -7,12 +7,12 @@
 namespace tavro::etiqueta {
 
 struct CampoLayout {
-    int ordemRegistro = 0;     // the record's order: the alias X<order>
-    bool fixo = false;         // fixed-width record (fields padded to TAMANHO)
-    QString tipo;              // "V" column, "U" column of hexadecimal UTF-16, else constant
-    QString formato;           // TO_CHAR mask for numbers and dates
+    int ordemRegistro = 0; // the record's order: the alias X<order>
+    bool fixo = false;     // fixed-width record (fields padded to TAMANHO)
+    QString tipo;          // "V" column, "U" column of hexadecimal UTF-16, else constant
+    QString formato;       // TO_CHAR mask for numbers and dates
     int tamanho = 0;
-    QString conteudo;          // the constant, or the column's name
+    QString conteudo;                // the constant, or the column's name
     bool eliminaEspacoVazio = false; // trim instead of pad
 };
 

@@ -77,10 +77,22 @@ std::atomic<bool> g_encerrando{false};
 // The run ends here (the reason was already shown).
 struct FimDaExecucao {};
 
-QVariant nulo(const QDateTime& d) { return d.isValid() ? QVariant(d) : QVariant(); }
-QVariant nuloSeZero(double v) { return v == 0 ? QVariant() : QVariant(v); }
-QVariant nuloSeZero(const QVariant& v) { return v.isNull() || v.toDouble() == 0 ? QVariant() : v; }
-bool vazio(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+QVariant nulo(const QDateTime& d)
+{
+    return d.isValid() ? QVariant(d) : QVariant();
+}
+QVariant nuloSeZero(double v)
+{
+    return v == 0 ? QVariant() : QVariant(v);
+}
+QVariant nuloSeZero(const QVariant& v)
+{
+    return v.isNull() || v.toDouble() == 0 ? QVariant() : v;
+}
+bool vazio(const QVariant& v)
+{
+    return v.isNull() || v.toString().trimmed().isEmpty();
+}
 
 // Trim as labels are written: blanks and control characters at both ends.
 QString aparaLinha(const QString& s)
@@ -135,19 +147,20 @@ QString ParteNomeArquivo(const QString& numeroCaixa)
     return r;
 }
 
-TGeraEtiquetaTesteira* ImprimeEtiquetaPallet(const QVariant& id_pallet, const QVariant& layoutItem, const QString& porta,
-                                             double idLinhaProducao)
+TGeraEtiquetaTesteira* ImprimeEtiquetaPallet(const QVariant& id_pallet, const QVariant& layoutItem,
+                                             const QString& porta, double idLinhaProducao)
 {
     const QSqlDatabase db = tavro::Data_Base();
     QVariant empresa, layout = layoutItem;
     {
-        QSqlQuery q = tavro::executa(db,
-                                     QStringLiteral("SELECT /*PRG# 4902*/ l.codigo_empresa, p.layout_pallet_homogeneo, e.ativo "
-                                                    "  FROM tavro_pcp.linha_producao l "
-                                                    "  LEFT JOIN tavro_pcp.parametros p ON p.codigo_empresa = l.codigo_empresa "
-                                                    "  LEFT JOIN tavro_ven.layout_exp e ON e.id_layout_exp = p.layout_pallet_homogeneo "
-                                                    " WHERE l.id_linha_producao = :id_linha_producao"),
-                                     {{QStringLiteral("id_linha_producao"), idLinhaProducao}});
+        QSqlQuery q = tavro::executa(
+            db,
+            QStringLiteral("SELECT /*PRG# 4902*/ l.codigo_empresa, p.layout_pallet_homogeneo, e.ativo "
+                           "  FROM tavro_pcp.linha_producao l "
+                           "  LEFT JOIN tavro_pcp.parametros p ON p.codigo_empresa = l.codigo_empresa "
+                           "  LEFT JOIN tavro_ven.layout_exp e ON e.id_layout_exp = p.layout_pallet_homogeneo "
+                           " WHERE l.id_linha_producao = :id_linha_producao"),
+            {{QStringLiteral("id_linha_producao"), idLinhaProducao}});
         if (q.next()) {
             empresa = q.value(0);
             if (layout.isNull())
@@ -159,7 +172,8 @@ TGeraEtiquetaTesteira* ImprimeEtiquetaPallet(const QVariant& id_pallet, const QV
                                                                "WHERE ID_LAYOUT_EXP = :ID_LAYOUT"),
                                                 {{QStringLiteral("ID_LAYOUT"), layout.toDouble()}});
     if (!ativo.isNull() && ativo.toInt() == 0) {
-        tavro::modal::erro(QStringLiteral("O Layout (") + layout.toString() + QStringLiteral(") encontra-se inativo! Por favor, verifique! "));
+        tavro::modal::erro(QStringLiteral("O Layout (") + layout.toString() +
+                           QStringLiteral(") encontra-se inativo! Por favor, verifique! "));
         return nullptr;
     }
     TEtiqueta e;
@@ -201,8 +215,7 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
     return t;
 }
 
-TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna)
-    : etiqueta(etq)
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna) : etiqueta(etq)
 {
     if (etqInterna) {
         etiqueta.etiquetaInterna = true;
@@ -323,7 +336,8 @@ void TGeraEtiquetaTesteira::AvancarProgresso()
     if (etiqueta.BarraProgressao)
         etiqueta.BarraProgressao->setValue(etiqueta.iteracaoEtiquetas);
     if (etiqueta.BarraStatus)
-        etiqueta.BarraStatus->showMessage(tavro::impressao::TextoProgresso(etiqueta.iteracaoEtiquetas, etiqueta.qtdEtiquetas));
+        etiqueta.BarraStatus->showMessage(
+            tavro::impressao::TextoProgresso(etiqueta.iteracaoEtiquetas, etiqueta.qtdEtiquetas));
 }
 
 void TGeraEtiquetaTesteira::AtualizarTelaEstacao()
@@ -384,11 +398,12 @@ bool TGeraEtiquetaTesteira::AbrirConexao()
         tavro::prepararSessao(m_db, m_parametros);
         if (!m_empresa.isNull())
             Sql(QStringLiteral("SELECT tavro.pkg_tavro__set_empresa(:empresa)"),
-                           {{QStringLiteral("empresa"), m_empresa.toDouble()}});
+                {{QStringLiteral("empresa"), m_empresa.toDouble()}});
         return true;
     } catch (const Erro& e) {
-        MostrarMensagem(QStringLiteral("Problemas ao conectar ao banco de dados para imprimir etiquetas! \r") + e.mensagem(), 12,
-                        true);
+        MostrarMensagem(QStringLiteral("Problemas ao conectar ao banco de dados para imprimir etiquetas! \r") +
+                            e.mensagem(),
+                        12, true);
         return false;
     }
 }
@@ -504,9 +519,10 @@ void TGeraEtiquetaTesteira::Rodar()
 
 bool TGeraEtiquetaTesteira::ValidarEtiqueta()
 {
-    MostrarMensagem(QStringLiteral("A validação de etiquetas da estação de pesagem ainda não está disponível nesta versão "
-                                   "do módulo. A etiqueta não foi registrada nem impressa."),
-                    12, true);
+    MostrarMensagem(
+        QStringLiteral("A validação de etiquetas da estação de pesagem ainda não está disponível nesta versão "
+                       "do módulo. A etiqueta não foi registrada nem impressa."),
+        12, true);
     return false;
 }
 
@@ -517,29 +533,29 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
 {
     const QVariantMap linha{{QStringLiteral("id_linha_producao"), etiqueta.idLinhaProducao}};
     try {
-        etiqueta.codigoFabricaCodBar =
-            Valor(QStringLiteral("SELECT codigo_fabrica FROM tavro_pcp.linha_producao "
-                                                "WHERE id_linha_producao = :id_linha_producao"),
-                                 linha)
-                .toString();
+        etiqueta.codigoFabricaCodBar = Valor(QStringLiteral("SELECT codigo_fabrica FROM tavro_pcp.linha_producao "
+                                                            "WHERE id_linha_producao = :id_linha_producao"),
+                                             linha)
+                                           .toString();
     } catch (const Erro&) {
     }
     try {
-        QSqlQuery& p = Sql(QStringLiteral("SELECT /*PRG #8214*/ p.formato_numero_caixa, p.imprime_empresa, e.sif "
-                           "  FROM tavro_pcp.parametro_numero_etiqueta p "
-                           "  JOIN tavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa "
-                           " WHERE p.codigo_empresa = (SELECT codigo_empresa FROM tavro_pcp.linha_producao "
-                           "                            WHERE id_linha_producao = :id_linha_producao)"),
-            linha);
+        QSqlQuery& p =
+            Sql(QStringLiteral("SELECT /*PRG #8214*/ p.formato_numero_caixa, p.imprime_empresa, e.sif "
+                               "  FROM tavro_pcp.parametro_numero_etiqueta p "
+                               "  JOIN tavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa "
+                               " WHERE p.codigo_empresa = (SELECT codigo_empresa FROM tavro_pcp.linha_producao "
+                               "                            WHERE id_linha_producao = :id_linha_producao)"),
+                linha);
         QString formato;
         int imprimeEmpresa = 0;
         if (p.next()) {
             formato = p.value(0).toString();
             imprimeEmpresa = p.value(1).toInt();
         }
-        const double sequencial =
-            Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toDouble();
-        QString numero = tavro::etiqueta::FormataNumero(sequencial, formato.isEmpty() ? QStringLiteral("00000000") : formato);
+        const double sequencial = Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toDouble();
+        QString numero =
+            tavro::etiqueta::FormataNumero(sequencial, formato.isEmpty() ? QStringLiteral("00000000") : formato);
         if (imprimeEmpresa == 1) {
             bool ok = false;
             const double fabrica = etiqueta.codigoFabricaCodBar.trimmed().toDouble(&ok);
@@ -563,18 +579,23 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         etiqueta.idLoteEntradaGerado = id;
         Sql(QStringLiteral(
                 "INSERT /*PRG #8214*/ INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
-                "sequencial_produto, peso, tipo_movimento, especie_movimento, id_parametro_lote, data_validade, quantidade, "
-                "tipo_embalagem, tara_total, reimpressao, producao, reprocessamento, tara_embalagem, tara_caixa, id_tabela_pcp, "
+                "sequencial_produto, peso, tipo_movimento, especie_movimento, id_parametro_lote, data_validade, "
+                "quantidade, "
+                "tipo_embalagem, tara_total, reimpressao, producao, reprocessamento, tara_embalagem, tara_caixa, "
+                "id_tabela_pcp, "
                 "id_item_tabela_pcp, id_idioma, data_impressa, data_abate, data_congelamento, id_lote_anterior, sexo, "
                 "codigo_sif, id_local_producao, id_linha_producao, id_ordem_venda, sequencial_pedido, id_pallet, "
                 "nome_terminal, peso_padrao_real, id_processo, agruparprocesso, utiliza_processo_producao, qtde_vara, "
                 "id_recipiente_industrial, tara_total_vara, peso_recipiente, id_recepcao_origem, id_rastreio_origem) "
-                "VALUES (:id, :numero_caixa, CAST(:data_producao AS date), :sequencial_produto, :peso, :tipo_movimento, "
-                ":especie_movimento, :id_parametro_lote, CAST(:data_validade AS date), :quantidade, :tipo_embalagem, :tara, "
+                "VALUES (:id, :numero_caixa, CAST(:data_producao AS date), :sequencial_produto, :peso, "
+                ":tipo_movimento, "
+                ":especie_movimento, :id_parametro_lote, CAST(:data_validade AS date), :quantidade, :tipo_embalagem, "
+                ":tara, "
                 ":reimpressao, :producao, :reprocessamento, :tara_embalagem, :tara_caixa, :id_tabela_pcp, "
                 ":id_item_tabela_pcp, :id_idioma, CAST(:data_impressa AS date), CAST(:data_abate AS date), "
                 "CAST(:data_congelamento AS date), :id_lote_anterior, :sexo, :codigo_sif, :id_local_producao, "
-                ":id_linha_producao, :id_ordem_venda, :sequencial_pedido, :id_pallet, :nome_terminal, :peso_padrao_real, "
+                ":id_linha_producao, :id_ordem_venda, :sequencial_pedido, :id_pallet, :nome_terminal, "
+                ":peso_padrao_real, "
                 ":id_processo, :agruparprocesso, :utiliza_processo_producao, :qtde_vara, :id_recipiente_industrial, "
                 ":tara_total_vara, :peso_recipiente, :id_recepcao_origem, :id_rastreio_origem)"),
             {{QStringLiteral("id"), id},
@@ -625,18 +646,19 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         if (!e.Q_EtiquetaInterna.empty()) {
             for (const qlonglong interna : e.Q_EtiquetaInterna)
                 Sql(QStringLiteral("UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = :id "
-                                              "WHERE id_etiqueta_interna = :interna"),
-                               {{QStringLiteral("id"), id}, {QStringLiteral("interna"), interna}});
+                                   "WHERE id_etiqueta_interna = :interna"),
+                    {{QStringLiteral("id"), id}, {QStringLiteral("interna"), interna}});
         }
         if (e.geraProducaoAutomatica) {
-            const QString plc = e.PreEtiquetasLeitura + QLatin1Char('%')
-                                + tavro::etiqueta::FormataNumero(e.PreEtiquetaQtdePecas, QStringLiteral("00")) + QLatin1Char('%')
-                                + QString::number(e.pesoLiquido * 1000, 'g', 15) + QLatin1Char('g');
-            Sql(QStringLiteral("INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
-                               "id_pre_etiqueta, id_lote_entrada, data_producao, data_criacao, usuario_criacao, string_plc, "
-                               "mensagem_erro, id_tabela_pcp, origem_automatica) "
-                               "VALUES (nextval('tavro_pcp.sq_producao_automatica'), :linha, :pre, :id, :data, "
-                               "localtimestamp(0), session_user, :plc, 'Gerado Lote Entrada (Saída de Produção)', :op, 0)"),
+            const QString plc = e.PreEtiquetasLeitura + QLatin1Char('%') +
+                                tavro::etiqueta::FormataNumero(e.PreEtiquetaQtdePecas, QStringLiteral("00")) +
+                                QLatin1Char('%') + QString::number(e.pesoLiquido * 1000, 'g', 15) + QLatin1Char('g');
+            Sql(QStringLiteral(
+                    "INSERT INTO tavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                    "id_pre_etiqueta, id_lote_entrada, data_producao, data_criacao, usuario_criacao, string_plc, "
+                    "mensagem_erro, id_tabela_pcp, origem_automatica) "
+                    "VALUES (nextval('tavro_pcp.sq_producao_automatica'), :linha, :pre, :id, :data, "
+                    "localtimestamp(0), session_user, :plc, 'Gerado Lote Entrada (Saída de Produção)', :op, 0)"),
                 {{QStringLiteral("linha"), e.idLinhaProducao},
                  {QStringLiteral("pre"), e.PreEtiquetaID},
                  {QStringLiteral("id"), id},
@@ -672,9 +694,9 @@ void TGeraEtiquetaTesteira::AtualizarLoteAbate()
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
         for (const TLoteAbateEtiqueta& l : lista)
             Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__adicionar_lote_abate(:id, :lote, :quantidade)"),
-                           {{QStringLiteral("id"), etiqueta.idLoteEntradaGerado},
-                            {QStringLiteral("lote"), l.idLoteAbate},
-                            {QStringLiteral("quantidade"), l.quantidadePeca}});
+                {{QStringLiteral("id"), etiqueta.idLoteEntradaGerado},
+                 {QStringLiteral("lote"), l.idLoteAbate},
+                 {QStringLiteral("quantidade"), l.quantidadePeca}});
         if (!m_db.commit())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
     } catch (const Erro& erro) {
@@ -691,10 +713,10 @@ void TGeraEtiquetaTesteira::AtualizarPrateleira()
 {
     try {
         Sql(QStringLiteral("SELECT tavro_pcp.pkg_prateleira__atualizar(:tipo_prateleira, :sequencial_produto, "
-                                            ":numero_caixa)"),
-                       {{QStringLiteral("tipo_prateleira"), etiqueta.tipoPrateleira},
-                        {QStringLiteral("sequencial_produto"), qlonglong(etiqueta.sequencialProduto)},
-                        {QStringLiteral("numero_caixa"), etiqueta.numeroCaixa}});
+                           ":numero_caixa)"),
+            {{QStringLiteral("tipo_prateleira"), etiqueta.tipoPrateleira},
+             {QStringLiteral("sequencial_produto"), qlonglong(etiqueta.sequencialProduto)},
+             {QStringLiteral("numero_caixa"), etiqueta.numeroCaixa}});
     } catch (const Erro& erro) {
         CancelarEtiqueta(QStringLiteral("01-") + erro.mensagem());
         // The box is gone: its label must not print.
@@ -708,16 +730,15 @@ void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
     const QVariantMap caixa{{QStringLiteral("numero_caixa"), etiqueta.numeroCaixa}};
     if (!marcada) {
         Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 0 WHERE numero_caixa = :numero_caixa"),
-                       caixa);
+            caixa);
         return;
     }
-    Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE numero_caixa = :numero_caixa"),
-                   caixa);
+    Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE numero_caixa = :numero_caixa"), caixa);
     Sql(QStringLiteral("INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, id_motivo_segunda_via, estacao) "
-                                  "VALUES (:id_lote_entrada, :id_motivo, :estacao)"),
-                   {{QStringLiteral("id_lote_entrada"), etiqueta.idLoteEntrada},
-                    {QStringLiteral("id_motivo"), etiqueta.idMotivoSegundaVia},
-                    {QStringLiteral("estacao"), etiqueta.nomeTerminal}});
+                       "VALUES (:id_lote_entrada, :id_motivo, :estacao)"),
+        {{QStringLiteral("id_lote_entrada"), etiqueta.idLoteEntrada},
+         {QStringLiteral("id_motivo"), etiqueta.idMotivoSegundaVia},
+         {QStringLiteral("estacao"), etiqueta.nomeTerminal}});
 }
 
 void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
@@ -766,13 +787,14 @@ void TGeraEtiquetaTesteira::AtualizarRegistroAbate(const TEtiqueta& etq)
     const QVariantMap chave{{QStringLiteral("cracha"), etq.cracha},
                             {QStringLiteral("data_abate"), etq.dataAbate},
                             {QStringLiteral("codigo_empresa"), etq.codigoEmpresa}};
-    const QString onde = QStringLiteral(" WHERE substr(cracha, 1, 4) = substr(:cracha, 1, 4) "
-                                        "AND data_abate = CAST(:data_abate AS date) AND codigo_empresa = :codigo_empresa");
+    const QString onde =
+        QStringLiteral(" WHERE substr(cracha, 1, 4) = substr(:cracha, 1, 4) "
+                       "AND data_abate = CAST(:data_abate AS date) AND codigo_empresa = :codigo_empresa");
     if (etq.seta2ViaImpressa) {
         QSqlQuery& q = Sql(QStringLiteral("UPDATE tavro_pec.registro_abate SET segunda_via = 1, "
-                                                    "usuario_segunda_via = trim(session_user)")
-                                         + onde + QStringLiteral(" AND imprimiu = 1"),
-                                     chave);
+                                          "usuario_segunda_via = trim(session_user)") +
+                               onde + QStringLiteral(" AND imprimiu = 1"),
+                           chave);
         if (q.numRowsAffected() > 0)
             return;
     }
@@ -795,7 +817,8 @@ void TGeraEtiquetaTesteira::PreencheParametros(TParametrosEtiquetaList& lista, c
     const T S = QMetaType::QString, I = QMetaType::Int, F = QMetaType::Double, DT = QMetaType::QDateTime;
     auto empresa = [&]() -> QVariant {
         if (e.idLinhaProducao != 0) {
-            const QVariant v = Valor(QStringLiteral("SELECT codigo_empresa FROM tavro_pcp.linha_producao WHERE id_linha_producao = :id"),
+            const QVariant v = Valor(
+                QStringLiteral("SELECT codigo_empresa FROM tavro_pcp.linha_producao WHERE id_linha_producao = :id"),
                 {{QStringLiteral("id"), e.idLinhaProducao}});
             if (modelo || !vazio(v))
                 return v;
@@ -807,8 +830,8 @@ void TGeraEtiquetaTesteira::PreencheParametros(TParametrosEtiquetaList& lista, c
     add("ID_IDIOMA", F, [&] { return e.idIdioma; });
     add("MAQUINA", S, [&] {
         return Valor(QStringLiteral("SELECT id_parametro_balanca FROM tavro_pcp.parametro_balanca "
-                                                         "WHERE upper(estacao) = upper(:estacao)"),
-                                    {{QStringLiteral("estacao"), m_estacao}});
+                                    "WHERE upper(estacao) = upper(:estacao)"),
+                     {{QStringLiteral("estacao"), m_estacao}});
     });
     add("DATA_IMPRESSA", DT, [&] { return nulo(e.dataImpressa); });
     add("DATA_PRODUCAO", DT, [&] { return nulo(e.dataProducao); });
@@ -817,7 +840,8 @@ void TGeraEtiquetaTesteira::PreencheParametros(TParametrosEtiquetaList& lista, c
     add("PESO", F, [&] { return QVariant(e.pesoLiquido); });
     add("NUMERO_LOTE", F, [&] { return QVariant(e.numeroLote); });
     add("DATA_VALIDADE", DT, [&] {
-        return modelo || !e.dataValidade.isValid() ? nulo(e.dataValidade) : QVariant(e.dataValidade.date().startOfDay());
+        return modelo || !e.dataValidade.isValid() ? nulo(e.dataValidade)
+                                                   : QVariant(e.dataValidade.date().startOfDay());
     });
     add("QUANTIDADE", F, [&] { return QVariant(e.qtdPC); });
     add("CODIGO_PRODUTO", S, [&] { return QVariant(e.codigoProduto); });
@@ -834,7 +858,8 @@ void TGeraEtiquetaTesteira::PreencheParametros(TParametrosEtiquetaList& lista, c
     add("CLIENTE", F, [&] { return e.codigoCliente; });
     add("CODIGO_FABRICA", S, [&] { return QVariant(e.codigoFabricaCodBar); });
     add("PRODUTO_SIMILAR", S, [&] {
-        return modelo || e.codigoProdutoSimilar.isNull() ? e.codigoProdutoSimilar : QVariant(e.codigoProdutoSimilar.toString());
+        return modelo || e.codigoProdutoSimilar.isNull() ? e.codigoProdutoSimilar
+                                                         : QVariant(e.codigoProdutoSimilar.toString());
     });
     add("SEQUENCIAL_PRODUTO_SIMILAR", F, [&] { return e.sequencialProdutoSimilar; });
     add("ID_CARCACA_PESAGEM", F, [&] { return e.idCarcacaPesagem; });
@@ -868,9 +893,9 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario)
     const double layout = secundario ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
     const QString n = TextoNumero(layout);
     QSqlQuery& cab = Sql(QStringLiteral("SELECT /*PRG #8214*/ ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, "
-                                                  "ID_IDIOMA, SQL, ATIVO, coalesce(NOVO_LAYOUT, 0) AS NOVO_LAYOUT "
-                                                  "  FROM TAVRO_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = :ID_LAYOUT"),
-                                   {{QStringLiteral("ID_LAYOUT"), layout}});
+                                        "ID_IDIOMA, SQL, ATIVO, coalesce(NOVO_LAYOUT, 0) AS NOVO_LAYOUT "
+                                        "  FROM TAVRO_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = :ID_LAYOUT"),
+                         {{QStringLiteral("ID_LAYOUT"), layout}});
     if (!cab.next()) {
         cab.finish();
         const QString msg = QStringLiteral("Verifique a existência do Layout Informado(") + n + QStringLiteral(")!");
@@ -933,7 +958,8 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutModelo(double layout, const QString& s
     return impresso;
 }
 
-bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo)
+bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout,
+                                                 bool ativo)
 {
     const QString n = TextoNumero(layout);
     const QByteArray codificacao = codificacaoArquivo();
@@ -956,20 +982,22 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         // Print file: a name of its own, created here so that no other run can take it.
         const QString pasta = tavro::etiqueta::PastaArquivosEtiqueta();
         tavro::etiqueta::CriarPastaArquivosEtiqueta();
-        const QString base = QDir(pasta).filePath(QStringLiteral("etiqueta_")
-                                                  + tavro::etiqueta::ParteNomeArquivo(etiqueta.numeroCaixa));
+        const QString base =
+            QDir(pasta).filePath(QStringLiteral("etiqueta_") + tavro::etiqueta::ParteNomeArquivo(etiqueta.numeroCaixa));
         arquivo.setFileName(base);
         int renomeacoes = 0;
         while (!arquivo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (!arquivo.exists())
-                throw Erro(QStringLiteral("Não foi possível criar o arquivo de impressão \"") + arquivo.fileName()
-                           + QStringLiteral("\": ") + arquivo.errorString());
+                throw Erro(QStringLiteral("Não foi possível criar o arquivo de impressão \"") + arquivo.fileName() +
+                           QStringLiteral("\": ") + arquivo.errorString());
             if (++renomeacoes > 11)
-                throw Erro(QStringLiteral("Não há nome livre para o arquivo de impressão \"") + base + QStringLiteral("\"."));
+                throw Erro(QStringLiteral("Não há nome livre para o arquivo de impressão \"") + base +
+                           QStringLiteral("\"."));
             arquivo.setFileName(base + QDateTime::currentDateTime().toString(QStringLiteral("ddMMyy_HH_mm_ss")));
         }
         if (!ativo) {
-            const QString msg = QStringLiteral("O Layout Informado(") + n + QStringLiteral(") encontra-se inativo! Por favor, verifique!");
+            const QString msg = QStringLiteral("O Layout Informado(") + n +
+                                QStringLiteral(") encontra-se inativo! Por favor, verifique!");
             MostrarMensagem(msg, 20, true);
             throw Erro(QStringLiteral("Layout inativo."));
         }
@@ -992,12 +1020,14 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         // The statement that formats every field inside the database.
         QString sql;
         {
-            QSqlQuery& campos = Sql(QStringLiteral("SELECT /*PRG #8214*/ r.ordem AS ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, "
-                               "l.ORDEM, l.TIPO, l.FORMATO, l.TAMANHO, l.CONTEUDO, l.NOME, l.ELIMINA_ESPACO_VAZIO, r.FIXO "
-                               "  FROM TAVRO_VEN.LAYOUT_EXP_CAMPO l "
-                               "  JOIN tavro_ven.layout_exp_registro r ON r.id_layout_exp_registro = l.id_layout_exp_registro "
-                               " WHERE r.id_layout_exp = :id_layout_exp "
-                               " ORDER BY r.ordem, l.ordem"),
+            QSqlQuery& campos = Sql(
+                QStringLiteral(
+                    "SELECT /*PRG #8214*/ r.ordem AS ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, "
+                    "l.ORDEM, l.TIPO, l.FORMATO, l.TAMANHO, l.CONTEUDO, l.NOME, l.ELIMINA_ESPACO_VAZIO, r.FIXO "
+                    "  FROM TAVRO_VEN.LAYOUT_EXP_CAMPO l "
+                    "  JOIN tavro_ven.layout_exp_registro r ON r.id_layout_exp_registro = l.id_layout_exp_registro "
+                    " WHERE r.id_layout_exp = :id_layout_exp "
+                    " ORDER BY r.ordem, l.ordem"),
                 {{QStringLiteral("id_layout_exp"), layout}});
             while (campos.next()) {
                 tavro::etiqueta::CampoLayout c;
@@ -1016,7 +1046,8 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
                         if (colunas.fieldName(i).compare(c.conteudo, Qt::CaseInsensitive) == 0)
                             indice = i;
                     if (indice < 0)
-                        throw Erro(QStringLiteral("Campo (") + c.conteudo + QStringLiteral(") não encontrado no SQL do Layout."));
+                        throw Erro(QStringLiteral("Campo (") + c.conteudo +
+                                   QStringLiteral(") não encontrado no SQL do Layout."));
                     coluna = colunas.fieldName(indice);
                     tipo = tavro::etiqueta::TipoDaColuna(colunas.field(indice).metaType());
                 }
@@ -1048,15 +1079,18 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
             // Sent in the closing steps, after the slaughter register, like a print file.
             for (const QSqlRecord& r : std::as_const(linhas))
                 for (int c = 0; c < r.count(); ++c)
-                    texto += r.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive) ? HexParaTexto(r.value(c).toString())
-                                                                                                    : r.value(c).toString();
+                    texto += r.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive)
+                                 ? HexParaTexto(r.value(c).toString())
+                                 : r.value(c).toString();
             direto = true;
         } else {
             QStringEncoder codificador(codificacao.constData());
             if (!codificador.isValid())
                 codificador = QStringEncoder(QStringEncoder::Latin1);
             QByteArray conteudo;
-            auto escreve = [&](const QString& linha) { conteudo += QByteArray(codificador(aparaLinha(linha))) + "\r\n"; };
+            auto escreve = [&](const QString& linha) {
+                conteudo += QByteArray(codificador(aparaLinha(linha))) + "\r\n";
+            };
             for (const QSqlRecord& r : std::as_const(linhas)) {
                 QString linha, registro;
                 for (int c = 0; c < r.count(); ++c) {
@@ -1071,15 +1105,15 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
                 escreve(linha);
             }
             if (arquivo.write(conteudo) != conteudo.size() || !arquivo.flush())
-                throw Erro(QStringLiteral("Problemas ao gravar o arquivo de impressão \"") + arquivo.fileName()
-                           + QStringLiteral("\": ") + arquivo.errorString());
+                throw Erro(QStringLiteral("Problemas ao gravar o arquivo de impressão \"") + arquivo.fileName() +
+                           QStringLiteral("\": ") + arquivo.errorString());
             escrito = true;
         }
     } catch (const FimDaExecucao&) {
         throw;
     } catch (const Erro& e) {
-        const QString msg = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") + n
-                            + QStringLiteral(" - ") + descricao + QStringLiteral("!\r\r") + e.mensagem();
+        const QString msg = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") + n +
+                            QStringLiteral(" - ") + descricao + QStringLiteral("!\r\r") + e.mensagem();
         MostrarMensagem(msg, 9, true);
         CancelarEtiqueta(QStringLiteral("03-") + msg);
         escrito = false;
@@ -1116,12 +1150,14 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
         }
     } else if (escrito) {
         if (etiqueta.usaSpoolImpressora) {
-            const auto r = tavro::impressao::EnviarArquivoSpooler(arquivo.fileName(), tavro::impressao::ImpressoraAtual());
+            const auto r =
+                tavro::impressao::EnviarArquivoSpooler(arquivo.fileName(), tavro::impressao::ImpressoraAtual());
             if (r.codigo != 0)
                 MostrarMensagem(r.mensagem, 9, true);
             impresso = r.codigo == 0;
         } else {
-            const auto r = tavro::impressao::EnviarArquivoPorta(arquivo.fileName(), etiqueta.portaImpressora, codificacao);
+            const auto r =
+                tavro::impressao::EnviarArquivoPorta(arquivo.fileName(), etiqueta.portaImpressora, codificacao);
             for (const QString& m : r.mensagens)
                 MostrarMensagem(m, 20, true);
             impresso = !r.naoImpresso;

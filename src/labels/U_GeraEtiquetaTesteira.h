@@ -21,7 +21,9 @@ class QProgressBar;
 class QStatusBar;
 class QWidget;
 class TParametrosEtiquetaList;
-namespace tavro { class ConsultasPreparadas; }
+namespace tavro {
+class ConsultasPreparadas;
+}
 
 // Pieces of a slaughter lot that went into the box.
 struct TLoteAbateEtiqueta {
@@ -204,13 +206,13 @@ public:
 
 private:
     std::atomic<bool> FprocessoTerminado{false};
-    QString m_origem;        // connection name copied for the run
+    QString m_origem;         // connection name copied for the run
     QStringList m_parametros; // session preparation of the copy
     QVariant m_empresa;       // the session's company when the run was created
     QString m_estacao;
-    QString m_conexao;        // the run's own connection
-    quint64 m_senhaPorta = 0; // turn in the port section
-    bool m_desfeita = false;  // the current label's work was undone
+    QString m_conexao;               // the run's own connection
+    quint64 m_senhaPorta = 0;        // turn in the port section
+    bool m_desfeita = false;         // the current label's work was undone
     QVariant m_contaReprocessamento; // ledger row the current label's reprocessing wrote
     QSqlDatabase m_db;
     std::unique_ptr<tavro::ConsultasPreparadas> m_sql;
@@ -227,8 +229,8 @@ QString ParteNomeArquivo(const QString& numeroCaixa);
 // The pallet label of a weighing station's pallet, to the station's port: the order
 // item's own pallet layout, or (null) the homogeneous-pallet layout of the production
 // line's company. An inactive layout shows the error dialog and starts nothing (null).
-TGeraEtiquetaTesteira* ImprimeEtiquetaPallet(const QVariant& id_pallet, const QVariant& layoutItem, const QString& porta,
-                                             double idLinhaProducao);
+TGeraEtiquetaTesteira* ImprimeEtiquetaPallet(const QVariant& id_pallet, const QVariant& layoutItem,
+                                             const QString& porta, double idLinhaProducao);
 // Formats a sequence value with a number mask of '0' and '#' digits (other characters
 // are kept as they stand), as box-number masks are written.
 QString FormataNumero(double valor, const QString& mascara);

@@ -28,7 +28,10 @@ QString g_atual; // the process's current queue; empty = the default one
 
 const QByteArray FimDeLinha("\r\n");
 
-bool ehTcp(const QString& porta) { return porta.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive); }
+bool ehTcp(const QString& porta)
+{
+    return porta.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
+}
 
 // Device file or path of a port name that is not a socket.
 QString arquivoDaPorta(const QString& porta)
@@ -176,8 +179,8 @@ void ImprimirRawSpooler(const QString& fragmento, const QString& texto)
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, nome.constData(), "Spooler Document Name", 0, nullptr);
     if (job <= 0)
         return;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, nome.constData(), job, "Spooler Document Name", CUPS_FORMAT_RAW, 1)
-        != HTTP_STATUS_CONTINUE) {
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, nome.constData(), job, "Spooler Document Name", CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
         cupsCancelJob2(CUPS_HTTP_DEFAULT, nome.constData(), job, 0);
         return;
     }
@@ -190,7 +193,8 @@ void EnviarTextoImpressora(const QString& texto, const QString& porta)
 {
     if (texto.trimmed().isEmpty())
         return;
-    const QString falha = QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
+    const QString falha =
+        QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
     if (porta.toUpper() == QLatin1String("GENERIC")) {
         ImprimirRawSpooler(QStringLiteral("Generic"), texto);
         return;
@@ -232,19 +236,26 @@ ResultadoArquivo EnviarArquivoPorta(const QString& arquivo, const QString& porta
             ImprimirRawSpooler(porta, texto);
         } else if (porta == QLatin1String("TSPRN") || porta == QLatin1String("PRN")) {
             if (!imprimirTexto(texto))
-                r.mensagens << QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !");
+                r.mensagens << QStringLiteral("Problemas ao abrir a porta ") + porta +
+                                   QStringLiteral(" da impressora !");
         } else {
             QStringEncoder codificador(codificacao.constData());
             if (!codificador.isValid())
                 codificador = QStringEncoder(QStringEncoder::Latin1);
             const QByteArray dados = QByteArray(codificador(texto)) + FimDeLinha;
             switch (escrever(porta, dados)) {
-            case Falha::Nenhuma: break;
-            case Falha::Abrir:
-                r.mensagens << QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !");
+            case Falha::Nenhuma:
                 break;
-            case Falha::Escrever: r.mensagens << QStringLiteral("Problemas ao enviar dados para a impressora !"); break;
-            case Falha::Fechar: r.mensagens << QStringLiteral("Problemas ao fechar a conexão com a impressora !"); break;
+            case Falha::Abrir:
+                r.mensagens << QStringLiteral("Problemas ao abrir a porta ") + porta +
+                                   QStringLiteral(" da impressora !");
+                break;
+            case Falha::Escrever:
+                r.mensagens << QStringLiteral("Problemas ao enviar dados para a impressora !");
+                break;
+            case Falha::Fechar:
+                r.mensagens << QStringLiteral("Problemas ao fechar a conexão com a impressora !");
+                break;
             }
         }
     }
@@ -262,9 +273,10 @@ ResultadoSpooler EnviarArquivoSpooler(const QString& arquivo, const QString& imp
         fila = filaPadrao();
     if (!filaExiste(fila)) {
         r.codigo = cupsLastError() == IPP_STATUS_OK ? -1 : int(cupsLastError());
-        r.mensagem = QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou "
-                                    "use impressão diretamente para porta da Impressora selecionando por exemplo a porta "
-                                    "\"LPT1\"!");
+        r.mensagem =
+            QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou "
+                           "use impressão diretamente para porta da Impressora selecionando por exemplo a porta "
+                           "\"LPT1\"!");
         return r;
     }
     cups_option_t* opcoes = nullptr;
@@ -274,8 +286,9 @@ ResultadoSpooler EnviarArquivoSpooler(const QString& arquivo, const QString& imp
     cupsFreeOptions(n, opcoes);
     if (job <= 0) {
         r.codigo = int(cupsLastError());
-        r.mensagem = QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!\r\rCódigo Técnico do Erro => ")
-                     + QString::number(r.codigo);
+        r.mensagem =
+            QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!\r\rCódigo Técnico do Erro => ") +
+            QString::number(r.codigo);
     }
     return r;
 }

@@ -17,8 +17,8 @@ void EnviarTextoImpressora(const QString& texto, const QString& porta);
 
 // A print file to a port: its lines joined without line ends, plus one CR LF.
 struct ResultadoArquivo {
-    bool naoImpresso = false;  // the label counts as not printed
-    QStringList mensagens;     // for the operator (font size 20, error sound)
+    bool naoImpresso = false; // the label counts as not printed
+    QStringList mensagens;    // for the operator (font size 20, error sound)
 };
 // `codificacao`: the print file's code page (default Latin-1).
 ResultadoArquivo EnviarArquivoPorta(const QString& arquivo, const QString& porta,
@@ -26,8 +26,8 @@ ResultadoArquivo EnviarArquivoPorta(const QString& arquivo, const QString& porta
 
 // A print file as a raw job of a print queue (empty = the current queue).
 struct ResultadoSpooler {
-    int codigo = 0;            // 0 = scheduled
-    QString mensagem;          // for the operator (font size 9, error sound)
+    int codigo = 0;   // 0 = scheduled
+    QString mensagem; // for the operator (font size 9, error sound)
 };
 ResultadoSpooler EnviarArquivoSpooler(const QString& arquivo, const QString& impressora);
 
@@ -41,7 +41,10 @@ void DefinirImpressoraAtual(const QString& nome);
 QStringList ImpressorasInstaladas();
 
 // Progress texts of a print run.
-inline QString TextoInicioProgresso(int total) { return QStringLiteral("Etiquetas : 1 de %1").arg(total); }
+inline QString TextoInicioProgresso(int total)
+{
+    return QStringLiteral("Etiquetas : 1 de %1").arg(total);
+}
 inline QString TextoProgresso(int feitas, int total)
 {
     return QStringLiteral("Etiquetas Impressas: %1 de %2").arg(feitas).arg(total);

@@ -30,7 +30,10 @@ template <typename T> void destruir(T*& global)
 }
 } // namespace
 
-bool inicializado() { return g_inicializado; }
+bool inicializado()
+{
+    return g_inicializado;
+}
 
 bool inicializar()
 {

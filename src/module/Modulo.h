@@ -26,7 +26,6 @@ QString LeituraParametrosSessao();
 // True when the local clock is within three hours of the server's (exactly three still is).
 bool RelogioConfere(const QDateTime& servidor, const QDateTime& local);
 
-inline const QString MensagemRelogio =
-    QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
+inline const QString MensagemRelogio = QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
 
 } // namespace tavro::modulo

@@ -10,10 +10,18 @@ struct Coluna {
     const char* campo;
     const char* titulo;
 };
-const Coluna colunas[] = {{"id_pallet", "Pallet"},           {"produto", "Produto"},         {"cliente", "Cliente"},
-                          {"quantidade_caixas", "Qtde Caixas"}, {"quantidade_minima", "Qtde Mínima"}, {"restante", "Restante"},
-                          {"situacao", "Situação"},          {"contratoov", "Contrato (O.V.)"}, {"peso", "Peso"},
-                          {"camara", "Câmara"},              {"data_abertura", "Abertura"},  {"usuario_abertura", "Usuário"}};
+const Coluna colunas[] = {{"id_pallet", "Pallet"},
+                          {"produto", "Produto"},
+                          {"cliente", "Cliente"},
+                          {"quantidade_caixas", "Qtde Caixas"},
+                          {"quantidade_minima", "Qtde Mínima"},
+                          {"restante", "Restante"},
+                          {"situacao", "Situação"},
+                          {"contratoov", "Contrato (O.V.)"},
+                          {"peso", "Peso"},
+                          {"camara", "Câmara"},
+                          {"data_abertura", "Abertura"},
+                          {"usuario_abertura", "Usuário"}};
 } // namespace
 
 void ModeloPallets::carregar(QSqlQuery& q)
@@ -33,7 +41,10 @@ int ModeloPallets::linhaDoPallet(const QVariant& id_pallet) const
     return -1;
 }
 
-int ModeloPallets::columnCount(const QModelIndex&) const { return int(std::size(colunas)); }
+int ModeloPallets::columnCount(const QModelIndex&) const
+{
+    return int(std::size(colunas));
+}
 
 QVariant ModeloPallets::data(const QModelIndex& i, int role) const
 {

@@ -11,27 +11,27 @@
 #include "ModeloPallets.h"
 #include "Som.h"
 #include "U_ConfiguraPorta.h"
+#include "U_ConsultaEtiqueta.h"
 #include "U_Datamodule_Library.h"
 #include "U_Diagnostico.h"
+#include "U_EnderecamentoCaixaTransferencia.h"
+#include "U_EnderecamentoPallet.h"
 #include "U_Erro.h"
 #include "U_GeraEtiquetaTesteira.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
 #include "U_PalletConsultas.h"
 #include "U_PalletDesmontar.h"
 #include "U_PalletManual.h"
-#include "U_ConsultaEtiqueta.h"
-#include "U_EnderecamentoCaixaTransferencia.h"
-#include "U_EnderecamentoPallet.h"
 #include "U_PalletMontar.h"
 #include "U_Rotinas.h"
 
 #include <QAction>
 #include <QDir>
 #include <QInputDialog>
-#include <QPushButton>
-#include <QShowEvent>
 #include <QLocale>
+#include <QPushButton>
 #include <QSettings>
+#include <QShowEvent>
 #include <QSqlQuery>
 
 QPointer<TF_Pallet> F_Pallet;
@@ -66,8 +66,7 @@ QVariantMap bind(std::initializer_list<std::pair<QString, QVariant>> l)
 } // namespace
 
 TF_Pallet::TF_Pallet(QWidget* parent)
-    : TF_Single_Form5(parent), ui(new Ui::TF_Pallet),
-      Q_Pallet(QStringLiteral(R"(/*PRG# 6312*/
+    : TF_Single_Form5(parent), ui(new Ui::TF_Pallet), Q_Pallet(QStringLiteral(R"(/*PRG# 6312*/
 SELECT p.id_pallet,
        CASE WHEN p.tipo = 'M' THEN 'Misto'
             ELSE left(lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao, 100) END AS produto,
@@ -154,21 +153,21 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
   FROM tavro_ven.produto_similar_pallet s
   JOIN tavro_ven.produto pp ON pp.sequencial_produto = s.sequencial_produto_pai
  WHERE s.sequencial_produto_filho = :sequencial_produto AND trim(pp.codigo_produto) = :codigo_pallet)")),
-      Q_ImprimeEmpresa(QStringLiteral(
-          "select /*PRG# 6312*/ imprime_empresa from tavro_pcp.parametro_numero_etiqueta "
-          " where codigo_empresa = :codigo_empresa ")),
+      Q_ImprimeEmpresa(QStringLiteral("select /*PRG# 6312*/ imprime_empresa from tavro_pcp.parametro_numero_etiqueta "
+                                      " where codigo_empresa = :codigo_empresa ")),
       Q_PalletLido(QStringLiteral(" select /*PRG# 6312*/ * from tavro_pcp.pallet   where id_pallet = :id_pallet ")),
       Q_AdicionaCaixa(QStringLiteral(
           "SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(:id_pallet, :id_camara, :id_lote_entrada)")),
       Q_FecharPallet(QStringLiteral("SELECT /*PRG# 6312*/ tavro_pcp.pkg_pallet__fechar_pallet(:id_pallet)")),
-      Q_Layout(QStringLiteral("SELECT /*PRG# 6312*/ p.layout_pallet_ean AS layout_pallet_misto, p.layout_pallet_homogeneo, "
-                              "       p.layout_pallet_peso, p.peso_medio_pallet, p.percentual_variacao_peso, "
-                              "       m.ativo AS ativo_misto, h.ativo AS ativo_homogeneo, w.ativo AS ativo_peso "
-                              "  FROM tavro_pcp.parametros p "
-                              "  LEFT JOIN tavro_ven.layout_exp m ON m.id_layout_exp = p.layout_pallet_ean "
-                              "  LEFT JOIN tavro_ven.layout_exp h ON h.id_layout_exp = p.layout_pallet_homogeneo "
-                              "  LEFT JOIN tavro_ven.layout_exp w ON w.id_layout_exp = p.layout_pallet_peso "
-                              " WHERE p.codigo_empresa = :codigo_empresa")),
+      Q_Layout(
+          QStringLiteral("SELECT /*PRG# 6312*/ p.layout_pallet_ean AS layout_pallet_misto, p.layout_pallet_homogeneo, "
+                         "       p.layout_pallet_peso, p.peso_medio_pallet, p.percentual_variacao_peso, "
+                         "       m.ativo AS ativo_misto, h.ativo AS ativo_homogeneo, w.ativo AS ativo_peso "
+                         "  FROM tavro_pcp.parametros p "
+                         "  LEFT JOIN tavro_ven.layout_exp m ON m.id_layout_exp = p.layout_pallet_ean "
+                         "  LEFT JOIN tavro_ven.layout_exp h ON h.id_layout_exp = p.layout_pallet_homogeneo "
+                         "  LEFT JOIN tavro_ven.layout_exp w ON w.id_layout_exp = p.layout_pallet_peso "
+                         " WHERE p.codigo_empresa = :codigo_empresa")),
       Q_Arquivos(QStringLiteral("SELECT /*PRG# 6312*/ ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, ATIVO "
                                 "  FROM tavro_ven.layout_exp WHERE ID_LAYOUT_EXP = :ID_LAYOUT"))
 {
@@ -193,7 +192,8 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     };
 
     const auto ligar = [this](QAbstractButton* b, void (TF_Pallet::*metodo)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, metodo] { tavro::guarda([this, metodo] { (this->*metodo)(); }); });
+        connect(b, &QAbstractButton::clicked, this,
+                [this, metodo] { tavro::guarda([this, metodo] { (this->*metodo)(); }); });
     };
     ligar(ui->B_Ler, &TF_Pallet::B_LerClick);
     ligar(ui->B_Montar, &TF_Pallet::B_MontarClick);
@@ -213,8 +213,7 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     const struct {
         QAbstractButton* botao;
         const char* nome;
-    } futuras[] = {{ui->B_SegundaVia, "2ª Via de Etiqueta"},
-                   {ui->B_CarregarGRF, "Carregar GRF"}};
+    } futuras[] = {{ui->B_SegundaVia, "2ª Via de Etiqueta"}, {ui->B_CarregarGRF, "Carregar GRF"}};
     for (const auto& f : futuras) {
         const QString nome = QString::fromUtf8(f.nome);
         connect(f.botao, &QAbstractButton::clicked, this, [this, nome] { FuncaoIndisponivel(nome); });
@@ -224,16 +223,18 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     connect(ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& atual) {
                 if (atual.isValid())
-                    tavro::guarda([this, atual] { AtualizaTotais(m_modelo->registro(atual.row()).value(QStringLiteral("id_pallet"))); });
+                    tavro::guarda([this, atual] {
+                        AtualizaTotais(m_modelo->registro(atual.row()).value(QStringLiteral("id_pallet")));
+                    });
             });
 
     // The keyboard reader types the code and Enter (or Tab); Enter or leaving the field reads it.
     tavro::leitura::LigaCampoLeitor(ui->EdtCodBar, [this](const QString& s) { ComDataPacketLeitorPacket(s); });
 
     // F1..F12 run the buttons' handlers directly (F12 works although its button is hidden).
-    QAbstractButton* teclas[] = {ui->B_Ler,     ui->B_Montar,    ui->B_Encerrar,   ui->B_Desmontar,
+    QAbstractButton* teclas[] = {ui->B_Ler,      ui->B_Montar,    ui->B_Encerrar,  ui->B_Desmontar,
                                  ui->B_Etiqueta, ui->B_Enderecar, ui->B_Consultar, ui->B_SegundaVia,
-                                 ui->B_Alocar,  ui->B_Retirar,   ui->B_Detalhes,   ui->B_Transferir};
+                                 ui->B_Alocar,   ui->B_Retirar,   ui->B_Detalhes,  ui->B_Transferir};
     for (int i = 0; i < 12; ++i) {
         auto* a = new QAction(this);
         a->setObjectName(QStringLiteral("TeclaF%1").arg(i + 1));
@@ -308,8 +309,9 @@ void TF_Pallet::FormShow()
             ini.value(objectName() + QStringLiteral("/Port"), ui->ComboBox1->currentText()).toString());
     }
     {
-        QSqlQuery& q = Q_ParametroLeitor.abrir(tavro::Data_Base(), bind({{QStringLiteral("estacao"), NomeEstacao().toUpper()},
-                                                                         {QStringLiteral("codigo_empresa"), empresa}}));
+        QSqlQuery& q = Q_ParametroLeitor.abrir(
+            tavro::Data_Base(),
+            bind({{QStringLiteral("estacao"), NomeEstacao().toUpper()}, {QStringLiteral("codigo_empresa"), empresa}}));
         m_parametroLeitor = q.next() ? q.record() : QSqlRecord();
     }
     ui->B_Retirar->setEnabled(false);
@@ -332,8 +334,8 @@ bool TF_Pallet::Mensagem(const QString& texto, Msg tipo)
     if (tipo != Msg::Leitor)
         b->montagem_pallet = true;
     const bool pergunta = tipo == Msg::Pergunta;
-    if ((tipo == Msg::Curta || tipo == Msg::Longa)
-        && m_parametros.value(QStringLiteral("mensagem_automatica")).toInt() == 1)
+    if ((tipo == Msg::Curta || tipo == Msg::Longa) &&
+        m_parametros.value(QStringLiteral("mensagem_automatica")).toInt() == 1)
         m_timer2.start();
     const int r = tipo == Msg::Curta ? b->Mostrar({}, texto, false) : b->Mostrar(texto, {}, pergunta);
     m_timer2.stop();
@@ -359,9 +361,15 @@ void TF_Pallet::Timer2Timer()
         F_ImpressaoEtiquetasMensagem->SpeedButton1()->click();
 }
 
-bool TF_Pallet::TemLeitorSerial() const { return parametroPeriferico.leitorSerial(); }
+bool TF_Pallet::TemLeitorSerial() const
+{
+    return parametroPeriferico.leitorSerial();
+}
 
-void TF_Pallet::ReiniciaLeituraPorta() { m_leitor->reiniciar(); }
+void TF_Pallet::ReiniciaLeituraPorta()
+{
+    m_leitor->reiniciar();
+}
 
 void TF_Pallet::FechaPortaLeitor()
 {
@@ -375,7 +383,8 @@ bool TF_Pallet::AbrePortaLeitor()
         return true;
     const QString porta = m_parametroLeitor.value(QStringLiteral("porta_leitor")).toString().trimmed();
     if (porta.isEmpty()) {
-        Mensagem(QStringLiteral("É necessário configurar a porta do Leitor\rnos \"Parâmetros de Produção\"!"), Msg::Leitor);
+        Mensagem(QStringLiteral("É necessário configurar a porta do Leitor\rnos \"Parâmetros de Produção\"!"),
+                 Msg::Leitor);
         return true;
     }
     const auto v = [this](const char* c) { return m_parametroLeitor.value(QLatin1String(c)); };
@@ -386,8 +395,8 @@ bool TF_Pallet::AbrePortaLeitor()
     c.bitsParada = v("bits_parada_leitor").toDouble();
     c.paridade = ParidadeDeTexto(v("paridade_leitor").toString());
     const QString fluxo = v("controle_fluxo_leitor").toString().trimmed().toUpper();
-    c.fluxoDefinido = fluxo == QLatin1String("NENHUM") || fluxo == QLatin1String("HARDWARE")
-                      || fluxo == QLatin1String("SOFTWARE");
+    c.fluxoDefinido =
+        fluxo == QLatin1String("NENHUM") || fluxo == QLatin1String("HARDWARE") || fluxo == QLatin1String("SOFTWARE");
     c.fluxo = ControleFluxoDeTexto(fluxo);
     AplicaConfiguracao(m_leitor->porta(), c, {2400, 4800, 9600, 14400, 19200, 38400});
     m_leitor->divisor().inicio.clear();
@@ -397,7 +406,10 @@ bool TF_Pallet::AbrePortaLeitor()
     return m_leitor->abrir();
 }
 
-void TF_Pallet::TocaSomOK() { tavro::som::ok(); }
+void TF_Pallet::TocaSomOK()
+{
+    tavro::som::ok();
+}
 
 QSqlRecord TF_Pallet::PalletAtual() const
 {
@@ -424,7 +436,8 @@ void TF_Pallet::AtualizaPallets()
 {
     bool ok = false;
     const qlonglong montando = numero_pallet.trimmed().toLongLong(&ok);
-    QSqlQuery& q = Q_Pallet.abrir(tavro::Data_Base(), bind({{QStringLiteral("id_pallet_montando"), ok ? montando : 0}}));
+    QSqlQuery& q =
+        Q_Pallet.abrir(tavro::Data_Base(), bind({{QStringLiteral("id_pallet_montando"), ok ? montando : 0}}));
     m_modelo->setPalletMontando(numero_pallet);
     m_modelo->carregar(q);
     if (!numero_pallet.isEmpty())
@@ -467,8 +480,8 @@ bool TF_Pallet::IniciaLeitor()
     FechaPortaLeitor();
     if (!AbrePortaLeitor()) {
         const QString porta = m_parametroLeitor.value(QStringLiteral("porta_leitor")).toString();
-        if (!Mensagem(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + porta
-                          + QStringLiteral("\rDeseja Continuar?"),
+        if (!Mensagem(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + porta +
+                          QStringLiteral("\rDeseja Continuar?"),
                       Msg::Pergunta))
             return false;
     }
@@ -482,8 +495,9 @@ void TF_Pallet::B_LerClick()
     if (!ui->B_Ler->isEnabled())
         return;
     operacao = QStringLiteral("L");
-    const QList<QAbstractButton*> outros{ui->B_Desmontar, ui->B_Enderecar, ui->B_Consultar, ui->B_SegundaVia, ui->B_Alocar,
-                                     ui->B_Retirar,   ui->B_Montar,    ui->B_Etiqueta,  ui->B_Transferir};
+    const QList<QAbstractButton*> outros{ui->B_Desmontar,  ui->B_Enderecar, ui->B_Consultar,
+                                         ui->B_SegundaVia, ui->B_Alocar,    ui->B_Retirar,
+                                         ui->B_Montar,     ui->B_Etiqueta,  ui->B_Transferir};
     if (ui->B_Ler->text() == QLatin1String("&Ler")) {
         if (!IniciaLeitor())
             return;
@@ -515,7 +529,7 @@ void TF_Pallet::B_MontarClick()
         return;
     operacao = QStringLiteral("M");
     const QList<QAbstractButton*> outros{ui->B_Desmontar, ui->B_Enderecar, ui->B_Consultar, ui->B_SegundaVia,
-                                     ui->B_Alocar,    ui->B_Retirar,   ui->B_Ler};
+                                         ui->B_Alocar,    ui->B_Retirar,   ui->B_Ler};
     if (ui->B_Montar->text() == QLatin1String("&Montar")) {
         if (!IniciaLeitor())
             return;
@@ -564,7 +578,8 @@ void TF_Pallet::IniciaMontagem()
     if (ImprimeLayoutCaixa) {
         const QString texto = dialogo.LayoutCaixaTexto();
         if (LayoutAtivo(texto.toDouble()) == 0) {
-            Mensagem(QStringLiteral("O Layout (") + texto + QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
+            Mensagem(QStringLiteral("O Layout (") + texto +
+                         QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
                      Msg::Longa);
             return;
         }
@@ -581,7 +596,8 @@ void TF_Pallet::IniciaMontagem()
             return;
         }
         if (LayoutAtivo(texto.toDouble()) == 0) {
-            Mensagem(QStringLiteral("O Layout (") + texto + QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
+            Mensagem(QStringLiteral("O Layout (") + texto +
+                         QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
                      Msg::Longa);
             return;
         }
@@ -670,7 +686,8 @@ void TF_Pallet::B_ConfigurarClick()
 
 void TF_Pallet::FuncaoIndisponivel(const QString& nome)
 {
-    tavro::modal::informacao(QStringLiteral("\"%1\" ainda não está disponível nesta versão do módulo.").arg(nome), this);
+    tavro::modal::informacao(QStringLiteral("\"%1\" ainda não está disponível nesta versão do módulo.").arg(nome),
+                             this);
 }
 
 void TF_Pallet::MontarPallet(double id_lote_entrada, double id_pallet, double sequencial_produto, double codigo_cliente,
@@ -704,8 +721,8 @@ QString TF_Pallet::DecodificaNumeroCaixa(const QString& s)
     const int p = m_parametroCodigoBarras.value(QStringLiteral("posicao")).toInt();
     LocalizaParametros(s.size(), QStringLiteral("CODIGO_FABRICA"));
     const int fabrica = m_parametroCodigoBarras.value(QStringLiteral("qtd_digitos")).toInt();
-    QSqlQuery& q = Q_ImprimeEmpresa.abrir(tavro::Data_Base(),
-                                          bind({{QStringLiteral("codigo_empresa"), EmpresaAtual()}}));
+    QSqlQuery& q =
+        Q_ImprimeEmpresa.abrir(tavro::Data_Base(), bind({{QStringLiteral("codigo_empresa"), EmpresaAtual()}}));
     if (q.next() && q.value(0).toInt() == 1)
         n += fabrica;
     if (p < 1 || n < 1 || p > s.size())
@@ -716,7 +733,8 @@ QString TF_Pallet::DecodificaNumeroCaixa(const QString& s)
 
 bool TF_Pallet::BuscaPallet(const QVariant& id_pallet)
 {
-    QSqlQuery& q = Q_BuscaPallet.abrir(tavro::Data_Base(), bind({{QStringLiteral("id_pallet"), id_pallet.toLongLong()}}));
+    QSqlQuery& q =
+        Q_BuscaPallet.abrir(tavro::Data_Base(), bind({{QStringLiteral("id_pallet"), id_pallet.toLongLong()}}));
     m_buscaPallet = q.next() ? q.record() : QSqlRecord();
     return !m_buscaPallet.isEmpty();
 }
@@ -804,7 +822,8 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
         return;
     QSqlRecord caixa;
     {
-        QSqlQuery& q = Q_LoteEntrada.abrir(tavro::Data_Base(), bind({{QStringLiteral("numero_caixa"), numeroCaixa.trimmed()}}));
+        QSqlQuery& q =
+            Q_LoteEntrada.abrir(tavro::Data_Base(), bind({{QStringLiteral("numero_caixa"), numeroCaixa.trimmed()}}));
         if (q.next())
             caixa = q.record();
     }
@@ -835,8 +854,9 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
     if (!palletCaixa.isNull()) {
         const QString numero = palletCaixa.toString();
         if (palletGrade.isNull() || palletCaixa.toLongLong() != palletGrade.toLongLong()) {
-            if (Mensagem(QStringLiteral("Esta Etiqueta pertence ao Pallet \"") + numero
-                             + QStringLiteral("\" que não está em montagem neste momento.\rDeseja abrir o pallet para montagem?"),
+            if (Mensagem(QStringLiteral("Esta Etiqueta pertence ao Pallet \"") + numero +
+                             QStringLiteral(
+                                 "\" que não está em montagem neste momento.\rDeseja abrir o pallet para montagem?"),
                          Msg::Pergunta)) {
                 DadosEntrada = QStringLiteral("P") + numero;
                 AbrePalletLido();
@@ -855,8 +875,8 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
         return;
     }
     const double destinoPallet = recebe.value(QStringLiteral("id_destino_abate")).toDouble();
-    if (caixa.value(QStringLiteral("id_destino_abate")).toDouble() != destinoPallet && destinoPallet != 0
-        && m_parametros.value(QStringLiteral("utiliza_bloq_destino_pallet_ov")).toInt() == 1) {
+    if (caixa.value(QStringLiteral("id_destino_abate")).toDouble() != destinoPallet && destinoPallet != 0 &&
+        m_parametros.value(QStringLiteral("utiliza_bloq_destino_pallet_ov")).toInt() == 1) {
         Mensagem(QStringLiteral("Esta etiqueta pertence a uma Ordem Venda com o Destino Abate Diferente do Pallet!"),
                  Msg::Longa);
         return;
@@ -868,12 +888,14 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
     }
     if (recebe.isEmpty()) // already read above for the line and destination rules
         BuscaPallet(numero_pallet);
-    if (!ProdutoAceito(caixa.value(QStringLiteral("sequencial_produto")), caixa.value(QStringLiteral("cod_produto")).toString())) {
+    if (!ProdutoAceito(caixa.value(QStringLiteral("sequencial_produto")),
+                       caixa.value(QStringLiteral("cod_produto")).toString())) {
         Mensagem(QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"), Msg::Longa);
         return;
     }
     const QVariant ordemPallet = m_buscaPallet.value(QStringLiteral("id_ordem_venda"));
-    if (!ordemPallet.isNull() && ordemPallet.toLongLong() != caixa.value(QStringLiteral("id_ordem_venda")).toLongLong()) {
+    if (!ordemPallet.isNull() &&
+        ordemPallet.toLongLong() != caixa.value(QStringLiteral("id_ordem_venda")).toLongLong()) {
         Mensagem(QStringLiteral("Esta caixa não pertence ao contrato (Ordem Venda) nº ") + ordemPallet.toString(),
                  Msg::Curta);
         return;
@@ -900,9 +922,11 @@ bool TF_Pallet::InsereCaixa(const QSqlRecord& caixa, bool transferir)
                 {{QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()},
                  {QStringLiteral("id_pallet"), caixa.value(QStringLiteral("id_pallet")).toDouble()}});
         const QVariant camara = m_buscaPallet.value(QStringLiteral("id_camara"));
-        Q_AdicionaCaixa.abrir(db, bind({{QStringLiteral("id_pallet"), m_buscaPallet.value(QStringLiteral("id_pallet")).toDouble()},
-                                        {QStringLiteral("id_camara"), camara.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(camara.toDouble())},
-                                        {QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()}}));
+        Q_AdicionaCaixa.abrir(
+            db, bind({{QStringLiteral("id_pallet"), m_buscaPallet.value(QStringLiteral("id_pallet")).toDouble()},
+                      {QStringLiteral("id_camara"),
+                       camara.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(camara.toDouble())},
+                      {QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()}}));
         if (transacao && !db.commit())
             throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
     } catch (...) {
@@ -954,8 +978,8 @@ void TF_Pallet::AdicionaCaixa(const QSqlRecord& caixa)
 bool TF_Pallet::ProdutoAceito(const QVariant& sequencial_produto, const QString& codigo_produto)
 {
     const QString produtoPallet = m_buscaPallet.value(QStringLiteral("codigo_produto")).toString();
-    if (m_buscaPallet.value(QStringLiteral("tipo_pallet")).toString() != QLatin1String("N") || produtoPallet.isEmpty()
-        || produtoPallet == codigo_produto)
+    if (m_buscaPallet.value(QStringLiteral("tipo_pallet")).toString() != QLatin1String("N") ||
+        produtoPallet.isEmpty() || produtoPallet == codigo_produto)
         return true;
     QSqlQuery& q = Q_Similar.abrir(tavro::Data_Base(), bind({{QStringLiteral("sequencial_produto"), sequencial_produto},
                                                              {QStringLiteral("codigo_pallet"), produtoPallet}}));
@@ -964,7 +988,10 @@ bool TF_Pallet::ProdutoAceito(const QVariant& sequencial_produto, const QString&
     return similar;
 }
 
-QAbstractButton* TF_Pallet::BotaoEncerrar() const { return ui->B_Encerrar; }
+QAbstractButton* TF_Pallet::BotaoEncerrar() const
+{
+    return ui->B_Encerrar;
+}
 
 // ---------------------------------------------------------------------------------
 // Labels
@@ -991,8 +1018,8 @@ void TF_Pallet::ExigeLayoutAtivo(double id_layout)
     QSqlQuery& q = Q_Arquivos.abrir(tavro::Data_Base(), {{QStringLiteral("ID_LAYOUT"), id_layout}});
     const bool ativo = q.next() && q.value(QStringLiteral("ativo")).toInt() != 0;
     if (!ativo) {
-        tavro::modal::erro(QStringLiteral("O Layout (") + QString::number(id_layout, 'g', 15)
-                               + QStringLiteral(") encontra-se inativo! Por favor, verifique! "),
+        tavro::modal::erro(QStringLiteral("O Layout (") + QString::number(id_layout, 'g', 15) +
+                               QStringLiteral(") encontra-se inativo! Por favor, verifique! "),
                            this);
         throw tavro::Abort();
     }
@@ -1020,9 +1047,10 @@ void TF_Pallet::EmiteEtiquetaPallet(const QString& id_pallet)
     QSqlQuery& l = Q_Layout.abrir(tavro::Data_Base(), {{QStringLiteral("codigo_empresa"), EmpresaAtual()}});
     const QVariant homogeneo = l.next() ? l.value(QStringLiteral("layout_pallet_homogeneo")) : QVariant();
     if (homogeneo.isNull() || homogeneo.toString().trimmed().isEmpty()) {
-        tavro::modal::erro(QStringLiteral("Atenção! Layout de Pallet Homogêneo não informado nos Parâmetros de Produção na aba "
-                                          "\"Etiqueta\". Por favor, verifique!"),
-                           this);
+        tavro::modal::erro(
+            QStringLiteral("Atenção! Layout de Pallet Homogêneo não informado nos Parâmetros de Produção na aba "
+                           "\"Etiqueta\". Por favor, verifique!"),
+            this);
         throw tavro::Abort();
     }
     ImprimeLayout(homogeneo.toDouble(), id_pallet, QStringLiteral("ISENTO"));
@@ -1070,7 +1098,8 @@ void TF_Pallet::B_PesquisaPalletClick()
         ComDataPacketLeitorPacket(QStringLiteral("P") + QString::number(qlonglong(pesquisa.id_pallet)));
     } catch (...) {
         tavro::modal::mensagem(QMessageBox::Warning, QStringLiteral(".:: Advertência ::."),
-                               QStringLiteral("Problemas ao pesquisar os pallets."), QMessageBox::Ok, QMessageBox::Ok, this);
+                               QStringLiteral("Problemas ao pesquisar os pallets."), QMessageBox::Ok, QMessageBox::Ok,
+                               this);
     }
 }
 

@@ -10,7 +10,9 @@
 #include <QSqlRecord>
 #include <QTimer>
 
-namespace Ui { class TF_Pallet; }
+namespace Ui {
+class TF_Pallet;
+}
 class LeitorSerial;
 class QAbstractButton;
 class QTableView;
@@ -143,8 +145,8 @@ private:
     bool m_banner = false; // this window created the module-wide banner
 
     tavro::Consulta Q_Pallet, Q_BuscaPallet, Q_Totais, Q_ParametrosSql, Q_ParametroLeitor, Q_ParametoCodigoBarrasSql,
-        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_ImprimeEmpresa, Q_PalletLido, Q_AdicionaCaixa, Q_FecharPallet, Q_Layout,
-        Q_Arquivos;
+        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_ImprimeEmpresa, Q_PalletLido, Q_AdicionaCaixa, Q_FecharPallet,
+        Q_Layout, Q_Arquivos;
 };
 
 // The newest pallet window.

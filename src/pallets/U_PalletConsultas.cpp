@@ -82,8 +82,8 @@ QString DescricaoProduto(double codigo)
 {
     if (codigo <= 0)
         return QStringLiteral("<Todos>");
-    return BuscaValor(QStringLiteral("TAVRO_VEN.Produto"), QStringLiteral("Descricao"), QStringLiteral("Codigo_Produto"), {},
-                      QString::number(qlonglong(codigo)))
+    return BuscaValor(QStringLiteral("TAVRO_VEN.Produto"), QStringLiteral("Descricao"),
+                      QStringLiteral("Codigo_Produto"), {}, QString::number(qlonglong(codigo)))
         .toString();
 }
 
@@ -132,16 +132,18 @@ void ExigeEnderecoDesbloqueado(double id_endereco, QWidget* pai)
 {
     const QVariant motivo = tavro::primeiroValor(
         tavro::Data_Base(),
-        QStringLiteral("SELECT coalesce(m.descricao, '') FROM tavro_mat.historico_bloqueio_endereco h "
-                       "  JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = h.id_endereco_almoxarifado "
-                       "  LEFT JOIN tavro_mat.motivo_bloqueio_endereco m ON m.id_motivo_bloqueio_endereco = h.id_motivo_bloqueio_endereco "
-                       " WHERE h.id_endereco_almoxarifado = :id AND h.tipo = 'B' AND e.situacao = 'B' "
-                       " ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1"),
+        QStringLiteral(
+            "SELECT coalesce(m.descricao, '') FROM tavro_mat.historico_bloqueio_endereco h "
+            "  JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = h.id_endereco_almoxarifado "
+            "  LEFT JOIN tavro_mat.motivo_bloqueio_endereco m ON m.id_motivo_bloqueio_endereco = "
+            "h.id_motivo_bloqueio_endereco "
+            " WHERE h.id_endereco_almoxarifado = :id AND h.tipo = 'B' AND e.situacao = 'B' "
+            " ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1"),
         {{QStringLiteral("id"), qlonglong(id_endereco)}});
     if (!motivo.isValid())
         return;
-    tavro::modal::erro(QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"") + motivo.toString()
-                           + QStringLiteral("\" !"),
+    tavro::modal::erro(QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"") +
+                           motivo.toString() + QStringLiteral("\" !"),
                        pai);
     throw tavro::Abort();
 }
@@ -155,7 +157,8 @@ void tecla(QWidget* janela, int k, QAbstractButton* botao, bool soHabilitado)
     });
 }
 
-QList<QPair<QString, QLabel*>> textos(QFormLayout* f, QWidget* pai, const QList<QPair<const char*, const char*>>& campos)
+QList<QPair<QString, QLabel*>> textos(QFormLayout* f, QWidget* pai,
+                                      const QList<QPair<const char*, const char*>>& campos)
 {
     QList<QPair<QString, QLabel*>> r;
     for (const auto& [titulo, campo] : campos) {
@@ -174,7 +177,7 @@ void preencher(const QList<QPair<QString, QLabel*>>& t, const QSqlRecord& r, con
         const QVariant v = r.value(campo);
         rotulo->setText(pesos.contains(campo, Qt::CaseInsensitive) ? tavro::formato::numero(v, 3)
                         : v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime ? tavro::formato::data(v)
-                                                                                                : v.toString());
+                                                                                               : v.toString());
     }
 }
 
@@ -183,7 +186,8 @@ void preencher(const QList<QPair<QString, QLabel*>>& t, const QSqlRecord& r, con
 // ---------------------------------------------------------------------------------
 // Pallet detail
 
-TF_PalletDetalhe::TF_PalletDetalhe(const QSqlRecord& pallet, QWidget* parent) : TF_Single_Form5(parent), m_pallet(pallet)
+TF_PalletDetalhe::TF_PalletDetalhe(const QSqlRecord& pallet, QWidget* parent)
+    : TF_Single_Form5(parent), m_pallet(pallet)
 {
     setObjectName(QStringLiteral("F_PalletDetalhe"));
     setWindowTitle(QStringLiteral("Detalhes do Pallet"));
@@ -194,7 +198,10 @@ TF_PalletDetalhe::TF_PalletDetalhe(const QSqlRecord& pallet, QWidget* parent) : 
     const struct {
         const char* titulo;
         const char* campo;
-    } textos[] = {{"Pallet", "id_pallet"}, {"Qtde Etiquetas", "quantidade_caixas"}, {"Produto", "produto"}, {"Cliente", "cliente"}};
+    } textos[] = {{"Pallet", "id_pallet"},
+                  {"Qtde Etiquetas", "quantidade_caixas"},
+                  {"Produto", "produto"},
+                  {"Cliente", "cliente"}};
     int i = 0;
     for (const auto& t : textos) {
         cab->addWidget(rotulo(Conteudo(), QString::fromUtf8(t.titulo)), i / 2, (i % 2) * 2);
@@ -204,17 +211,18 @@ TF_PalletDetalhe::TF_PalletDetalhe(const QSqlRecord& pallet, QWidget* parent) : 
         ++i;
     }
     const auto peso = numeros(2);
-    Q_LoteEntrada = new ModeloRegistros({{QStringLiteral("data_producao"), QStringLiteral("Data de Produção"), tavro::formato::data},
-                                         {QStringLiteral("numero_caixa"), QStringLiteral("Número de Série")},
-                                         {QStringLiteral("produto"), QStringLiteral("Produto")},
-                                         {QStringLiteral("quantidade"), QStringLiteral("Quantidade"), numeros(0), Direita},
-                                         {QStringLiteral("numero_lote"), QStringLiteral("Lote")},
-                                         {QStringLiteral("peso_embalagem"), QStringLiteral("Tara Emb."), peso, Direita},
-                                         {QStringLiteral("tara_caixa"), QStringLiteral("Tara Caixa"), peso, Direita},
-                                         {QStringLiteral("tara_total"), QStringLiteral("Tara Total"), peso, Direita},
-                                         {QStringLiteral("peso_bruto"), QStringLiteral("Peso Bruto"), peso, Direita},
-                                         {QStringLiteral("peso_liquido"), QStringLiteral("Peso Líquido"), peso, Direita}},
-                                        this);
+    Q_LoteEntrada = new ModeloRegistros(
+        {{QStringLiteral("data_producao"), QStringLiteral("Data de Produção"), tavro::formato::data},
+         {QStringLiteral("numero_caixa"), QStringLiteral("Número de Série")},
+         {QStringLiteral("produto"), QStringLiteral("Produto")},
+         {QStringLiteral("quantidade"), QStringLiteral("Quantidade"), numeros(0), Direita},
+         {QStringLiteral("numero_lote"), QStringLiteral("Lote")},
+         {QStringLiteral("peso_embalagem"), QStringLiteral("Tara Emb."), peso, Direita},
+         {QStringLiteral("tara_caixa"), QStringLiteral("Tara Caixa"), peso, Direita},
+         {QStringLiteral("tara_total"), QStringLiteral("Tara Total"), peso, Direita},
+         {QStringLiteral("peso_bruto"), QStringLiteral("Peso Bruto"), peso, Direita},
+         {QStringLiteral("peso_liquido"), QStringLiteral("Peso Líquido"), peso, Direita}},
+        this);
     DBGrid1 = tavro::pallets::NovaGrade(Conteudo(), "DBGrid1", Q_LoteEntrada);
     auto* l = new QVBoxLayout(Conteudo());
     l->addLayout(cab);
@@ -226,7 +234,8 @@ TF_PalletDetalhe::TF_PalletDetalhe(const QSqlRecord& pallet, QWidget* parent) : 
                        "       left(lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao, 100) AS produto, "
                        "       left(lpad(c.codigo_cliente::text, 8, '0') || ' - ' || c.razao_social, 100) AS cliente, "
                        "       l.peso, pl.numero_lote, l.data_validade, l.quantidade, l.tara_total, "
-                       "       l.tara_embalagem AS peso_embalagem, l.tara_caixa, l.peso + coalesce(l.tara_total, 0) AS peso_bruto, "
+                       "       l.tara_embalagem AS peso_embalagem, l.tara_caixa, l.peso + coalesce(l.tara_total, 0) AS "
+                       "peso_bruto, "
                        "       l.peso AS peso_liquido, l.numero_caixa, count(*) OVER () AS quantidade_caixas, "
                        "       CASE WHEN p.sequencial_produto IS NULL THEN 'Misto' ELSE 'Produto' END AS tipo_pallet "
                        "  FROM tavro_pcp.lote_entrada l "
@@ -244,10 +253,12 @@ tavro::Relatorio TF_PalletDetalhe::Relatorio() const
 {
     tavro::Relatorio r;
     r.titulo = QStringLiteral("Detalhes do Pallet");
-    const bool misto = Q_LoteEntrada->rowCount() > 0
-                       && Q_LoteEntrada->registro(0).value(QStringLiteral("tipo_pallet")).toString() != QLatin1String("Produto");
+    const bool misto =
+        Q_LoteEntrada->rowCount() > 0 &&
+        Q_LoteEntrada->registro(0).value(QStringLiteral("tipo_pallet")).toString() != QLatin1String("Produto");
     r.cabecalho << QStringLiteral("Pallet: ") + m_pallet.value(QStringLiteral("id_pallet")).toString()
-                << QStringLiteral("Produto: ") + (misto ? QStringLiteral("Misto") : m_pallet.value(QStringLiteral("produto")).toString())
+                << QStringLiteral("Produto: ") +
+                       (misto ? QStringLiteral("Misto") : m_pallet.value(QStringLiteral("produto")).toString())
                 << QStringLiteral("Quantidade Caixas: ") + QString::number(Q_LoteEntrada->rowCount())
                 << QStringLiteral("Cliente: ") + m_pallet.value(QStringLiteral("cliente")).toString();
     r.logotipo = LogotipoEmpresa();
@@ -261,7 +272,8 @@ tavro::Relatorio TF_PalletDetalhe::Relatorio() const
                  {QStringLiteral("Tara Total"), 1, d},
                  {QStringLiteral("Peso Bruto"), 1.1, d},
                  {QStringLiteral("Peso Líquido"), 1.1, d}};
-    const char* const somados[] = {"quantidade", "peso_embalagem", "tara_caixa", "tara_total", "peso_bruto", "peso_liquido"};
+    const char* const somados[] = {"quantidade", "peso_embalagem", "tara_caixa",
+                                   "tara_total", "peso_bruto",     "peso_liquido"};
     auto somas = [&](const std::vector<double>& s, const QString& titulo) {
         QStringList t{titulo, QString(), tavro::formato::numero(s[0], 0)};
         t << QString();
@@ -281,8 +293,10 @@ tavro::Relatorio TF_PalletDetalhe::Relatorio() const
             std::fill(grupo.begin(), grupo.end(), 0);
             produto = p;
         }
-        r.dado({tavro::formato::data(c.value(QStringLiteral("data_producao"))), c.value(QStringLiteral("numero_caixa")).toString(),
-                tavro::formato::numero(c.value(QStringLiteral("quantidade")), 0), c.value(QStringLiteral("numero_lote")).toString(),
+        r.dado({tavro::formato::data(c.value(QStringLiteral("data_producao"))),
+                c.value(QStringLiteral("numero_caixa")).toString(),
+                tavro::formato::numero(c.value(QStringLiteral("quantidade")), 0),
+                c.value(QStringLiteral("numero_lote")).toString(),
                 tavro::formato::numero(c.value(QStringLiteral("peso_embalagem")), 2),
                 tavro::formato::numero(c.value(QStringLiteral("tara_caixa")), 2),
                 tavro::formato::numero(c.value(QStringLiteral("tara_total")), 2),
@@ -318,13 +332,14 @@ TF_PalletItem::TF_PalletItem(const QVariant& id_pallet, QWidget* parent) : TF_Si
     SpeedButton1 = botaoPesquisa(Conteudo(), "SpeedButton1", QStringLiteral("F3-Consulta"));
     Label2 = rotulo(Conteudo(), QStringLiteral("<Todos>"), "Label2");
     const auto peso = numeros(3, false);
-    Q_Pallet_Item = new ModeloRegistros({{QStringLiteral("codigo_produto"), QStringLiteral("Código Produto")},
-                                         {QStringLiteral("numero_caixa"), QStringLiteral("Número de Série")},
-                                         {QStringLiteral("peso"), QStringLiteral("Peso"), peso, Direita},
-                                         {QStringLiteral("quantidade"), QStringLiteral("Quantidade"), numeros(0, false), Direita},
-                                         {QStringLiteral("codigo_almoxarifado"), QStringLiteral("Almoxarifado")},
-                                         {QStringLiteral("data_producao"), QStringLiteral("Data Produção"), tavro::formato::data}},
-                                        this);
+    Q_Pallet_Item =
+        new ModeloRegistros({{QStringLiteral("codigo_produto"), QStringLiteral("Código Produto")},
+                             {QStringLiteral("numero_caixa"), QStringLiteral("Número de Série")},
+                             {QStringLiteral("peso"), QStringLiteral("Peso"), peso, Direita},
+                             {QStringLiteral("quantidade"), QStringLiteral("Quantidade"), numeros(0, false), Direita},
+                             {QStringLiteral("codigo_almoxarifado"), QStringLiteral("Almoxarifado")},
+                             {QStringLiteral("data_producao"), QStringLiteral("Data Produção"), tavro::formato::data}},
+                            this);
     DBGrid1 = tavro::pallets::NovaGrade(Conteudo(), "DBGrid1", Q_Pallet_Item);
     QUANTIDADE_TOTAL = rotulo(Conteudo(), QString(), "QUANTIDADE_TOTAL");
     PESO_TOTAL = rotulo(Conteudo(), QString(), "PESO_TOTAL");
@@ -335,8 +350,8 @@ TF_PalletItem::TF_PalletItem(const QVariant& id_pallet, QWidget* parent) : TF_Si
     filtro->addWidget(SpeedButton1);
     filtro->addWidget(Label2, 1);
     auto* totais = new QHBoxLayout;
-    for (auto [titulo, valor] : {std::pair{"Quantidade Total :", QUANTIDADE_TOTAL}, std::pair{"Peso Total :", PESO_TOTAL},
-                                 std::pair{"Peso Médio :", PESO_MEDIO}}) {
+    for (auto [titulo, valor] : {std::pair{"Quantidade Total :", QUANTIDADE_TOTAL},
+                                 std::pair{"Peso Total :", PESO_TOTAL}, std::pair{"Peso Médio :", PESO_MEDIO}}) {
         totais->addWidget(rotulo(Conteudo(), QString::fromUtf8(titulo)));
         valor->setStyleSheet(QStringLiteral("font-weight: bold;"));
         totais->addWidget(valor);
@@ -357,28 +372,33 @@ void TF_PalletItem::Abrir()
     const qlonglong produto = NumEdit1->Value() > 0 ? qlonglong(NumEdit1->Value()) : 0;
     QSqlQuery q = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT l.id_pallet, p.codigo_cliente, c.razao_social AS cliente, l.id_lote_entrada, l.numero_caixa, "
-                       "       l.peso, l.quantidade, l.data_producao, l.codigo_almoxarifado, pr.codigo_produto, "
-                       "       pr.descricao AS descricao_produto, sum(l.peso) OVER () AS peso_total, t.quantidade_total, "
-                       "       CASE WHEN t.quantidade_total = 0 THEN 0 ELSE sum(l.peso) OVER () / t.quantidade_total END AS peso_medio "
-                       "  FROM tavro_pcp.lote_entrada l "
-                       "  JOIN tavro_pcp.pallet p ON p.id_pallet = l.id_pallet "
-                       "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
-                       "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
-                       " CROSS JOIN (SELECT count(*) AS quantidade_total FROM tavro_pcp.lote_entrada "
-                       "              WHERE id_pallet = :id_pallet_total) t "
-                       " WHERE l.id_pallet = :id_pallet "
-                       "   AND (CAST(:todos AS integer) = 1 OR pr.codigo_produto = :codigo_produto) "
-                       " ORDER BY l.numero_caixa"),
+        QStringLiteral(
+            "SELECT l.id_pallet, p.codigo_cliente, c.razao_social AS cliente, l.id_lote_entrada, l.numero_caixa, "
+            "       l.peso, l.quantidade, l.data_producao, l.codigo_almoxarifado, pr.codigo_produto, "
+            "       pr.descricao AS descricao_produto, sum(l.peso) OVER () AS peso_total, t.quantidade_total, "
+            "       CASE WHEN t.quantidade_total = 0 THEN 0 ELSE sum(l.peso) OVER () / t.quantidade_total END AS "
+            "peso_medio "
+            "  FROM tavro_pcp.lote_entrada l "
+            "  JOIN tavro_pcp.pallet p ON p.id_pallet = l.id_pallet "
+            "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
+            "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
+            " CROSS JOIN (SELECT count(*) AS quantidade_total FROM tavro_pcp.lote_entrada "
+            "              WHERE id_pallet = :id_pallet_total) t "
+            " WHERE l.id_pallet = :id_pallet "
+            "   AND (CAST(:todos AS integer) = 1 OR pr.codigo_produto = :codigo_produto) "
+            " ORDER BY l.numero_caixa"),
         {{QStringLiteral("id_pallet_total"), m_pallet.toLongLong()},
          {QStringLiteral("id_pallet"), m_pallet.toLongLong()},
          {QStringLiteral("todos"), produto == 0 ? 1 : 0},
          {QStringLiteral("codigo_produto"), QString::number(produto)}});
     Q_Pallet_Item->carregar(q);
     const QSqlRecord t = Q_Pallet_Item->rowCount() > 0 ? Q_Pallet_Item->registro(0) : QSqlRecord();
-    QUANTIDADE_TOTAL->setText(tavro::formato::numero(t.isEmpty() ? QVariant(0) : t.value(QStringLiteral("quantidade_total")), 0, false));
-    PESO_TOTAL->setText(tavro::formato::numero(t.isEmpty() ? QVariant(0) : t.value(QStringLiteral("peso_total")), 3, false));
-    PESO_MEDIO->setText(tavro::formato::numero(t.isEmpty() ? QVariant(0) : t.value(QStringLiteral("peso_medio")), 3, false));
+    QUANTIDADE_TOTAL->setText(
+        tavro::formato::numero(t.isEmpty() ? QVariant(0) : t.value(QStringLiteral("quantidade_total")), 0, false));
+    PESO_TOTAL->setText(
+        tavro::formato::numero(t.isEmpty() ? QVariant(0) : t.value(QStringLiteral("peso_total")), 3, false));
+    PESO_MEDIO->setText(
+        tavro::formato::numero(t.isEmpty() ? QVariant(0) : t.value(QStringLiteral("peso_medio")), 3, false));
 }
 
 void TF_PalletItem::NumEdit1Exit()
@@ -389,8 +409,9 @@ void TF_PalletItem::NumEdit1Exit()
 
 void TF_PalletItem::SpeedButton1Click()
 {
-    const QVariant v = F_PesquisaGlobal5->Open(QStringLiteral("Select codigo_produto \"Código\", descricao \"Descrição\" From TAVRO_VEN.PRODUTO "),
-                                               1, 2, 1, pgStyle::pgWordSearch);
+    const QVariant v = F_PesquisaGlobal5->Open(
+        QStringLiteral("Select codigo_produto \"Código\", descricao \"Descrição\" From TAVRO_VEN.PRODUTO "), 1, 2, 1,
+        pgStyle::pgWordSearch);
     if (v.isNull())
         return;
     NumEdit1->setValue(v.toDouble());
@@ -408,48 +429,55 @@ TF_PalletPesquisa::TF_PalletPesquisa(QWidget* parent) : TF_Single_Form5(parent)
     B_Confirma = AdicionaBotao(QStringLiteral("B_Confirma"), QStringLiteral("&Confirmar"));
     connect(B_Confirma, &QToolButton::clicked, this, [this] { tavro::guarda([this] { B_ConfirmaClick(); }); });
     const auto peso = numeros(3);
-    Q_Pallet = new ModeloRegistros({{QStringLiteral("data_abertura"), QStringLiteral("Data Abertura"), tavro::formato::data},
-                                    {QStringLiteral("id_pallet"), QStringLiteral("Pallet"), {}, Direita},
-                                    {QStringLiteral("descricao_tipo_pallet"), QStringLiteral("Tipo")},
-                                    {QStringLiteral("codigo_produto"), QStringLiteral("Cód. Produto")},
-                                    {QStringLiteral("descricao_produto"), QStringLiteral("Descrição Produto")},
-                                    {QStringLiteral("codigo_cliente"), QStringLiteral("Cód. Cliente")},
-                                    {QStringLiteral("razao_social_cliente"), QStringLiteral("Razão Social Cliente")},
-                                    {QStringLiteral("peso"), QStringLiteral("Peso"), peso, Direita},
-                                    {QStringLiteral("situacao"), QStringLiteral("Situação")},
-                                    {QStringLiteral("quantidade_minima"), QStringLiteral("Qtd. Mínima"), {}, Direita},
-                                    {QStringLiteral("quantidade_caixas"), QStringLiteral("Qtd. Etiquetas"), {}, Direita},
-                                    {QStringLiteral("restante"), QStringLiteral("Qtd. Restante"), {}, Direita},
-                                    {QStringLiteral("contratoov"), QStringLiteral("Contrato")},
-                                    {QStringLiteral("camara"), QStringLiteral("Câmara")},
-                                    {QStringLiteral("usuario_abertura"), QStringLiteral("Usuário Abertura")},
-                                    {QStringLiteral("data_abertura_hora"), QStringLiteral("Data/Hora Abertura"),
-                                     [](const QVariant& v) { return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }}},
-                                   this);
+    Q_Pallet = new ModeloRegistros(
+        {{QStringLiteral("data_abertura"), QStringLiteral("Data Abertura"), tavro::formato::data},
+         {QStringLiteral("id_pallet"), QStringLiteral("Pallet"), {}, Direita},
+         {QStringLiteral("descricao_tipo_pallet"), QStringLiteral("Tipo")},
+         {QStringLiteral("codigo_produto"), QStringLiteral("Cód. Produto")},
+         {QStringLiteral("descricao_produto"), QStringLiteral("Descrição Produto")},
+         {QStringLiteral("codigo_cliente"), QStringLiteral("Cód. Cliente")},
+         {QStringLiteral("razao_social_cliente"), QStringLiteral("Razão Social Cliente")},
+         {QStringLiteral("peso"), QStringLiteral("Peso"), peso, Direita},
+         {QStringLiteral("situacao"), QStringLiteral("Situação")},
+         {QStringLiteral("quantidade_minima"), QStringLiteral("Qtd. Mínima"), {}, Direita},
+         {QStringLiteral("quantidade_caixas"), QStringLiteral("Qtd. Etiquetas"), {}, Direita},
+         {QStringLiteral("restante"), QStringLiteral("Qtd. Restante"), {}, Direita},
+         {QStringLiteral("contratoov"), QStringLiteral("Contrato")},
+         {QStringLiteral("camara"), QStringLiteral("Câmara")},
+         {QStringLiteral("usuario_abertura"), QStringLiteral("Usuário Abertura")},
+         {QStringLiteral("data_abertura_hora"), QStringLiteral("Data/Hora Abertura"),
+          [](const QVariant& v) { return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }}},
+        this);
     grdPallet = tavro::pallets::NovaGrade(Conteudo(), "grdPallet", Q_Pallet);
     (new QVBoxLayout(Conteudo()))->addWidget(grdPallet);
-    connect(grdPallet, &QAbstractItemView::doubleClicked, this, [this] { tavro::guarda([this] { B_ConfirmaClick(); }); });
+    connect(grdPallet, &QAbstractItemView::doubleClicked, this,
+            [this] { tavro::guarda([this] { B_ConfirmaClick(); }); });
     QSqlQuery q = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT /*PRG #7940*/ p.id_pallet, p.id_ordem_venda, p.data_abertura AS data_abertura_hora, "
-                       "       p.data_abertura::date AS data_abertura, p.usuario_abertura, p.peso, p.id_camara, "
-                       "       CASE p.situacao WHEN 'I' THEN 'IMCOMPLETO' WHEN 'C' THEN 'COMPLETO' WHEN 'E' THEN 'ENCERRADO' END AS situacao, "
-                       "       q.quantidade_caixas, coalesce(pr.quantidade_caixa_pallet, 0) AS quantidade_minima, "
-                       "       p.sequencial_produto, pr.codigo_produto, pr.descricao AS descricao_produto, p.codigo_cliente, "
-                       "       c.razao_social AS razao_social_cliente, "
-                       "       lpad(ov.id_ordem_venda::text, 8, '0') || ' - ' || ov.descricao AS contratoov, cam.descricao AS camara, "
-                       "       CASE WHEN p.tipo = 'M' THEN 'Misto' ELSE 'Normal' END AS descricao_tipo_pallet, p.tipo AS tipo_pallet, "
-                       "       CASE WHEN p.codigo_cliente IS NULL THEN coalesce(pr.quantidade_caixa_pallet, 0) - q.quantidade_caixas "
-                       "            ELSE 0 END AS restante "
-                       "  FROM tavro_pcp.pallet p "
-                       "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
-                       "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
-                       "  LEFT JOIN tavro_ven.ordem_venda ov ON ov.id_ordem_venda = p.id_ordem_venda "
-                       "  LEFT JOIN tavro_mat.camara cam ON cam.id_camara = p.id_camara "
-                       " CROSS JOIN LATERAL (SELECT count(*)::integer AS quantidade_caixas FROM tavro_pcp.lote_entrada l "
-                       "                      WHERE l.id_pallet = p.id_pallet) q "
-                       " WHERE p.situacao <> 'E' AND (p.origem = 'E' OR (p.origem IN ('P', 'R') AND p.situacao <> 'I')) "
-                       " ORDER BY p.id_pallet DESC"));
+        QStringLiteral(
+            "SELECT /*PRG #7940*/ p.id_pallet, p.id_ordem_venda, p.data_abertura AS data_abertura_hora, "
+            "       p.data_abertura::date AS data_abertura, p.usuario_abertura, p.peso, p.id_camara, "
+            "       CASE p.situacao WHEN 'I' THEN 'IMCOMPLETO' WHEN 'C' THEN 'COMPLETO' WHEN 'E' THEN 'ENCERRADO' END "
+            "AS situacao, "
+            "       q.quantidade_caixas, coalesce(pr.quantidade_caixa_pallet, 0) AS quantidade_minima, "
+            "       p.sequencial_produto, pr.codigo_produto, pr.descricao AS descricao_produto, p.codigo_cliente, "
+            "       c.razao_social AS razao_social_cliente, "
+            "       lpad(ov.id_ordem_venda::text, 8, '0') || ' - ' || ov.descricao AS contratoov, cam.descricao AS "
+            "camara, "
+            "       CASE WHEN p.tipo = 'M' THEN 'Misto' ELSE 'Normal' END AS descricao_tipo_pallet, p.tipo AS "
+            "tipo_pallet, "
+            "       CASE WHEN p.codigo_cliente IS NULL THEN coalesce(pr.quantidade_caixa_pallet, 0) - "
+            "q.quantidade_caixas "
+            "            ELSE 0 END AS restante "
+            "  FROM tavro_pcp.pallet p "
+            "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
+            "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
+            "  LEFT JOIN tavro_ven.ordem_venda ov ON ov.id_ordem_venda = p.id_ordem_venda "
+            "  LEFT JOIN tavro_mat.camara cam ON cam.id_camara = p.id_camara "
+            " CROSS JOIN LATERAL (SELECT count(*)::integer AS quantidade_caixas FROM tavro_pcp.lote_entrada l "
+            "                      WHERE l.id_pallet = p.id_pallet) q "
+            " WHERE p.situacao <> 'E' AND (p.origem = 'E' OR (p.origem IN ('P', 'R') AND p.situacao <> 'I')) "
+            " ORDER BY p.id_pallet DESC"));
     Q_Pallet->carregar(q);
     if (Q_Pallet->rowCount() > 0)
         grdPallet->setCurrentIndex(Q_Pallet->index(0, 0));
@@ -526,16 +554,17 @@ void TF_ConsultaPallet::Abrir()
 {
     QSqlQuery q = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT e.descricao AS endereco "
-                       "  FROM tavro_mat.endereco_almoxarifado e "
-                       " WHERE e.alocado = 1 "
-                       "   AND EXISTS (SELECT 1 FROM tavro_pcp.pallet p "
-                       "                LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
-                       "               WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado "
-                       "                 AND p.situacao IN ('C', 'I') "
-                       "                 AND (CAST(:produto AS bigint) = 0 OR pr.codigo_produto = CAST(:produto_texto AS text)) "
-                       "                 AND (CAST(:pallet AS bigint) = 0 OR p.id_pallet = CAST(:pallet_id AS bigint))) "
-                       " ORDER BY e.descricao"),
+        QStringLiteral(
+            "SELECT e.descricao AS endereco "
+            "  FROM tavro_mat.endereco_almoxarifado e "
+            " WHERE e.alocado = 1 "
+            "   AND EXISTS (SELECT 1 FROM tavro_pcp.pallet p "
+            "                LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
+            "               WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado "
+            "                 AND p.situacao IN ('C', 'I') "
+            "                 AND (CAST(:produto AS bigint) = 0 OR pr.codigo_produto = CAST(:produto_texto AS text)) "
+            "                 AND (CAST(:pallet AS bigint) = 0 OR p.id_pallet = CAST(:pallet_id AS bigint))) "
+            " ORDER BY e.descricao"),
         {{QStringLiteral("produto"), qlonglong(NumEdit2->Value())},
          {QStringLiteral("produto_texto"), QString::number(qlonglong(NumEdit2->Value()))},
          {QStringLiteral("pallet"), qlonglong(NumEdit1->Value())},
@@ -545,9 +574,11 @@ void TF_ConsultaPallet::Abrir()
 
 void TF_ConsultaPallet::Pesquisa(TNumEdit* campo)
 {
-    const QString sql = campo == NumEdit1
-                            ? QStringLiteral("SELECT ID_PALLET \"Pallet\", SITUACAO \"Situação\" FROM TAVRO_PCP.PALLET WHERE SITUACAO IN ('C','I')")
-                            : QStringLiteral("SELECT CODIGO_PRODUTO \"Produto\", DESCRICAO \"descrição\" FROM TAVRO_VEN.PRODUTO");
+    const QString sql =
+        campo == NumEdit1
+            ? QStringLiteral("SELECT ID_PALLET \"Pallet\", SITUACAO \"Situação\" FROM TAVRO_PCP.PALLET WHERE SITUACAO "
+                             "IN ('C','I')")
+            : QStringLiteral("SELECT CODIGO_PRODUTO \"Produto\", DESCRICAO \"descrição\" FROM TAVRO_VEN.PRODUTO");
     const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 1, 1, pgStyle::pgSingle);
     if (v.isNull())
         return;

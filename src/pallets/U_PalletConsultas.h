@@ -36,7 +36,8 @@ bool PalletCompletoNaRotina(const std::exception_ptr& e);
 void tecla(QWidget* janela, int k, QAbstractButton* botao, bool soHabilitado = true);
 // Data texts "caption: value" in a form layout, as (field, label) pairs, and their filling
 // from a row (dates as DD/MM/YYYY, the `pesos` fields with three decimals).
-QList<QPair<QString, QLabel*>> textos(QFormLayout* f, QWidget* pai, const QList<QPair<const char*, const char*>>& campos);
+QList<QPair<QString, QLabel*>> textos(QFormLayout* f, QWidget* pai,
+                                      const QList<QPair<const char*, const char*>>& campos);
 void preencher(const QList<QPair<QString, QLabel*>>& t, const QSqlRecord& r, const QStringList& pesos = {});
 } // namespace tavro::pallets
 

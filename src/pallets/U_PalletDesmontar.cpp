@@ -22,8 +22,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
-#include <QShowEvent>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QToolBar>
@@ -88,17 +88,23 @@ TF_PalletDesmontar::TF_PalletDesmontar(QWidget* parent) : TFilter5(parent)
     tecla(this, Qt::Key_F4, SpeedButton1());
     auto* dados = new QFormLayout;
     m_textos = textos(dados, Conteudo(),
-                      {{"Pallet", "id_pallet"}, {"Data Abertura", "data_abertura"}, {"Usuário Abertura", "usuario_abertura"},
-                       {"Situação", "situacao"}, {"Produto", "produto"}, {"Total Caixas", "quantidade_caixas"},
-                       {"Contrato", "contrato"}, {"Cliente", "cliente"}});
-    Q_Pallet_Item = new ModeloRegistros({{QStringLiteral("numero_caixa"), QStringLiteral("Número de Série")},
-                                         {QStringLiteral("codigo_produto"), QStringLiteral("Código Produto")},
-                                         {QStringLiteral("descricao_produto"), QStringLiteral("Produto")},
-                                         {QStringLiteral("peso"), QStringLiteral("Peso"), tavro::formato::numeros(3),
-                                          Qt::AlignRight | Qt::AlignVCenter},
-                                         {QStringLiteral("quantidade"), QStringLiteral("Quantidade")},
-                                         {QStringLiteral("data_producao"), QStringLiteral("Data Produção"), tavro::formato::data}},
-                                        this);
+                      {{"Pallet", "id_pallet"},
+                       {"Data Abertura", "data_abertura"},
+                       {"Usuário Abertura", "usuario_abertura"},
+                       {"Situação", "situacao"},
+                       {"Produto", "produto"},
+                       {"Total Caixas", "quantidade_caixas"},
+                       {"Contrato", "contrato"},
+                       {"Cliente", "cliente"}});
+    Q_Pallet_Item =
+        new ModeloRegistros({{QStringLiteral("numero_caixa"), QStringLiteral("Número de Série")},
+                             {QStringLiteral("codigo_produto"), QStringLiteral("Código Produto")},
+                             {QStringLiteral("descricao_produto"), QStringLiteral("Produto")},
+                             {QStringLiteral("peso"), QStringLiteral("Peso"), tavro::formato::numeros(3),
+                              Qt::AlignRight | Qt::AlignVCenter},
+                             {QStringLiteral("quantidade"), QStringLiteral("Quantidade")},
+                             {QStringLiteral("data_producao"), QStringLiteral("Data Produção"), tavro::formato::data}},
+                            this);
     DBGrid1 = tavro::pallets::NovaGrade(Conteudo(), "DBGrid1", Q_Pallet_Item);
     auto* grupo = new QGroupBox(QStringLiteral("Etiquetas"), Conteudo());
     (new QVBoxLayout(grupo))->addWidget(DBGrid1);
@@ -127,7 +133,10 @@ TF_PalletDesmontar::TF_PalletDesmontar(QWidget* parent) : TFilter5(parent)
     tavro::leitura::LigaLeitor(ComPort3, this, [this](const QString& t) { ComDataPacketLeitorPacket(t); });
 }
 
-TF_PalletDesmontar::~TF_PalletDesmontar() { ComPort3->fechar(); }
+TF_PalletDesmontar::~TF_PalletDesmontar()
+{
+    ComPort3->fechar();
+}
 
 void TF_PalletDesmontar::showEvent(QShowEvent* e)
 {
@@ -163,7 +172,10 @@ void TF_PalletDesmontar::B_CodBarManualClick()
         ComDataPacketLeitorPacket(d.textValue());
 }
 
-void TF_PalletDesmontar::LiberaLeituraPorta() { ComPort3->reiniciar(); }
+void TF_PalletDesmontar::LiberaLeituraPorta()
+{
+    ComPort3->reiniciar();
+}
 
 void TF_PalletDesmontar::ComDataPacketLeitorPacket(const QString& Str)
 {
@@ -192,7 +204,8 @@ void TF_PalletDesmontar::CarregaPalletLido()
     const qlonglong id = ok ? numero_pallet.toLongLong(&ok) : 0;
     QSqlRecord pallet;
     if (ok) {
-        QSqlQuery q = tavro::executa(tavro::Data_Base(), QStringLiteral(" select * from tavro_pcp.pallet   where id_pallet = :id_pallet "),
+        QSqlQuery q = tavro::executa(tavro::Data_Base(),
+                                     QStringLiteral(" select * from tavro_pcp.pallet   where id_pallet = :id_pallet "),
                                      {{QStringLiteral("id_pallet"), id}});
         if (q.next())
             pallet = q.record();
@@ -209,36 +222,44 @@ void TF_PalletDesmontar::CarregaPalletLido()
     {
         QSqlQuery q = tavro::executa(
             tavro::Data_Base(),
-            QStringLiteral("SELECT p.id_pallet, "
-                           "       CASE WHEN p.tipo = 'M' THEN 'Misto' "
-                           "            ELSE left(lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao, 100) END AS produto, "
-                           "       left(lpad(c.codigo_cliente::text, 8, '0') || ' - ' || c.razao_social, 100) AS cliente, "
-                           "       (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet) AS quantidade_caixas, "
-                           "       coalesce(pr.quantidade_caixa_pallet, 0) AS quantidade_minima, p.sequencial_produto, "
-                           "       pr.codigo_produto, p.codigo_cliente, p.id_contrato, p.data_abertura, p.usuario_abertura, "
-                           "       CASE p.situacao WHEN 'I' THEN 'IMCOMPLETO' WHEN 'E' THEN 'ENCERRADO' WHEN 'C' THEN 'COMPLETO' END AS situacao, "
-                           "       lpad(ct.id_contrato::text, 8, '0') || ' - ' || ct.descricao AS contrato "
-                           "  FROM tavro_pcp.pallet p "
-                           "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
-                           "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
-                           "  LEFT JOIN tavro_pcp.contrato ct ON ct.id_contrato = p.id_contrato "
-                           " WHERE p.id_pallet = :id_pallet AND p.id_endereco_almoxarifado IS NULL AND p.data_encerramento IS NULL"),
+            QStringLiteral(
+                "SELECT p.id_pallet, "
+                "       CASE WHEN p.tipo = 'M' THEN 'Misto' "
+                "            ELSE left(lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao, 100) END AS produto, "
+                "       left(lpad(c.codigo_cliente::text, 8, '0') || ' - ' || c.razao_social, 100) AS cliente, "
+                "       (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet) AS "
+                "quantidade_caixas, "
+                "       coalesce(pr.quantidade_caixa_pallet, 0) AS quantidade_minima, p.sequencial_produto, "
+                "       pr.codigo_produto, p.codigo_cliente, p.id_contrato, p.data_abertura, p.usuario_abertura, "
+                "       CASE p.situacao WHEN 'I' THEN 'IMCOMPLETO' WHEN 'E' THEN 'ENCERRADO' WHEN 'C' THEN 'COMPLETO' "
+                "END AS situacao, "
+                "       lpad(ct.id_contrato::text, 8, '0') || ' - ' || ct.descricao AS contrato "
+                "  FROM tavro_pcp.pallet p "
+                "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
+                "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
+                "  LEFT JOIN tavro_pcp.contrato ct ON ct.id_contrato = p.id_contrato "
+                " WHERE p.id_pallet = :id_pallet AND p.id_endereco_almoxarifado IS NULL AND p.data_encerramento IS "
+                "NULL"),
             chave);
         Q_Pallet = q.next() ? q.record() : QSqlRecord();
     }
     QSqlQuery itens = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT l.id_pallet, l.id_lote_entrada, l.numero_caixa, l.peso, l.quantidade, l.data_producao, "
-                       "       l.codigo_almoxarifado, pr.codigo_produto, pr.descricao AS descricao_produto "
-                       "  FROM tavro_pcp.lote_entrada l JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
-                       " WHERE l.id_pallet = :id_pallet ORDER BY l.numero_caixa"),
+        QStringLiteral(
+            "SELECT l.id_pallet, l.id_lote_entrada, l.numero_caixa, l.peso, l.quantidade, l.data_producao, "
+            "       l.codigo_almoxarifado, pr.codigo_produto, pr.descricao AS descricao_produto "
+            "  FROM tavro_pcp.lote_entrada l JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
+            " WHERE l.id_pallet = :id_pallet ORDER BY l.numero_caixa"),
         chave);
     Q_Pallet_Item->carregar(itens);
     MostraPallet();
     SpeedButton2()->setEnabled(true);
 }
 
-void TF_PalletDesmontar::MostraPallet() { preencher(m_textos, Q_Pallet); }
+void TF_PalletDesmontar::MostraPallet()
+{
+    preencher(m_textos, Q_Pallet);
+}
 
 void TF_PalletDesmontar::SpeedButton2Click()
 {
@@ -251,17 +272,21 @@ void TF_PalletDesmontar::SpeedButton2Click()
     // A reading while the question is up must not change the pallet it is about.
     const tavro::leitura::SuspensaoLeitor suspensao(ComPort3);
     const QVariant id = Q_Pallet.value(QStringLiteral("id_pallet"));
-    const QVariant endereco = tavro::primeiroValor(tavro::Data_Base(),
-                                                   QStringLiteral(" select id_endereco_almoxarifado     from tavro_pcp.pallet   where id_pallet = :id_pallet "),
-                                                   {{QStringLiteral("id_pallet"), id.toLongLong()}});
-    if (!endereco.isNull()
-        && !(F_Pallet ? F_Pallet->Mensagem(QStringLiteral("P A L L E T   E N D E R E Ç A D O!\rDeseja remover o Endereçamento e desmontar?"),
-                                            Msg::Pergunta)
-                      : false))
+    const QVariant endereco = tavro::primeiroValor(
+        tavro::Data_Base(),
+        QStringLiteral(" select id_endereco_almoxarifado     from tavro_pcp.pallet   where id_pallet = :id_pallet "),
+        {{QStringLiteral("id_pallet"), id.toLongLong()}});
+    if (!endereco.isNull() &&
+        !(F_Pallet
+              ? F_Pallet->Mensagem(
+                    QStringLiteral("P A L L E T   E N D E R E Ç A D O!\rDeseja remover o Endereçamento e desmontar?"),
+                    Msg::Pergunta)
+              : false))
         return;
     // The dialog closes whatever the outcome; the routine is all or nothing.
     try {
-        tavro::executa(tavro::Data_Base(), QStringLiteral("SELECT tavro_pcp.pkg_pallet__desmontar_pallet(:id_pallet, 0)"),
+        tavro::executa(tavro::Data_Base(),
+                       QStringLiteral("SELECT tavro_pcp.pkg_pallet__desmontar_pallet(:id_pallet, 0)"),
                        {{QStringLiteral("id_pallet"), id.toLongLong()}});
     } catch (...) {
         accept();
@@ -299,10 +324,18 @@ TF_PalletConsulta::TF_PalletConsulta(QWidget* parent) : TF_Single_Form5(parent)
     auto* grupo = new QGroupBox(QStringLiteral("Detalhes"), Conteudo());
     auto* f = new QFormLayout(grupo);
     m_textos = textos(f, grupo,
-                      {{"Produto", "descricao"}, {"Lote", "numero_lote"}, {"Data de Produção", "data_producao"},
-                       {"Quantidade", "quantidade"}, {"Número de Série", "numero_caixa"}, {"Peso Bruto", "peso_bruto"},
-                       {"Tara", "tara_total"}, {"Peso Líquido", "peso_liquido"}, {"Pallet", "id_pallet"},
-                       {"Situação do Pallet", "situacao"}, {"Endereço", "endereco"}, {"Câmara", "camara"}});
+                      {{"Produto", "descricao"},
+                       {"Lote", "numero_lote"},
+                       {"Data de Produção", "data_producao"},
+                       {"Quantidade", "quantidade"},
+                       {"Número de Série", "numero_caixa"},
+                       {"Peso Bruto", "peso_bruto"},
+                       {"Tara", "tara_total"},
+                       {"Peso Líquido", "peso_liquido"},
+                       {"Pallet", "id_pallet"},
+                       {"Situação do Pallet", "situacao"},
+                       {"Endereço", "endereco"},
+                       {"Câmara", "camara"}});
     auto* l = new QVBoxLayout(Conteudo());
     l->addLayout(linha);
     l->addWidget(grupo, 1);
@@ -320,7 +353,10 @@ TF_PalletConsulta::TF_PalletConsulta(QWidget* parent) : TF_Single_Form5(parent)
     tavro::leitura::LigaLeitor(ComPort2, this, [this](const QString& t) { ComDataPacket2Packet(t); });
 }
 
-TF_PalletConsulta::~TF_PalletConsulta() { ComPort2->fechar(); }
+TF_PalletConsulta::~TF_PalletConsulta()
+{
+    ComPort2->fechar();
+}
 
 void TF_PalletConsulta::showEvent(QShowEvent* e)
 {
@@ -329,7 +365,8 @@ void TF_PalletConsulta::showEvent(QShowEvent* e)
         return;
     m_mostrado = true;
     tavro::guarda([this] {
-        tavro::MostraBotao(ToolBar1(), SpeedButton3, tavro::pallets::IniciaLeitorJanela(ComPort2, parametroPeriferico, true));
+        tavro::MostraBotao(ToolBar1(), SpeedButton3,
+                           tavro::pallets::IniciaLeitorJanela(ComPort2, parametroPeriferico, true));
         Edit1->setFocus();
         Edit1->selectAll();
     });
@@ -348,14 +385,18 @@ void TF_PalletConsulta::AbreCaixa(const QString& numero)
         tavro::Data_Base(),
         QStringLiteral(
             "SELECT /*PRG# 6626*/ l.numero_caixa, "
-            "       CASE WHEN l.id_tabela_pcp IS NULL THEN to_char(coalesce(l.data_impressa, l.data_producao), 'DD/MM/YYYY') "
+            "       CASE WHEN l.id_tabela_pcp IS NULL THEN to_char(coalesce(l.data_impressa, l.data_producao), "
+            "'DD/MM/YYYY') "
             "            WHEN i.imprime_data_producao = 1 "
             "                 THEN to_char(coalesce(l.data_impressa, i.data_etiqueta, l.data_producao), 'DD/MM/YYYY') "
             "            ELSE '' END AS data_producao, "
-            "       l.peso, pl.numero_lote || ' - ' || pl.descricao AS numero_lote, l.data_validade, l.quantidade, l.tara_total, "
-            "       pr.codigo_produto || ' - ' || pr.descricao AS descricao, l.peso + coalesce(l.tara_total, 0) AS peso_bruto, "
+            "       l.peso, pl.numero_lote || ' - ' || pl.descricao AS numero_lote, l.data_validade, l.quantidade, "
+            "l.tara_total, "
+            "       pr.codigo_produto || ' - ' || pr.descricao AS descricao, l.peso + coalesce(l.tara_total, 0) AS "
+            "peso_bruto, "
             "       l.peso AS peso_liquido, l.id_lote_entrada, l.id_pallet, "
-            "       CASE p.situacao WHEN 'I' THEN 'INCOMPLETO' WHEN 'E' THEN 'ENCERRADO' WHEN 'C' THEN 'COMPLETO' END AS situacao, "
+            "       CASE p.situacao WHEN 'I' THEN 'INCOMPLETO' WHEN 'E' THEN 'ENCERRADO' WHEN 'C' THEN 'COMPLETO' END "
+            "AS situacao, "
             "       e.descricao AS endereco, c.descricao AS camara "
             "  FROM tavro_pcp.lote_entrada l "
             "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
@@ -375,7 +416,8 @@ void TF_PalletConsulta::AbreCaixa(const QString& numero)
 
 void TF_PalletConsulta::MostraCaixa()
 {
-    preencher(m_textos, Q_LoteEntrada, {QStringLiteral("peso_bruto"), QStringLiteral("tara_total"), QStringLiteral("peso_liquido")});
+    preencher(m_textos, Q_LoteEntrada,
+              {QStringLiteral("peso_bruto"), QStringLiteral("tara_total"), QStringLiteral("peso_liquido")});
 }
 
 void TF_PalletConsulta::SpeedButton1Click()
@@ -400,7 +442,8 @@ void TF_PalletConsulta::SpeedButton1Click()
 
 void TF_PalletConsulta::ComDataPacket2Packet(const QString& Str)
 {
-    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.leitorSerial(), DadosEntrada, Str, [this] { LocalizaEtiquetaLida(); });
+    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.leitorSerial(), DadosEntrada, Str,
+                                   [this] { LocalizaEtiquetaLida(); });
 }
 
 void TF_PalletConsulta::LocalizaEtiquetaLida()

@@ -68,21 +68,26 @@ TF_PalletManual::TF_PalletManual(QWidget* parent) : TF_Single_Form5(parent)
     topo->addWidget(SpeedButton12);
     auto* dados = new QFormLayout;
     m_textos = textos(dados, Conteudo(),
-                      {{"Produto", "produto"}, {"Contrato", "contratoov"}, {"Qtde Mínima", "quantidade_minima"},
-                       {"Qtde Etiquetas", "quantidade_caixas"}, {"Restante", "restante"}, {"Cliente", "cliente"}});
+                      {{"Produto", "produto"},
+                       {"Contrato", "contratoov"},
+                       {"Qtde Mínima", "quantidade_minima"},
+                       {"Qtde Etiquetas", "quantidade_caixas"},
+                       {"Restante", "restante"},
+                       {"Cliente", "cliente"}});
     const char* const nomes[] = {"DBText2", "DBText3", "DBText4", "DBText5", "DBText6", "DBText1"};
     for (int i = 0; i < m_textos.size(); ++i)
         m_textos[i].second->setObjectName(QLatin1String(nomes[i]));
-    Q_LoteEntrada = new ModeloRegistros({{QStringLiteral("codigo_produto"), QStringLiteral("Código")},
-                                         {QStringLiteral("descricao_produto"), QStringLiteral("Produto")},
-                                         {QStringLiteral("numero_caixa"), QStringLiteral("Número de Série")},
-                                         {QStringLiteral("peso"), QStringLiteral("Peso"), tavro::formato::numeros(3),
-                                          Qt::AlignRight | Qt::AlignVCenter},
-                                         {QStringLiteral("quantidade"), QStringLiteral("Quantidade")},
-                                         {QStringLiteral("codigo_almoxarifado"), QStringLiteral("Almoxarifado")},
-                                         {QStringLiteral("descricao_camara"), QStringLiteral("Câmara")},
-                                         {QStringLiteral("data_producao"), QStringLiteral("Data Produção"), tavro::formato::data}},
-                                        this);
+    Q_LoteEntrada =
+        new ModeloRegistros({{QStringLiteral("codigo_produto"), QStringLiteral("Código")},
+                             {QStringLiteral("descricao_produto"), QStringLiteral("Produto")},
+                             {QStringLiteral("numero_caixa"), QStringLiteral("Número de Série")},
+                             {QStringLiteral("peso"), QStringLiteral("Peso"), tavro::formato::numeros(3),
+                              Qt::AlignRight | Qt::AlignVCenter},
+                             {QStringLiteral("quantidade"), QStringLiteral("Quantidade")},
+                             {QStringLiteral("codigo_almoxarifado"), QStringLiteral("Almoxarifado")},
+                             {QStringLiteral("descricao_camara"), QStringLiteral("Câmara")},
+                             {QStringLiteral("data_producao"), QStringLiteral("Data Produção"), tavro::formato::data}},
+                            this);
     DBGrid1 = tavro::pallets::NovaGrade(Conteudo(), "DBGrid1", Q_LoteEntrada);
     DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto acao = [this](const char* nome, const QString& texto, const QKeySequence& tecla_, bool ativa) {
@@ -94,11 +99,11 @@ TF_PalletManual::TF_PalletManual(QWidget* parent) : TF_Single_Form5(parent)
         DBGrid1->addAction(a);
         return a;
     };
-    connect(acao("Adiciona1", QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), true), &QAction::triggered, SpeedButton10,
-            &QToolButton::click);
+    connect(acao("Adiciona1", QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), true), &QAction::triggered,
+            SpeedButton10, &QToolButton::click);
     acao("Modifica1", QStringLiteral("&Modifica"), QKeySequence(Qt::Key_Return), false);
-    connect(acao("Exclui1", QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete), true), &QAction::triggered, this,
-            [this] { tavro::guarda([this] { SpeedButton12Click(); }); });
+    connect(acao("Exclui1", QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete), true),
+            &QAction::triggered, this, [this] { tavro::guarda([this] { SpeedButton12Click(); }); });
     auto* l = new QVBoxLayout(Conteudo());
     l->addLayout(topo);
     l->addLayout(dados);
@@ -120,23 +125,29 @@ bool TF_PalletManual::AbrePallet()
 {
     QSqlQuery q = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT /*PRG# 6314*/ p.id_pallet, "
-                       "       CASE WHEN p.tipo = 'M' THEN 'Misto' "
-                       "            ELSE left(lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao, 100) END AS produto, "
-                       "       left(lpad(c.codigo_cliente::text, 8, '0') || ' - ' || c.razao_social, 100) AS cliente, "
-                       "       (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet) AS quantidade_caixas, "
-                       "       coalesce(pr.quantidade_caixa_pallet, 0) AS quantidade_minima, p.sequencial_produto, pr.codigo_produto, "
-                       "       p.codigo_cliente, p.id_ordem_venda, p.data_abertura, p.usuario_abertura, "
-                       "       CASE p.situacao WHEN 'I' THEN 'IMCOMPLETO' WHEN 'C' THEN 'COMPLETO' WHEN 'E' THEN 'ENCERRADO' END AS situacao, "
-                       "       p.tipo AS tipo_pallet, lpad(p.id_ordem_venda::text, 8, '0') || ' - ' || p.id_ordem_venda AS contratoov, "
-                       "       p.id_destino_abate, "
-                       "       CASE WHEN p.tipo = 'N' THEN coalesce(pr.quantidade_caixa_pallet, 0) "
-                       "            - (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet) ELSE 0 END AS restante "
-                       "  FROM tavro_pcp.pallet p "
-                       "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
-                       "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
-                       " WHERE p.id_pallet = :id_pallet AND p.situacao <> 'E' AND p.id_endereco_almoxarifado IS NULL "
-                       "   AND p.data_encerramento IS NULL"),
+        QStringLiteral(
+            "SELECT /*PRG# 6314*/ p.id_pallet, "
+            "       CASE WHEN p.tipo = 'M' THEN 'Misto' "
+            "            ELSE left(lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao, 100) END AS produto, "
+            "       left(lpad(c.codigo_cliente::text, 8, '0') || ' - ' || c.razao_social, 100) AS cliente, "
+            "       (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet) AS "
+            "quantidade_caixas, "
+            "       coalesce(pr.quantidade_caixa_pallet, 0) AS quantidade_minima, p.sequencial_produto, "
+            "pr.codigo_produto, "
+            "       p.codigo_cliente, p.id_ordem_venda, p.data_abertura, p.usuario_abertura, "
+            "       CASE p.situacao WHEN 'I' THEN 'IMCOMPLETO' WHEN 'C' THEN 'COMPLETO' WHEN 'E' THEN 'ENCERRADO' END "
+            "AS situacao, "
+            "       p.tipo AS tipo_pallet, lpad(p.id_ordem_venda::text, 8, '0') || ' - ' || p.id_ordem_venda AS "
+            "contratoov, "
+            "       p.id_destino_abate, "
+            "       CASE WHEN p.tipo = 'N' THEN coalesce(pr.quantidade_caixa_pallet, 0) "
+            "            - (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet) ELSE 0 END "
+            "AS restante "
+            "  FROM tavro_pcp.pallet p "
+            "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
+            "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
+            " WHERE p.id_pallet = :id_pallet AND p.situacao <> 'E' AND p.id_endereco_almoxarifado IS NULL "
+            "   AND p.data_encerramento IS NULL"),
         {{QStringLiteral("id_pallet"), qlonglong(NumEdit1->Value())}});
     Q_Pallet = q.next() ? q.record() : QSqlRecord();
     preencher(m_textos, Q_Pallet);
@@ -147,18 +158,19 @@ void TF_PalletManual::AbreCaixas()
 {
     QSqlQuery q = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT /*PRG# 6314*/ l.id_pallet, p.codigo_cliente, c.razao_social AS cliente, l.id_lote_entrada, "
-                       "       l.numero_caixa, l.peso, l.quantidade, l.data_producao, l.codigo_almoxarifado, pr.codigo_produto, "
-                       "       pr.descricao AS descricao_produto, p.id_camara, cam.descricao AS descricao_camara, "
-                       "       sum(l.peso) OVER () AS peso_total, sum(l.quantidade) OVER () AS quantidade_total, "
-                       "       CASE WHEN coalesce(sum(l.quantidade) OVER (), 0) = 0 THEN 0 "
-                       "            ELSE sum(l.peso) OVER () / sum(l.quantidade) OVER () END AS peso_medio "
-                       "  FROM tavro_pcp.lote_entrada l "
-                       "  JOIN tavro_pcp.pallet p ON p.id_pallet = l.id_pallet "
-                       "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
-                       "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
-                       "  LEFT JOIN tavro_mat.camara cam ON cam.id_camara = p.id_camara "
-                       " WHERE l.id_pallet = :ID_PALLET ORDER BY l.numero_caixa"),
+        QStringLiteral(
+            "SELECT /*PRG# 6314*/ l.id_pallet, p.codigo_cliente, c.razao_social AS cliente, l.id_lote_entrada, "
+            "       l.numero_caixa, l.peso, l.quantidade, l.data_producao, l.codigo_almoxarifado, pr.codigo_produto, "
+            "       pr.descricao AS descricao_produto, p.id_camara, cam.descricao AS descricao_camara, "
+            "       sum(l.peso) OVER () AS peso_total, sum(l.quantidade) OVER () AS quantidade_total, "
+            "       CASE WHEN coalesce(sum(l.quantidade) OVER (), 0) = 0 THEN 0 "
+            "            ELSE sum(l.peso) OVER () / sum(l.quantidade) OVER () END AS peso_medio "
+            "  FROM tavro_pcp.lote_entrada l "
+            "  JOIN tavro_pcp.pallet p ON p.id_pallet = l.id_pallet "
+            "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
+            "  LEFT JOIN tavro_fin.cliente c ON c.codigo_cliente = p.codigo_cliente "
+            "  LEFT JOIN tavro_mat.camara cam ON cam.id_camara = p.id_camara "
+            " WHERE l.id_pallet = :ID_PALLET ORDER BY l.numero_caixa"),
         {{QStringLiteral("ID_PALLET"), qlonglong(NumEdit1->Value())}});
     Q_LoteEntrada->carregar(q);
     SpeedButton12->setEnabled(Q_LoteEntrada->rowCount() > 0);
@@ -186,8 +198,10 @@ void TF_PalletManual::SpeedButton1Click()
 {
     const QVariant v = F_PesquisaGlobal5->Open(
         QStringLiteral("SELECT /*PRG# 6314*/ p.id_pallet \"Número\", "
-                       "       left(CASE WHEN p.sequencial_produto IS NOT NULL THEN lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao "
-                       "                 ELSE lpad(c.codigo_cliente::text, 8, '0') || ' - ' || c.razao_social END, 100) \"Descrição\", "
+                       "       left(CASE WHEN p.sequencial_produto IS NOT NULL THEN lpad(pr.codigo_produto, 8, '0') || "
+                       "' - ' || pr.descricao "
+                       "                 ELSE lpad(c.codigo_cliente::text, 8, '0') || ' - ' || c.razao_social END, "
+                       "100) \"Descrição\", "
                        "       p.data_abertura \"Data Abertura\" "
                        "  FROM tavro_pcp.pallet p "
                        "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
@@ -210,14 +224,18 @@ void TF_PalletManual::Detalhe(int tipoProcesso)
 void TF_PalletManual::SpeedButton10Click()
 {
     if (NumEdit1->Value() == 0) {
-        tavro::modal::erro(QStringLiteral("É necessário informar um Pallet válido para fazer a inclusão da etiqueta!"), this);
+        tavro::modal::erro(QStringLiteral("É necessário informar um Pallet válido para fazer a inclusão da etiqueta!"),
+                           this);
         throw tavro::Abort();
     }
     NumEdit1Exit();
     Detalhe(0);
 }
 
-void TF_PalletManual::SpeedButton12Click() { Detalhe(1); }
+void TF_PalletManual::SpeedButton12Click()
+{
+    Detalhe(1);
+}
 
 tavro::Relatorio TF_PalletManual::Relatorio() const
 {
@@ -226,18 +244,25 @@ tavro::Relatorio TF_PalletManual::Relatorio() const
     r.logotipo = LogotipoEmpresa();
     const auto v = [&](const char* c) { return Q_Pallet.value(QLatin1String(c)).toString(); };
     r.cabecalho << QStringLiteral("Pallet: ") + v("id_pallet") << QStringLiteral("Produto: ") + v("produto")
-                << QStringLiteral("Contrato: ") + v("contratoov") << QStringLiteral("Quantidade Mínima: ") + v("quantidade_minima")
-                << QStringLiteral("Quantidade Caixas: ") + v("quantidade_caixas") << QStringLiteral("Restante: ") + v("restante")
-                << QStringLiteral("Cliente: ") + v("cliente");
-    r.colunas = {{QStringLiteral("Código"), 0.8},         {QStringLiteral("Produto"), 2.6, Qt::AlignLeft, true},
-                 {QStringLiteral("Número de Série"), 1.3}, {QStringLiteral("Peso"), 0.9, Qt::AlignRight},
-                 {QStringLiteral("Quantidade"), 0.9, Qt::AlignRight}, {QStringLiteral("Almoxarifado"), 1},
+                << QStringLiteral("Contrato: ") + v("contratoov")
+                << QStringLiteral("Quantidade Mínima: ") + v("quantidade_minima")
+                << QStringLiteral("Quantidade Caixas: ") + v("quantidade_caixas")
+                << QStringLiteral("Restante: ") + v("restante") << QStringLiteral("Cliente: ") + v("cliente");
+    r.colunas = {{QStringLiteral("Código"), 0.8},
+                 {QStringLiteral("Produto"), 2.6, Qt::AlignLeft, true},
+                 {QStringLiteral("Número de Série"), 1.3},
+                 {QStringLiteral("Peso"), 0.9, Qt::AlignRight},
+                 {QStringLiteral("Quantidade"), 0.9, Qt::AlignRight},
+                 {QStringLiteral("Almoxarifado"), 1},
                  {QStringLiteral("Data Produção"), 1}};
     for (int i = 0; i < Q_LoteEntrada->rowCount(); ++i) {
         const QSqlRecord& c = Q_LoteEntrada->registro(i);
-        r.dado({c.value(QStringLiteral("codigo_produto")).toString(), c.value(QStringLiteral("descricao_produto")).toString(),
-                c.value(QStringLiteral("numero_caixa")).toString(), tavro::formato::numero(c.value(QStringLiteral("peso")), 3),
-                tavro::formato::numero(c.value(QStringLiteral("quantidade")), 0), c.value(QStringLiteral("codigo_almoxarifado")).toString(),
+        r.dado({c.value(QStringLiteral("codigo_produto")).toString(),
+                c.value(QStringLiteral("descricao_produto")).toString(),
+                c.value(QStringLiteral("numero_caixa")).toString(),
+                tavro::formato::numero(c.value(QStringLiteral("peso")), 3),
+                tavro::formato::numero(c.value(QStringLiteral("quantidade")), 0),
+                c.value(QStringLiteral("codigo_almoxarifado")).toString(),
                 tavro::formato::data(c.value(QStringLiteral("data_producao")))});
     }
     return r;
@@ -252,7 +277,8 @@ void TF_PalletManual::SpeedButton2Click()
 // ---------------------------------------------------------------------------------
 // Detail dialog: one box
 
-TF_PalletManualDetalhe::TF_PalletManualDetalhe(TF_PalletManual* manual, int tipo) : TFilter5(manual), tipoProcesso(tipo), m_manual(manual)
+TF_PalletManualDetalhe::TF_PalletManualDetalhe(TF_PalletManual* manual, int tipo)
+    : TFilter5(manual), tipoProcesso(tipo), m_manual(manual)
 {
     setObjectName(QStringLiteral("F_PalletManualDetalhe"));
     setWindowTitle(QStringLiteral("Detalhes Pallet Manual"));
@@ -274,9 +300,14 @@ TF_PalletManualDetalhe::TF_PalletManualDetalhe(TF_PalletManual* manual, int tipo
     auto* grupo = new QGroupBox(QStringLiteral("Detalhes"), Conteudo());
     auto* f = new QFormLayout(grupo);
     m_textos = textos(f, grupo,
-                      {{"Produto", "descricao"}, {"Lote", "numero_lote"}, {"Data de Produção", "data_producao"},
-                       {"Quantidade", "quantidade"}, {"Número de Série", "numero_caixa"}, {"Peso Bruto", "peso_bruto"},
-                       {"Tara", "tara_total"}, {"Peso Líquido", "peso_liquido"}});
+                      {{"Produto", "descricao"},
+                       {"Lote", "numero_lote"},
+                       {"Data de Produção", "data_producao"},
+                       {"Quantidade", "quantidade"},
+                       {"Número de Série", "numero_caixa"},
+                       {"Peso Bruto", "peso_bruto"},
+                       {"Tara", "tara_total"},
+                       {"Peso Líquido", "peso_liquido"}});
     auto* l = new QVBoxLayout(Conteudo());
     l->addLayout(linha);
     l->addWidget(grupo, 1);
@@ -291,7 +322,10 @@ TF_PalletManualDetalhe::TF_PalletManualDetalhe(TF_PalletManual* manual, int tipo
     tavro::leitura::LigaLeitor(ComPort2, this, [this](const QString& t) { ComDataPacket2Packet(t); });
 }
 
-TF_PalletManualDetalhe::~TF_PalletManualDetalhe() { ComPort2->fechar(); }
+TF_PalletManualDetalhe::~TF_PalletManualDetalhe()
+{
+    ComPort2->fechar();
+}
 
 void TF_PalletManualDetalhe::showEvent(QShowEvent* e)
 {
@@ -301,7 +335,8 @@ void TF_PalletManualDetalhe::showEvent(QShowEvent* e)
     m_mostrado = true;
     tavro::guarda([this] {
         // A port that does not open is not reported here: typing still works.
-        tavro::MostraBotao(ToolBar1(), SpeedButton4, tavro::pallets::IniciaLeitorJanela(ComPort2, parametroPeriferico, false));
+        tavro::MostraBotao(ToolBar1(), SpeedButton4,
+                           tavro::pallets::IniciaLeitorJanela(ComPort2, parametroPeriferico, false));
         Edit1->setFocus();
         Edit1->selectAll();
     });
@@ -314,31 +349,37 @@ void TF_PalletManualDetalhe::hideEvent(QHideEvent* e)
     TFilter5::hideEvent(e);
 }
 
-void TF_PalletManualDetalhe::LiberaLeituraPorta() { ComPort2->reiniciar(); }
+void TF_PalletManualDetalhe::LiberaLeituraPorta()
+{
+    ComPort2->reiniciar();
+}
 
 void TF_PalletManualDetalhe::AbreCaixa(const QString& numero)
 {
     QSqlQuery q = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT /*PRG# 6627*/ l.numero_caixa, l.data_producao, pl.numero_lote || ' - ' || pl.descricao AS numero_lote, "
-                       "       l.quantidade, l.tara_total, pr.codigo_produto || ' - ' || pr.descricao AS descricao, "
-                       "       trim(pr.codigo_produto) AS cod_produto, l.sequencial_produto, "
-                       "       l.peso + coalesce(l.tara_total, 0) AS peso_bruto, l.peso AS peso_liquido, l.id_lote_entrada, "
-                       "       l.id_pallet, l.id_ordem_venda, coalesce(l.cancelado, 0) AS cancelado, l.liberado, l.expedido, "
-                       "       ov.id_destino_abate "
-                       "  FROM tavro_pcp.lote_entrada l "
-                       "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
-                       "  LEFT JOIN tavro_mat.material m ON m.id_material = pr.id_material "
-                       "  LEFT JOIN tavro_ven.layout_exp le ON le.id_layout_exp = m.id_layout_exp "
-                       "  LEFT JOIN tavro_pcp.parametro_lote pl ON pl.id_parametro_lote = l.id_parametro_lote "
-                       "  LEFT JOIN tavro_pcp.pallet p ON p.id_pallet = l.id_pallet "
-                       "  LEFT JOIN tavro_pcp.tabela_pcp t ON t.id_tabela_pcp = l.id_tabela_pcp "
-                       "  LEFT JOIN tavro_ven.ordem_venda ov ON ov.id_ordem_venda = l.id_ordem_venda "
-                       " WHERE l.numero_caixa = :numero_caixa "
-                       " ORDER BY l.id_item_pedido_lote DESC NULLS FIRST LIMIT 1"),
+        QStringLiteral(
+            "SELECT /*PRG# 6627*/ l.numero_caixa, l.data_producao, pl.numero_lote || ' - ' || pl.descricao AS "
+            "numero_lote, "
+            "       l.quantidade, l.tara_total, pr.codigo_produto || ' - ' || pr.descricao AS descricao, "
+            "       trim(pr.codigo_produto) AS cod_produto, l.sequencial_produto, "
+            "       l.peso + coalesce(l.tara_total, 0) AS peso_bruto, l.peso AS peso_liquido, l.id_lote_entrada, "
+            "       l.id_pallet, l.id_ordem_venda, coalesce(l.cancelado, 0) AS cancelado, l.liberado, l.expedido, "
+            "       ov.id_destino_abate "
+            "  FROM tavro_pcp.lote_entrada l "
+            "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto "
+            "  LEFT JOIN tavro_mat.material m ON m.id_material = pr.id_material "
+            "  LEFT JOIN tavro_ven.layout_exp le ON le.id_layout_exp = m.id_layout_exp "
+            "  LEFT JOIN tavro_pcp.parametro_lote pl ON pl.id_parametro_lote = l.id_parametro_lote "
+            "  LEFT JOIN tavro_pcp.pallet p ON p.id_pallet = l.id_pallet "
+            "  LEFT JOIN tavro_pcp.tabela_pcp t ON t.id_tabela_pcp = l.id_tabela_pcp "
+            "  LEFT JOIN tavro_ven.ordem_venda ov ON ov.id_ordem_venda = l.id_ordem_venda "
+            " WHERE l.numero_caixa = :numero_caixa "
+            " ORDER BY l.id_item_pedido_lote DESC NULLS FIRST LIMIT 1"),
         {{QStringLiteral("numero_caixa"), numero}});
     Q_LoteEntrada = q.next() ? q.record() : QSqlRecord();
-    preencher(m_textos, Q_LoteEntrada, {QStringLiteral("peso_bruto"), QStringLiteral("tara_total"), QStringLiteral("peso_liquido")});
+    preencher(m_textos, Q_LoteEntrada,
+              {QStringLiteral("peso_bruto"), QStringLiteral("tara_total"), QStringLiteral("peso_liquido")});
 }
 
 void TF_PalletManualDetalhe::SpeedButton3Click()
@@ -357,7 +398,8 @@ void TF_PalletManualDetalhe::SpeedButton3Click()
 
 void TF_PalletManualDetalhe::ComDataPacket2Packet(const QString& Str)
 {
-    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.leitorSerial(), DadosEntrada, Str, [this] { LocalizaEtiquetaLida(); });
+    tavro::pallets::LeituraDeCaixa(this, ComPort2, parametroPeriferico.leitorSerial(), DadosEntrada, Str,
+                                   [this] { LocalizaEtiquetaLida(); });
 }
 
 void TF_PalletManualDetalhe::LocalizaEtiquetaLida()
@@ -399,7 +441,9 @@ void TF_PalletManualDetalhe::Retirar()
         banner(QStringLiteral("Esta caixa não pertence a nenhum pallet !"));
         return;
     }
-    if (!F_Pallet->MensagemPainel(QStringLiteral("Confirma a retirada da caixa do Pallet ") + pallet.toString() + QStringLiteral(" ?"), true, 0))
+    if (!F_Pallet->MensagemPainel(QStringLiteral("Confirma a retirada da caixa do Pallet ") + pallet.toString() +
+                                      QStringLiteral(" ?"),
+                                  true, 0))
         return;
     QSqlDatabase db = tavro::Data_Base();
     const bool transacao = db.transaction();
@@ -445,8 +489,8 @@ void TF_PalletManualDetalhe::Adicionar()
             F_Pallet->MensagemPainel(QStringLiteral("Esta Etiqueta já pertence a este Pallet !"), false, 20);
             return;
         }
-        if (!F_Pallet->MensagemPainel(QStringLiteral("Esta Etiqueta já pertence ao Pallet ") + atual.toString()
-                                          + QStringLiteral("!    Deseja fazer a transferência?"),
+        if (!F_Pallet->MensagemPainel(QStringLiteral("Esta Etiqueta já pertence ao Pallet ") + atual.toString() +
+                                          QStringLiteral("!    Deseja fazer a transferência?"),
                                       true, 16))
             return;
         transferir = true;
@@ -460,19 +504,25 @@ void TF_PalletManualDetalhe::Adicionar()
         return;
     }
     if (c.value(QStringLiteral("liberado")).toInt() == 0 && !c.value(QStringLiteral("liberado")).isNull()) {
-        F_Pallet->Mensagem(QStringLiteral("Esta etiqueta não está liberada no sistema.\rSerá necessário fazer a liberação antes de expedir!"),
-                           Msg::Longa);
+        F_Pallet->Mensagem(
+            QStringLiteral(
+                "Esta etiqueta não está liberada no sistema.\rSerá necessário fazer a liberação antes de expedir!"),
+            Msg::Longa);
         return;
     }
     const double destinoPallet = m_manual->Q_Pallet.value(QStringLiteral("id_destino_abate")).toDouble();
-    if (c.value(QStringLiteral("id_destino_abate")).toDouble() != destinoPallet && destinoPallet != 0
-        && F_Pallet->Q_Parametros().value(QStringLiteral("utiliza_bloq_destino_pallet_ov")).toInt() == 1) {
-        F_Pallet->Mensagem(QStringLiteral("Esta etiqueta pertence a uma Ordem Venda com o Destino Abate Diferente do Pallet!"), Msg::Longa);
+    if (c.value(QStringLiteral("id_destino_abate")).toDouble() != destinoPallet && destinoPallet != 0 &&
+        F_Pallet->Q_Parametros().value(QStringLiteral("utiliza_bloq_destino_pallet_ov")).toInt() == 1) {
+        F_Pallet->Mensagem(
+            QStringLiteral("Esta etiqueta pertence a uma Ordem Venda com o Destino Abate Diferente do Pallet!"),
+            Msg::Longa);
         return;
     }
     F_Pallet->BuscaPallet(destino);
-    if (!F_Pallet->ProdutoAceito(c.value(QStringLiteral("sequencial_produto")), c.value(QStringLiteral("cod_produto")).toString())) {
-        F_Pallet->Mensagem(QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"), Msg::Longa);
+    if (!F_Pallet->ProdutoAceito(c.value(QStringLiteral("sequencial_produto")),
+                                 c.value(QStringLiteral("cod_produto")).toString())) {
+        F_Pallet->Mensagem(QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"),
+                           Msg::Longa);
         LiberaLeituraPorta();
         return;
     }

@@ -49,9 +49,9 @@ public:
     ~TF_PalletManualDetalhe() override;
 
     void ComDataPacket2Packet(const QString& Str);
-    void SpeedButton3Click(); // read
+    void SpeedButton3Click();          // read
     void SpeedButton2Click() override; // OK
-    void SpeedButton4Click(); // reader set-up
+    void SpeedButton4Click();          // reader set-up
 
     int tipoProcesso = 0; // 0 add, 1 remove
     TParametrizacaoPeriferico parametroPeriferico;

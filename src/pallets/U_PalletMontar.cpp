@@ -12,15 +12,24 @@
 #include "U_VerificaSenha.h"
 
 #include <QKeyEvent>
-#include <QShowEvent>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QToolButton>
 #include <memory>
 
 namespace {
-QString codigo(const TNumEdit* e) { return QString::number(qlonglong(e->Value())); }
-bool vazio(const TNumEdit* e) { return e->text().trimmed().isEmpty() || qlonglong(e->Value()) == 0; }
-QVariant ouNulo(double v) { return v == 0 ? QVariant(QMetaType::fromType<double>()) : QVariant(v); }
+QString codigo(const TNumEdit* e)
+{
+    return QString::number(qlonglong(e->Value()));
+}
+bool vazio(const TNumEdit* e)
+{
+    return e->text().trimmed().isEmpty() || qlonglong(e->Value()) == 0;
+}
+QVariant ouNulo(double v)
+{
+    return v == 0 ? QVariant(QMetaType::fromType<double>()) : QVariant(v);
+}
 
 struct Pesquisa {
     const char* sql;
@@ -28,16 +37,30 @@ struct Pesquisa {
     int operador;
 };
 // Statements of the searches; the first column, "Código", becomes the field's value.
-const Pesquisa PesquisaProduto{"SELECT /*PRG# 7637*/ CODIGO_PRODUTO \"Código\", DESCRICAO \"Descrição\" FROM TAVRO_VEN.PRODUTO ORDER BY DESCRICAO", 2, 1};
-const Pesquisa PesquisaCliente{"SELECT /*PRG# 7637*/ CODIGO_CLIENTE \"Código\", RAZAO_SOCIAL \"Descrição\" FROM TAVRO_FIN.CLIENTE  ORDER BY RAZAO_SOCIAL ", 2, 1};
-const Pesquisa PesquisaContrato{"SELECT /*PRG #8045*/ O.id_ordem_venda \"Código\", O.Numero_Referencia_Cliente \"N° Ref Cliente.\", O.descricao \"Descrição\", O.numero_referencia_frigorifico \"N° Ref Frigorífico\", O.shipping_marks \"Shipping Marks\" FROM Tavro_Ven.Ordem_Venda O ORDER BY O.descricao", 2, 3};
-const Pesquisa PesquisaCamara{"SELECT /*PRG# 7637*/ C.CODIGO_CAMARA \"Código\", C.DESCRICAO \"Descrição\" ,c.numero_camara \"Número Câmara\"   FROM TAVRO_MAT.CAMARA C ORDER BY C.DESCRICAO", 1, 1};
-const Pesquisa PesquisaDestino{"SELECT d.id_destino_abate \"Código\", d.descricao \"Descrição\" FROM tavro_pec.destino_abate d WHERE d.tipo_destino = 'D' AND coalesce(d.ativo, 1) = 1 ORDER BY d.id_destino_abate", 2, 1};
-const Pesquisa PesquisaLayout{"Select /*PRG #1626*/ ID_LAYOUT_EXP \"Código\", DESCRICAO \"Descrição\" From Tavro_Ven.LAYOUT_EXP where ativo = 1 and destino = 'ET' ", 2, 1};
+const Pesquisa PesquisaProduto{
+    "SELECT /*PRG# 7637*/ CODIGO_PRODUTO \"Código\", DESCRICAO \"Descrição\" FROM TAVRO_VEN.PRODUTO ORDER BY DESCRICAO",
+    2, 1};
+const Pesquisa PesquisaCliente{"SELECT /*PRG# 7637*/ CODIGO_CLIENTE \"Código\", RAZAO_SOCIAL \"Descrição\" FROM "
+                               "TAVRO_FIN.CLIENTE  ORDER BY RAZAO_SOCIAL ",
+                               2, 1};
+const Pesquisa PesquisaContrato{
+    "SELECT /*PRG #8045*/ O.id_ordem_venda \"Código\", O.Numero_Referencia_Cliente \"N° Ref Cliente.\", O.descricao "
+    "\"Descrição\", O.numero_referencia_frigorifico \"N° Ref Frigorífico\", O.shipping_marks \"Shipping Marks\" FROM "
+    "Tavro_Ven.Ordem_Venda O ORDER BY O.descricao",
+    2, 3};
+const Pesquisa PesquisaCamara{"SELECT /*PRG# 7637*/ C.CODIGO_CAMARA \"Código\", C.DESCRICAO \"Descrição\" "
+                              ",c.numero_camara \"Número Câmara\"   FROM TAVRO_MAT.CAMARA C ORDER BY C.DESCRICAO",
+                              1, 1};
+const Pesquisa PesquisaDestino{
+    "SELECT d.id_destino_abate \"Código\", d.descricao \"Descrição\" FROM tavro_pec.destino_abate d WHERE "
+    "d.tipo_destino = 'D' AND coalesce(d.ativo, 1) = 1 ORDER BY d.id_destino_abate",
+    2, 1};
+const Pesquisa PesquisaLayout{"Select /*PRG #1626*/ ID_LAYOUT_EXP \"Código\", DESCRICAO \"Descrição\" From "
+                              "Tavro_Ven.LAYOUT_EXP where ativo = 1 and destino = 'ET' ",
+                              2, 1};
 } // namespace
 
-TF_PalletMontar::TF_PalletMontar(QWidget* parent)
-    : TFilter5(parent), ui(new Ui::TF_PalletMontar)
+TF_PalletMontar::TF_PalletMontar(QWidget* parent) : TFilter5(parent), ui(new Ui::TF_PalletMontar)
 {
     MontarTela(ui);
     for (TNumEdit* e : {ui->nedtTaraPallet, ui->nedtTaraRack, ui->nedtTaraStrech, ui->nedtTaraCantoneira})
@@ -64,9 +87,9 @@ TF_PalletMontar::TF_PalletMontar(QWidget* parent)
     ui->b_layout_Caixa->setEnabled(false);
 
     const std::pair<QToolButton*, TNumEdit*> pesquisas[] = {
-        {ui->b_produto, ui->nedtProduto},     {ui->b_cliente, ui->nedtCliente},
-        {ui->b_contratoOV, ui->nedContratoOV}, {ui->b_Camara, ui->nedtCamara},
-        {ui->btnDestinoAbate, ui->edtDestino}, {ui->b_layout_Pallet, ui->Edit_LayOut_Pallet},
+        {ui->b_produto, ui->nedtProduto},           {ui->b_cliente, ui->nedtCliente},
+        {ui->b_contratoOV, ui->nedContratoOV},      {ui->b_Camara, ui->nedtCamara},
+        {ui->btnDestinoAbate, ui->edtDestino},      {ui->b_layout_Pallet, ui->Edit_LayOut_Pallet},
         {ui->b_layout_Caixa, ui->Edit_LayOut_Caixa}};
     for (const auto& [botao, campo] : pesquisas) {
         QWidget* c = campo;
@@ -83,13 +106,28 @@ TF_PalletMontar::TF_PalletMontar(QWidget* parent)
     ui->cbDesmontaAut->installEventFilter(this);
 }
 
-TF_PalletMontar::~TF_PalletMontar() { delete ui; }
+TF_PalletMontar::~TF_PalletMontar()
+{
+    delete ui;
+}
 
-QSqlDatabase TF_PalletMontar::banco() const { return tavro::Data_Base(); }
+QSqlDatabase TF_PalletMontar::banco() const
+{
+    return tavro::Data_Base();
+}
 
-bool TF_PalletMontar::LayoutCaixaMarcado() const { return ui->cb_Layout_Caixa->isChecked(); }
-QString TF_PalletMontar::LayoutCaixaTexto() const { return codigo(ui->Edit_LayOut_Caixa); }
-bool TF_PalletMontar::LayoutPalletMarcado() const { return ui->cb_Layout_Pallet->isChecked(); }
+bool TF_PalletMontar::LayoutCaixaMarcado() const
+{
+    return ui->cb_Layout_Caixa->isChecked();
+}
+QString TF_PalletMontar::LayoutCaixaTexto() const
+{
+    return codigo(ui->Edit_LayOut_Caixa);
+}
+bool TF_PalletMontar::LayoutPalletMarcado() const
+{
+    return ui->cb_Layout_Pallet->isChecked();
+}
 QString TF_PalletMontar::LayoutPalletTexto() const
 {
     return vazio(ui->Edit_LayOut_Pallet) ? QString() : codigo(ui->Edit_LayOut_Pallet);
@@ -107,12 +145,13 @@ void TF_PalletMontar::FormShow()
     nomeTerminal = NomeEstacao();
     v_IdCamara = QVariant();
     setouDesmontarAutomaticoDefault = false;
-    QSqlQuery q = tavro::executa(banco(),
-                                 QStringLiteral("SELECT /*PRG# 6312*/ mensagem_automatica, imp_etiqueta_montagem_pallet, "
-                                                "utiliza_bloq_destino_pallet_ov, desmontar_pallet_comp_padrao, "
-                                                "desmontar_pallet_ler_etq_exp FROM tavro_pcp.parametros "
-                                                "WHERE codigo_empresa = :codigo_empresa"),
-                                 {{QStringLiteral("codigo_empresa"), EmpresaAtual()}});
+    QSqlQuery q =
+        tavro::executa(banco(),
+                       QStringLiteral("SELECT /*PRG# 6312*/ mensagem_automatica, imp_etiqueta_montagem_pallet, "
+                                      "utiliza_bloq_destino_pallet_ov, desmontar_pallet_comp_padrao, "
+                                      "desmontar_pallet_ler_etq_exp FROM tavro_pcp.parametros "
+                                      "WHERE codigo_empresa = :codigo_empresa"),
+                       {{QStringLiteral("codigo_empresa"), EmpresaAtual()}});
     if (q.next()) {
         ui->cbDesmontaAut->setChecked(q.value(4).toInt() == 1);
         m_desmontarPadrao = q.value(3).toString();
@@ -123,8 +162,9 @@ void TF_PalletMontar::FormShow()
     ui->cbContratoOV->setChecked(false);
     ui->rbProduto->setChecked(true);
     validouPalletMisto = false;
-    utilizaPermissaoMisto = BuscaValor(QStringLiteral("tavro_pcp.parametros"), QStringLiteral("utiliza_permissao_pallet_misto"),
-                                       QStringLiteral("codigo_empresa"), {}, EmpresaAtual());
+    utilizaPermissaoMisto =
+        BuscaValor(QStringLiteral("tavro_pcp.parametros"), QStringLiteral("utiliza_permissao_pallet_misto"),
+                   QStringLiteral("codigo_empresa"), {}, EmpresaAtual());
     AplicaTipoPallet();
 }
 
@@ -218,7 +258,8 @@ void TF_PalletMontar::Pesquisar(QWidget* campo)
     }
     if (!p || !campo->isEnabled())
         return;
-    const QVariant v = F_PesquisaGlobal5->Open(QString::fromUtf8(p->sql), 1, p->coluna, p->operador, pgStyle::pgWordSearch);
+    const QVariant v =
+        F_PesquisaGlobal5->Open(QString::fromUtf8(p->sql), 1, p->coluna, p->operador, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
     auto* edit = static_cast<TNumEdit*>(campo);
@@ -240,9 +281,9 @@ void TF_PalletMontar::Pesquisar(QWidget* campo)
 
 bool TF_PalletMontar::eventFilter(QObject* alvo, QEvent* evento)
 {
-    if (alvo == ui->cbDesmontaAut && setouDesmontarAutomaticoDefault
-        && (evento->type() == QEvent::MouseButtonPress
-            || (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Space))) {
+    if (alvo == ui->cbDesmontaAut && setouDesmontarAutomaticoDefault &&
+        (evento->type() == QEvent::MouseButtonPress ||
+         (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Space))) {
         bool pode = false;
         tavro::guarda([&] { pode = DesmontaAutPodeMudar(); });
         return !pode;
@@ -261,15 +302,17 @@ bool TF_PalletMontar::eventFilter(QObject* alvo, QEvent* evento)
 bool TF_PalletMontar::DesmontaAutPodeMudar()
 {
     if (m_desmontarPadrao == QLatin1String("N")) {
-        tavro::modal::aviso(QStringLiteral("Operação não permitida! Nos parâmetros de produção não está permitido alterar o "
-                                           "comportamento de Desmontagem Automática de Pallet."),
-                            this);
+        tavro::modal::aviso(
+            QStringLiteral("Operação não permitida! Nos parâmetros de produção não está permitido alterar o "
+                           "comportamento de Desmontagem Automática de Pallet."),
+            this);
         return false;
     }
     if (m_desmontarPadrao == QLatin1String("P")) {
         const QVariant v = tavro::primeiroValor(
             banco(),
-            QStringLiteral("SELECT 1 FROM TAVRO_PCP.PARAMETROS_USUARIO_PALLET WHERE USUARIO = :USUARIO AND CODIGO_EMPRESA = :CODIGO_EMPRESA"),
+            QStringLiteral("SELECT 1 FROM TAVRO_PCP.PARAMETROS_USUARIO_PALLET WHERE USUARIO = :USUARIO AND "
+                           "CODIGO_EMPRESA = :CODIGO_EMPRESA"),
             {{QStringLiteral("USUARIO"), UsuarioAtual()}, {QStringLiteral("CODIGO_EMPRESA"), EmpresaAtual()}});
         if (v.isNull()) {
             tavro::modal::aviso(QStringLiteral("Operação não permitida! Funcionário sem permissão para alterar o "
@@ -330,9 +373,9 @@ void TF_PalletMontar::SaidaDestino()
 {
     if (vazio(ui->edtDestino))
         return;
-    const QVariant v = BuscaValor(QStringLiteral("tavro_pec.destino_abate"), QStringLiteral("descricao"),
-                                  QStringLiteral("id_destino_abate"),
-                                  QStringLiteral("TIPO_DESTINO = 'D' AND coalesce(ATIVO,1) = 1 "), codigo(ui->edtDestino));
+    const QVariant v = BuscaValor(
+        QStringLiteral("tavro_pec.destino_abate"), QStringLiteral("descricao"), QStringLiteral("id_destino_abate"),
+        QStringLiteral("TIPO_DESTINO = 'D' AND coalesce(ATIVO,1) = 1 "), codigo(ui->edtDestino));
     if (!v.isNull()) {
         ui->lblDestinoAbate->setText(v.toString());
         return;
@@ -355,7 +398,8 @@ void TF_PalletMontar::SaidaLayout(bool pallet)
                                   QStringLiteral("id_layout_exp"), {}, codigo(e));
     l->setText(v.isNull() ? QStringLiteral("-") : v.toString());
     if (LayoutAtivo(e->Value()) == 0) {
-        tavro::modal::erro(QStringLiteral("O Layout (") + codigo(e) + QStringLiteral(") encontra-se inativo! Por favor, verifique! "),
+        tavro::modal::erro(QStringLiteral("O Layout (") + codigo(e) +
+                               QStringLiteral(") encontra-se inativo! Por favor, verifique! "),
                            this);
         throw tavro::Abort();
     }
@@ -375,9 +419,9 @@ bool TF_PalletMontar::ValidaClienteContrato()
     if (!clienteOrdem.isNull() && clienteOrdem.toLongLong() == qlonglong(ui->nedtCliente->Value()))
         return true;
     tavro::modal::mensagem(QMessageBox::Warning, QString(),
-                           QStringLiteral("O Cliente do contrato (") + clienteOrdem.toString()
-                               + QStringLiteral(") é diferente do cliente informado na Tela(") + codigo(ui->nedtCliente)
-                               + QStringLiteral(").\rInforme apenas 1 cliente!"),
+                           QStringLiteral("O Cliente do contrato (") + clienteOrdem.toString() +
+                               QStringLiteral(") é diferente do cliente informado na Tela(") + codigo(ui->nedtCliente) +
+                               QStringLiteral(").\rInforme apenas 1 cliente!"),
                            QMessageBox::Ok, QMessageBox::Ok, this);
     return false;
 }
@@ -390,35 +434,39 @@ double TF_PalletMontar::Inserir_Pallet(double id, double vIdContrato, const QStr
     QVariant sequencial(QMetaType::fromType<double>());
     if (vTipo == QLatin1String("N")) {
         try {
-            const QVariant v = tavro::primeiroValor(db,
-                                                    QStringLiteral("SELECT /*PRG# 7637*/ SEQUENCIAL_PRODUTO FROM TAVRO_VEN.PRODUTO "
-                                                                   " WHERE CODIGO_PRODUTO = :PRODUTO"),
-                                                    {{QStringLiteral("PRODUTO"), vCodProduto}});
+            const QVariant v =
+                tavro::primeiroValor(db,
+                                     QStringLiteral("SELECT /*PRG# 7637*/ SEQUENCIAL_PRODUTO FROM TAVRO_VEN.PRODUTO "
+                                                    " WHERE CODIGO_PRODUTO = :PRODUTO"),
+                                     {{QStringLiteral("PRODUTO"), vCodProduto}});
             sequencial = v.isNull() ? QVariant(0.0) : QVariant(v.toDouble());
         } catch (const tavro::Erro&) {
             sequencial = 0.0;
         }
     }
-    tavro::executa(db,
-                   QStringLiteral("INSERT /*PRG# 7637*/ INTO tavro_pcp.pallet (id_pallet, sequencial_produto, data_abertura, "
-                                  "usuario_abertura, situacao, codigo_cliente, id_camara, id_ordem_venda, desmontar_automatico, "
-                                  "id_destino_abate, tipo, tara_pallet, tara_rack, tara_strech, tara_cantoneira, origem, nome_terminal) "
-                                  "VALUES (:id_pallet, :sequencial_produto, localtimestamp(0), trim(session_user), 'I', "
-                                  ":codigo_cliente, :id_camara, :id_ordem_venda, :desmontar_automatico, :id_destino_abate, :tipo, "
-                                  ":tara_pallet, :tara_rack, :tara_strech, :tara_cantoneira, 'E', :nome_terminal)"),
-                   {{QStringLiteral("id_pallet"), numero},
-                    {QStringLiteral("sequencial_produto"), sequencial},
-                    {QStringLiteral("codigo_cliente"), ouNulo(vCodCliente)},
-                    {QStringLiteral("id_camara"), v_IdCamara.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(v_IdCamara.toDouble())},
-                    {QStringLiteral("id_ordem_venda"), ouNulo(vIdContrato)},
-                    {QStringLiteral("desmontar_automatico"), vDesmontaAut},
-                    {QStringLiteral("id_destino_abate"), ouNulo(vIdDestinoAbate)},
-                    {QStringLiteral("tipo"), vTipo},
-                    {QStringLiteral("tara_pallet"), ui->nedtTaraPallet->Value()},
-                    {QStringLiteral("tara_rack"), ui->nedtTaraRack->Value()},
-                    {QStringLiteral("tara_strech"), ui->nedtTaraStrech->Value()},
-                    {QStringLiteral("tara_cantoneira"), ui->nedtTaraCantoneira->Value()},
-                    {QStringLiteral("nome_terminal"), nomeTerminal}});
+    tavro::executa(
+        db,
+        QStringLiteral(
+            "INSERT /*PRG# 7637*/ INTO tavro_pcp.pallet (id_pallet, sequencial_produto, data_abertura, "
+            "usuario_abertura, situacao, codigo_cliente, id_camara, id_ordem_venda, desmontar_automatico, "
+            "id_destino_abate, tipo, tara_pallet, tara_rack, tara_strech, tara_cantoneira, origem, nome_terminal) "
+            "VALUES (:id_pallet, :sequencial_produto, localtimestamp(0), trim(session_user), 'I', "
+            ":codigo_cliente, :id_camara, :id_ordem_venda, :desmontar_automatico, :id_destino_abate, :tipo, "
+            ":tara_pallet, :tara_rack, :tara_strech, :tara_cantoneira, 'E', :nome_terminal)"),
+        {{QStringLiteral("id_pallet"), numero},
+         {QStringLiteral("sequencial_produto"), sequencial},
+         {QStringLiteral("codigo_cliente"), ouNulo(vCodCliente)},
+         {QStringLiteral("id_camara"),
+          v_IdCamara.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(v_IdCamara.toDouble())},
+         {QStringLiteral("id_ordem_venda"), ouNulo(vIdContrato)},
+         {QStringLiteral("desmontar_automatico"), vDesmontaAut},
+         {QStringLiteral("id_destino_abate"), ouNulo(vIdDestinoAbate)},
+         {QStringLiteral("tipo"), vTipo},
+         {QStringLiteral("tara_pallet"), ui->nedtTaraPallet->Value()},
+         {QStringLiteral("tara_rack"), ui->nedtTaraRack->Value()},
+         {QStringLiteral("tara_strech"), ui->nedtTaraStrech->Value()},
+         {QStringLiteral("tara_cantoneira"), ui->nedtTaraCantoneira->Value()},
+         {QStringLiteral("nome_terminal"), nomeTerminal}});
     return numero;
 }
 
@@ -432,9 +480,11 @@ void TF_PalletMontar::SpeedButton2Click()
         throw tavro::Abort();
     };
     if (ui->cb_Layout_Pallet->isChecked() && ui->Edit_LayOut_Pallet->Value() < 1)
-        recusar(QStringLiteral("É necessário informar o layout da Etiqueta Pallet corretamente!"), ui->Edit_LayOut_Pallet);
+        recusar(QStringLiteral("É necessário informar o layout da Etiqueta Pallet corretamente!"),
+                ui->Edit_LayOut_Pallet);
     if (ui->cb_Layout_Caixa->isChecked() && ui->Edit_LayOut_Caixa->Value() < 1)
-        recusar(QStringLiteral("É necessário informar o layout da Etiqueta Caixa corretamente!"), ui->Edit_LayOut_Caixa);
+        recusar(QStringLiteral("É necessário informar o layout da Etiqueta Caixa corretamente!"),
+                ui->Edit_LayOut_Caixa);
     const bool produto = ui->rbProduto->isChecked();
     if (produto && vazio(ui->nedtProduto))
         recusar(QStringLiteral("É necessário informar o Produto!"), ui->nedtProduto);
@@ -446,8 +496,9 @@ void TF_PalletMontar::SpeedButton2Click()
         throw tavro::Abort();
     v_IdCamara = BuscaValor(QStringLiteral("tavro_mat.camara"), QStringLiteral("id_camara"),
                             QStringLiteral("codigo_camara"), {}, codigo(ui->nedtCamara));
-    id_pallet = Inserir_Pallet(ui->nedtIdPallet->Value(), ui->nedContratoOV->Value(),
-                               produto ? QStringLiteral("N") : QStringLiteral("M"), codigo(ui->nedtProduto),
-                               ui->nedtCliente->Value(), ui->cbDesmontaAut->isChecked() ? 1 : 0, ui->edtDestino->Value());
+    id_pallet =
+        Inserir_Pallet(ui->nedtIdPallet->Value(), ui->nedContratoOV->Value(),
+                       produto ? QStringLiteral("N") : QStringLiteral("M"), codigo(ui->nedtProduto),
+                       ui->nedtCliente->Value(), ui->cbDesmontaAut->isChecked() ? 1 : 0, ui->edtDestino->Value());
     done(QDialog::Accepted);
 }

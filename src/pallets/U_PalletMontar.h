@@ -7,7 +7,9 @@
 #include <QSqlDatabase>
 #include <QVariant>
 
-namespace Ui { class TF_PalletMontar; }
+namespace Ui {
+class TF_PalletMontar;
+}
 
 class TF_PalletMontar : public TFilter5 {
     Q_OBJECT

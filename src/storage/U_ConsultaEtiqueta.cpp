@@ -293,8 +293,10 @@ TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
     setWindowTitle(QStringLiteral("Consulta Etiqueta"));
     resize(1000, 680);
     B_Sair()->setText(QStringLiteral("<F10> &Sair"));
-    btnLocalizar = AdicionaBotao(QStringLiteral("btnLocalizar"), QStringLiteral("<F9> &Localizar"), QStringLiteral("Localiza Etiqueta"));
-    B_DetalhesEtiqueta = AdicionaBotao(QStringLiteral("B_DetalhesEtiqueta"), QStringLiteral("Detalhes"), QStringLiteral("Detalhes Etiqueta"));
+    btnLocalizar = AdicionaBotao(QStringLiteral("btnLocalizar"), QStringLiteral("<F9> &Localizar"),
+                                 QStringLiteral("Localiza Etiqueta"));
+    B_DetalhesEtiqueta = AdicionaBotao(QStringLiteral("B_DetalhesEtiqueta"), QStringLiteral("Detalhes"),
+                                       QStringLiteral("Detalhes Etiqueta"));
     B_DetalhesEtiqueta->setEnabled(false);
     auto* leitura = new QGroupBox(QStringLiteral("Leitura"), Conteudo());
     cbCodBarManual = new QCheckBox(QStringLiteral("Informar Manualmente"), leitura);
@@ -308,11 +310,21 @@ TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
     ll->addWidget(cbCodBarManual);
     auto* dados = new QFormLayout;
     m_textos = tavro::pallets::textos(dados, Conteudo(),
-                                      {{"Produto", "descricao"}, {"Lote", "numero_lote"}, {"Quantidade", "quantidade"},
-                                       {"Peso Bruto", "peso_bruto"}, {"Tara", "tara_total"}, {"Peso Líquido", "peso_liquido"},
-                                       {"Câmara", "camara"}, {"Data Produção", "data_producao"}, {"Data Validade", "data_validade"},
-                                       {"Pallet", "id_pallet"}, {"Situação Pallet", "situacao_pallet"}, {"Ordem Produção", "id_tabela_pcp"},
-                                       {"SIF", "codigo_sif"}, {"Almoxarifado", "almoxarifado"}, {"Emissão", "data_etiqueta"},
+                                      {{"Produto", "descricao"},
+                                       {"Lote", "numero_lote"},
+                                       {"Quantidade", "quantidade"},
+                                       {"Peso Bruto", "peso_bruto"},
+                                       {"Tara", "tara_total"},
+                                       {"Peso Líquido", "peso_liquido"},
+                                       {"Câmara", "camara"},
+                                       {"Data Produção", "data_producao"},
+                                       {"Data Validade", "data_validade"},
+                                       {"Pallet", "id_pallet"},
+                                       {"Situação Pallet", "situacao_pallet"},
+                                       {"Ordem Produção", "id_tabela_pcp"},
+                                       {"SIF", "codigo_sif"},
+                                       {"Almoxarifado", "almoxarifado"},
+                                       {"Emissão", "data_etiqueta"},
                                        {"Habilitação", "habilitacao"}});
     lblEndereco = new QLabel(Conteudo());
     lblEndereco->setObjectName(QStringLiteral("lblEndereco"));
@@ -323,15 +335,19 @@ TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
     pnlStatus->setAlignment(Qt::AlignCenter);
     pnlStatus->hide();
     dados->addRow(QStringLiteral("Status"), pnlStatus);
-    Q_Operacoes = new ModeloRegistros({{QStringLiteral("sequencia_operacao"), QStringLiteral("Seq.")},
-                                       {QStringLiteral("data_operacao"), QStringLiteral("Data"),
-                                        [](const QVariant& v) { return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }},
-                                       {QStringLiteral("operacao"), QStringLiteral("Operação")},
-                                       {QStringLiteral("peso_operacao"), QStringLiteral("Peso")},
-                                       {QStringLiteral("linha_1"), QStringLiteral("")}, {QStringLiteral("linha_2"), QStringLiteral("")},
-                                       {QStringLiteral("linha_3"), QStringLiteral("")}, {QStringLiteral("linha_4"), QStringLiteral("")},
-                                       {QStringLiteral("linha_5"), QStringLiteral("")}, {QStringLiteral("linha_6"), QStringLiteral("")}},
-                                      this);
+    Q_Operacoes = new ModeloRegistros(
+        {{QStringLiteral("sequencia_operacao"), QStringLiteral("Seq.")},
+         {QStringLiteral("data_operacao"), QStringLiteral("Data"),
+          [](const QVariant& v) { return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }},
+         {QStringLiteral("operacao"), QStringLiteral("Operação")},
+         {QStringLiteral("peso_operacao"), QStringLiteral("Peso")},
+         {QStringLiteral("linha_1"), QStringLiteral("")},
+         {QStringLiteral("linha_2"), QStringLiteral("")},
+         {QStringLiteral("linha_3"), QStringLiteral("")},
+         {QStringLiteral("linha_4"), QStringLiteral("")},
+         {QStringLiteral("linha_5"), QStringLiteral("")},
+         {QStringLiteral("linha_6"), QStringLiteral("")}},
+        this);
     grdHistorico = tavro::pallets::NovaGrade(Conteudo(), "grdHistorico", Q_Operacoes);
     auto* historico = new QGroupBox(QStringLiteral("Histórico"), Conteudo());
     (new QVBoxLayout(historico))->addWidget(grdHistorico);
@@ -348,14 +364,18 @@ TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
     tavro::leitura::LigaCampoLeitor(
         edtCodBar, [this](const QString&) { edtCodBarExit(); }, tavro::leitura::AposLeitura::Selecionar);
     connect(btnLocalizar, &QToolButton::clicked, this, [this] { tavro::guarda([this] { btnLocalizarClick(); }); });
-    connect(B_DetalhesEtiqueta, &QToolButton::clicked, this, [this] { tavro::guarda([this] { B_DetalhesEtiquetaClick(); }); });
+    connect(B_DetalhesEtiqueta, &QToolButton::clicked, this,
+            [this] { tavro::guarda([this] { B_DetalhesEtiquetaClick(); }); });
     tavro::pallets::tecla(this, Qt::Key_F9, btnLocalizar);
     tavro::pallets::tecla(this, Qt::Key_F10, B_Sair());
     ComPort2 = new LeitorSerial(this);
     tavro::leitura::LigaLeitor(ComPort2, this, [this](const QString& t) { ComDataPacket2Packet(t); });
 }
 
-TF_ConsultaEtiqueta::~TF_ConsultaEtiqueta() { ComPort2->fechar(); }
+TF_ConsultaEtiqueta::~TF_ConsultaEtiqueta()
+{
+    ComPort2->fechar();
+}
 
 void TF_ConsultaEtiqueta::showEvent(QShowEvent* e)
 {
@@ -426,33 +446,43 @@ void TF_ConsultaEtiqueta::LocalizaEtiquetaLida()
     edtCodBar->selectAll();
 }
 
-void TF_ConsultaEtiqueta::btnLocalizarClick() { AbreCaixa(edtCodBar->text().trimmed()); }
+void TF_ConsultaEtiqueta::btnLocalizarClick()
+{
+    AbreCaixa(edtCodBar->text().trimmed());
+}
 
 void TF_ConsultaEtiqueta::AbreCaixa(const QString& numero)
 {
     {
-        QSqlQuery& q = m_caixa.abrir(tavro::Data_Base(), {{QStringLiteral("numero_caixa"), numero}, {QStringLiteral("numero_caixa2"), numero}});
+        QSqlQuery& q = m_caixa.abrir(
+            tavro::Data_Base(), {{QStringLiteral("numero_caixa"), numero}, {QStringLiteral("numero_caixa2"), numero}});
         Q_LoteEntrada = q.next() ? q.record() : QSqlRecord();
         q.finish();
     }
-    tavro::pallets::preencher(m_textos, Q_LoteEntrada, {QStringLiteral("peso_bruto"), QStringLiteral("tara_total"), QStringLiteral("peso_liquido")});
+    tavro::pallets::preencher(
+        m_textos, Q_LoteEntrada,
+        {QStringLiteral("peso_bruto"), QStringLiteral("tara_total"), QStringLiteral("peso_liquido")});
     B_DetalhesEtiqueta->setEnabled(!Q_LoteEntrada.isEmpty());
     lblEndereco->setText(Q_LoteEntrada.value(QStringLiteral("endereco")).toString());
-    lblEndereco->setStyleSheet(lblEndereco->text().isEmpty() ? QString() : QStringLiteral("text-decoration: underline;"));
+    lblEndereco->setStyleSheet(lblEndereco->text().isEmpty() ? QString()
+                                                             : QStringLiteral("text-decoration: underline;"));
     if (Q_LoteEntrada.isEmpty()) {
         Q_Operacoes->limpar();
         pnlStatus->hide();
         return;
     }
     const QString n = Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString();
-    QSqlQuery& h = m_operacoes.abrir(tavro::Data_Base(), {{QStringLiteral("NUMERO_CAIXA"), n}, {QStringLiteral("NUMERO_CAIXA2"), n}});
+    QSqlQuery& h = m_operacoes.abrir(tavro::Data_Base(),
+                                     {{QStringLiteral("NUMERO_CAIXA"), n}, {QStringLiteral("NUMERO_CAIXA2"), n}});
     Q_Operacoes->carregar(h);
     const QSqlRecord ultima = Q_Operacoes->rowCount() > 0 ? Q_Operacoes->registro(0) : QSqlRecord();
     const int cor = ultima.value(QStringLiteral("cor")).toInt();
     pnlStatus->setText(ultima.value(QStringLiteral("status")).toString());
     pnlStatus->setProperty("cor", cor);
     pnlStatus->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: %1;")
-                                 .arg(cor == 0 ? QStringLiteral("green") : cor == 1 ? QStringLiteral("red") : QStringLiteral("gray")));
+                                 .arg(cor == 0   ? QStringLiteral("green")
+                                      : cor == 1 ? QStringLiteral("red")
+                                                 : QStringLiteral("gray")));
     pnlStatus->show();
 }
 
@@ -475,35 +505,42 @@ void TF_ConsultaEtiqueta::B_DetalhesEtiquetaClick()
         return;
     TF_ConsultaEtiquetaDetalhe d(this);
     d.setWindowFlag(Qt::Window);
-    d.exibirDetalhes(Q_LoteEntrada.value(QStringLiteral("data_producao")), Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble());
+    d.exibirDetalhes(Q_LoteEntrada.value(QStringLiteral("data_producao")),
+                     Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")).toDouble());
 }
 
 // ---------------------------------------------------------------------------------
 
-TF_ConsultaEtiquetaEnderecamento::TF_ConsultaEtiquetaEnderecamento(double id_lote_entrada, QWidget* parent) : TF_Single_Form5(parent)
+TF_ConsultaEtiquetaEnderecamento::TF_ConsultaEtiquetaEnderecamento(double id_lote_entrada, QWidget* parent)
+    : TF_Single_Form5(parent)
 {
     setObjectName(QStringLiteral("F_ConsultaEtiquetaEnderecamento"));
     setWindowTitle(QStringLiteral("Movimentação de Endereçamento"));
     resize(720, 400);
-    const auto dataHora = [](const QVariant& v) { return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); };
+    const auto dataHora = [](const QVariant& v) {
+        return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    };
     Q_Enderecamento = new ModeloRegistros({{QStringLiteral("data"), QStringLiteral("Data Entrada"), dataHora},
                                            {QStringLiteral("data_saida"), QStringLiteral("Data Saída"), dataHora},
                                            {QStringLiteral("camara"), QStringLiteral("Câmara")},
                                            {QStringLiteral("endereco"), QStringLiteral("Endereço")},
                                            {QStringLiteral("usuario"), QStringLiteral("Usuário")}},
                                           this);
-    (new QVBoxLayout(Conteudo()))->addWidget(tavro::pallets::NovaGrade(Conteudo(), "grdEnderecamento", Q_Enderecamento));
+    (new QVBoxLayout(Conteudo()))
+        ->addWidget(tavro::pallets::NovaGrade(Conteudo(), "grdEnderecamento", Q_Enderecamento));
     QSqlQuery q = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT ec.data_entrada AS data, ec.data_saida, coalesce(c.descricao, ce.descricao) AS camara, "
-                       "       coalesce(e.descricao, el.descricao) AS endereco, ec.usuario "
-                       "  FROM tavro_pcp.enderecamento_caixa ec "
-                       "  JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = ec.id_lote_entrada "
-                       "  LEFT JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = ec.id_endereco_almoxarifado "
-                       "  LEFT JOIN tavro_mat.endereco_almoxarifado el ON el.id_endereco_almoxarifado = l.id_endereco_almoxarifado "
-                       "  LEFT JOIN tavro_mat.camara c ON c.id_camara = ec.id_camara "
-                       "  LEFT JOIN tavro_mat.camara ce ON ce.id_camara = e.id_camara "
-                       " WHERE ec.id_lote_entrada = :id_lote_entrada ORDER BY ec.data_entrada, ec.id_enderecamento_caixa"),
+        QStringLiteral(
+            "SELECT ec.data_entrada AS data, ec.data_saida, coalesce(c.descricao, ce.descricao) AS camara, "
+            "       coalesce(e.descricao, el.descricao) AS endereco, ec.usuario "
+            "  FROM tavro_pcp.enderecamento_caixa ec "
+            "  JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = ec.id_lote_entrada "
+            "  LEFT JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = ec.id_endereco_almoxarifado "
+            "  LEFT JOIN tavro_mat.endereco_almoxarifado el ON el.id_endereco_almoxarifado = "
+            "l.id_endereco_almoxarifado "
+            "  LEFT JOIN tavro_mat.camara c ON c.id_camara = ec.id_camara "
+            "  LEFT JOIN tavro_mat.camara ce ON ce.id_camara = e.id_camara "
+            " WHERE ec.id_lote_entrada = :id_lote_entrada ORDER BY ec.data_entrada, ec.id_enderecamento_caixa"),
         {{QStringLiteral("id_lote_entrada"), qlonglong(id_lote_entrada)}});
     Q_Enderecamento->carregar(q);
 }
@@ -515,19 +552,21 @@ TF_ConsultaEtiquetaDetalhe::TF_ConsultaEtiquetaDetalhe(QWidget* parent) : TF_Sin
     setObjectName(QStringLiteral("F_ConsultaEtiquetaDetalhe"));
     setWindowTitle(QStringLiteral("Detalhes Rastreabilidade"));
     resize(720, 400);
-    Q_LoteEntradaDetalhe = new ModeloRegistros({{QStringLiteral("data_abate"), QStringLiteral("Data Abate"), tavro::formato::data},
-                                                {QStringLiteral("lote"), QStringLiteral("Lote/Recepção")},
-                                                {QStringLiteral("procedencia"), QStringLiteral("Procedência")},
-                                                {QStringLiteral("peso"), QStringLiteral("Peso"), tavro::formato::numeros(3),
-                                                 Qt::AlignRight | Qt::AlignVCenter}},
-                                               this);
+    Q_LoteEntradaDetalhe =
+        new ModeloRegistros({{QStringLiteral("data_abate"), QStringLiteral("Data Abate"), tavro::formato::data},
+                             {QStringLiteral("lote"), QStringLiteral("Lote/Recepção")},
+                             {QStringLiteral("procedencia"), QStringLiteral("Procedência")},
+                             {QStringLiteral("peso"), QStringLiteral("Peso"), tavro::formato::numeros(3),
+                              Qt::AlignRight | Qt::AlignVCenter}},
+                            this);
     (new QVBoxLayout(Conteudo()))->addWidget(tavro::pallets::NovaGrade(Conteudo(), "grdDetalhe", Q_LoteEntradaDetalhe));
 }
 
 void TF_ConsultaEtiquetaDetalhe::exibirDetalhes(const QVariant& data_abate, double id_lote_entrada)
 {
-    QSqlQuery q = tavro::executa(tavro::Data_Base(), QString::fromUtf8(SqlRastreabilidade),
-                                 {{QStringLiteral("data_abate"), data_abate}, {QStringLiteral("id_lote_entrada"), qlonglong(id_lote_entrada)}});
+    QSqlQuery q = tavro::executa(
+        tavro::Data_Base(), QString::fromUtf8(SqlRastreabilidade),
+        {{QStringLiteral("data_abate"), data_abate}, {QStringLiteral("id_lote_entrada"), qlonglong(id_lote_entrada)}});
     Q_LoteEntradaDetalhe->carregar(q);
     if (Q_LoteEntradaDetalhe->rowCount() == 0) {
         tavro::modal::aviso(QStringLiteral("Etiqueta informada não possui detalhes!"), this);

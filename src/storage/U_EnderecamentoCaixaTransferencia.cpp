@@ -57,8 +57,8 @@ TF_EnderecamentoCaixaTransferencia::TF_EnderecamentoCaixaTransferencia(QWidget* 
     resize(900, 600);
     btnLocalizar = AdicionaBotao(QStringLiteral("btnLocalizar"), QStringLiteral("&Localizar"));
     SpeedButton1 = AdicionaBotao(QStringLiteral("SpeedButton1"), QStringLiteral("&Transferir"));
-    const auto grupo = [this](const QString& titulo, TNumEdit*& camara, QToolButton*& bCamara, QLabel*& lCamara, TNumEdit*& endereco,
-                              QToolButton*& bEndereco, QLabel*& lEndereco, const char* nomes[6]) {
+    const auto grupo = [this](const QString& titulo, TNumEdit*& camara, QToolButton*& bCamara, QLabel*& lCamara,
+                              TNumEdit*& endereco, QToolButton*& bEndereco, QLabel*& lEndereco, const char* nomes[6]) {
         auto* g = new QGroupBox(titulo, Conteudo());
         camara = campo(g, nomes[0]);
         bCamara = pesquisa(g, nomes[1]);
@@ -78,18 +78,22 @@ TF_EnderecamentoCaixaTransferencia::TF_EnderecamentoCaixaTransferencia(QWidget* 
         l->setColumnStretch(3, 1);
         return g;
     };
-    const char* origem[] = {"EditOrigem", "b_camara", "Label3", "edtEnderecoOrigem", "btnEnderecoOrigem", "lblEnderecoOrigem"};
-    const char* destino[] = {"EditDestino", "btnCamaraDestino", "Label4", "edtEnderecoDestino", "btnEnderecoDestino", "lblEnderecoDestino"};
-    auto* gOrigem = grupo(QStringLiteral("Origem"), EditOrigem, b_camara, Label3, edtEnderecoOrigem, btnEnderecoOrigem, lblEnderecoOrigem, origem);
-    auto* gDestino = grupo(QStringLiteral("Destino"), EditDestino, btnCamaraDestino, Label4, edtEnderecoDestino, btnEnderecoDestino,
-                           lblEnderecoDestino, destino);
-    Q_Caixas = new ModeloRegistros({{QStringLiteral("codigo_produto"), QStringLiteral("Código")},
-                                    {QStringLiteral("descricao"), QStringLiteral("Produto")},
-                                    {QStringLiteral("numero_caixa"), QStringLiteral("Número Caixa")},
-                                    {QStringLiteral("data_producao"), QStringLiteral("Data Produção"), tavro::formato::data},
-                                    {QStringLiteral("data_validade"), QStringLiteral("Data Vencimento"), tavro::formato::data},
-                                    {QStringLiteral("descricao_endereco"), QStringLiteral("Endereço")}},
-                                   this);
+    const char* origem[] = {"EditOrigem",        "b_camara",          "Label3",
+                            "edtEnderecoOrigem", "btnEnderecoOrigem", "lblEnderecoOrigem"};
+    const char* destino[] = {"EditDestino",        "btnCamaraDestino",   "Label4",
+                             "edtEnderecoDestino", "btnEnderecoDestino", "lblEnderecoDestino"};
+    auto* gOrigem = grupo(QStringLiteral("Origem"), EditOrigem, b_camara, Label3, edtEnderecoOrigem, btnEnderecoOrigem,
+                          lblEnderecoOrigem, origem);
+    auto* gDestino = grupo(QStringLiteral("Destino"), EditDestino, btnCamaraDestino, Label4, edtEnderecoDestino,
+                           btnEnderecoDestino, lblEnderecoDestino, destino);
+    Q_Caixas =
+        new ModeloRegistros({{QStringLiteral("codigo_produto"), QStringLiteral("Código")},
+                             {QStringLiteral("descricao"), QStringLiteral("Produto")},
+                             {QStringLiteral("numero_caixa"), QStringLiteral("Número Caixa")},
+                             {QStringLiteral("data_producao"), QStringLiteral("Data Produção"), tavro::formato::data},
+                             {QStringLiteral("data_validade"), QStringLiteral("Data Vencimento"), tavro::formato::data},
+                             {QStringLiteral("descricao_endereco"), QStringLiteral("Endereço")}},
+                            this);
     cxGrid1 = tavro::pallets::NovaGrade(Conteudo(), "cxGrid1", Q_Caixas);
     auto* caixas = new QGroupBox(QStringLiteral("Caixas"), Conteudo());
     (new QVBoxLayout(caixas))->addWidget(cxGrid1);
@@ -119,8 +123,9 @@ TF_EnderecamentoCaixaTransferencia::TF_EnderecamentoCaixaTransferencia(QWidget* 
     liga(btnCamaraDestino, [this] { PesquisaCamara(false); });
     liga(btnEnderecoOrigem, [this] { PesquisaEndereco(true); });
     liga(btnEnderecoDestino, [this] { PesquisaEndereco(false); });
-    for (auto [c, b] : {std::pair{EditOrigem, b_camara}, std::pair{EditDestino, btnCamaraDestino},
-                        std::pair{edtEnderecoOrigem, btnEnderecoOrigem}, std::pair{edtEnderecoDestino, btnEnderecoDestino}}) {
+    for (auto [c, b] :
+         {std::pair{EditOrigem, b_camara}, std::pair{EditDestino, btnCamaraDestino},
+          std::pair{edtEnderecoOrigem, btnEnderecoOrigem}, std::pair{edtEnderecoDestino, btnEnderecoDestino}}) {
         auto* s = new QShortcut(QKeySequence(Qt::Key_F3), c, nullptr, nullptr, Qt::WidgetShortcut);
         connect(s, &QShortcut::activated, b, &QToolButton::click);
     }
@@ -132,14 +137,16 @@ bool TF_EnderecamentoCaixaTransferencia::Camara(TNumEdit* campo_, QLabel* r, dou
         r->clear();
         return true;
     }
-    QSqlQuery q = tavro::executa(tavro::Data_Base(),
-                                 soAtivas ? QStringLiteral("SELECT /*PRG# 7633*/ id_camara, descricao FROM tavro_mat.camara "
-                                                           "WHERE ATIVO = 1 and codigo_camara = :codigo_camara")
-                                          : QStringLiteral("SELECT /*PRG# 7633*/ id_camara, descricao FROM tavro_mat.camara "
-                                                           "WHERE codigo_camara = :codigo_camara "),
-                                 {{QStringLiteral("codigo_camara"), qlonglong(campo_->Value())}});
+    QSqlQuery q =
+        tavro::executa(tavro::Data_Base(),
+                       soAtivas ? QStringLiteral("SELECT /*PRG# 7633*/ id_camara, descricao FROM tavro_mat.camara "
+                                                 "WHERE ATIVO = 1 and codigo_camara = :codigo_camara")
+                                : QStringLiteral("SELECT /*PRG# 7633*/ id_camara, descricao FROM tavro_mat.camara "
+                                                 "WHERE codigo_camara = :codigo_camara "),
+                       {{QStringLiteral("codigo_camara"), qlonglong(campo_->Value())}});
     if (!q.next()) {
-        tavro::modal::informacao(soAtivas ? QStringLiteral("Câmara de Destino Inexistente! ") : QStringLiteral("Câmara de Origem Inexistente! "),
+        tavro::modal::informacao(soAtivas ? QStringLiteral("Câmara de Destino Inexistente! ")
+                                          : QStringLiteral("Câmara de Origem Inexistente! "),
                                  this);
         campo_->setValue(0);
         r->clear();
@@ -151,7 +158,10 @@ bool TF_EnderecamentoCaixaTransferencia::Camara(TNumEdit* campo_, QLabel* r, dou
     return true;
 }
 
-void TF_EnderecamentoCaixaTransferencia::EditOrigemExit() { Camara(EditOrigem, Label3, v_IdCamaraOrigem, false); }
+void TF_EnderecamentoCaixaTransferencia::EditOrigemExit()
+{
+    Camara(EditOrigem, Label3, v_IdCamaraOrigem, false);
+}
 void TF_EnderecamentoCaixaTransferencia::EditDestinoExit()
 {
     const double antes = v_IdCamaraDestino;
@@ -164,19 +174,21 @@ void TF_EnderecamentoCaixaTransferencia::EditDestinoExit()
     }
 }
 
-void TF_EnderecamentoCaixaTransferencia::Endereco(TNumEdit* campo_, TNumEdit* camara, QLabel* r, double& id, bool destino)
+void TF_EnderecamentoCaixaTransferencia::Endereco(TNumEdit* campo_, TNumEdit* camara, QLabel* r, double& id,
+                                                  bool destino)
 {
     if (campo_->Value() == 0) {
         r->setText(QStringLiteral("-"));
         id = 0;
         return;
     }
-    QSqlQuery q = tavro::executa(tavro::Data_Base(),
-                                 QStringLiteral("SELECT e.id_endereco_almoxarifado, e.descricao FROM tavro_mat.endereco_almoxarifado e "
-                                                "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
-                                                " WHERE c.codigo_camara = :codigo_camara AND E.BUSCA = :ID_ENDERECO_ALMOXARIFADO"),
-                                 {{QStringLiteral("codigo_camara"), qlonglong(camara->Value())},
-                                  {QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), qlonglong(campo_->Value())}});
+    QSqlQuery q = tavro::executa(
+        tavro::Data_Base(),
+        QStringLiteral("SELECT e.id_endereco_almoxarifado, e.descricao FROM tavro_mat.endereco_almoxarifado e "
+                       "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
+                       " WHERE c.codigo_camara = :codigo_camara AND E.BUSCA = :ID_ENDERECO_ALMOXARIFADO"),
+        {{QStringLiteral("codigo_camara"), qlonglong(camara->Value())},
+         {QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), qlonglong(campo_->Value())}});
     if (!q.next()) {
         tavro::modal::aviso(QStringLiteral("Endereço não localizado para a Câmara Informada!"), this);
         campo_->setValue(0);
@@ -206,13 +218,15 @@ void TF_EnderecamentoCaixaTransferencia::edtEnderecoDestinoExit()
 void TF_EnderecamentoCaixaTransferencia::PesquisaCamara(bool origem)
 {
     TNumEdit* c = origem ? EditOrigem : EditDestino;
-    const QString sql = QStringLiteral(
-        "SELECT /*PRG# 7633*/ DISTINCT c.codigo_camara \"Código\", c.descricao \"Descrição\", c.numero_camara \"Número Câmara\" "
-        "  FROM tavro_mat.camara c JOIN tavro_mat.endereco_almoxarifado ea ON ea.id_camara = c.id_camara "
-        "  JOIN %1 a ON a.codigo_almoxarifado = ea.codigo_almoxarifado "
-        " WHERE c.ativo = 1 AND a.codigo_empresa = %2")
-                            .arg(origem ? QStringLiteral("tavro_mat.almoxarifado") : QStringLiteral("tavro_mat.v_almoxarifado"))
-                            .arg(EmpresaAtual().toInt());
+    const QString sql =
+        QStringLiteral(
+            "SELECT /*PRG# 7633*/ DISTINCT c.codigo_camara \"Código\", c.descricao \"Descrição\", c.numero_camara "
+            "\"Número Câmara\" "
+            "  FROM tavro_mat.camara c JOIN tavro_mat.endereco_almoxarifado ea ON ea.id_camara = c.id_camara "
+            "  JOIN %1 a ON a.codigo_almoxarifado = ea.codigo_almoxarifado "
+            " WHERE c.ativo = 1 AND a.codigo_empresa = %2")
+            .arg(origem ? QStringLiteral("tavro_mat.almoxarifado") : QStringLiteral("tavro_mat.v_almoxarifado"))
+            .arg(EmpresaAtual().toInt());
     const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 2, 3, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
@@ -229,10 +243,11 @@ void TF_EnderecamentoCaixaTransferencia::PesquisaEndereco(bool origem)
                             this);
         throw tavro::Abort();
     }
-    const QString sql = QStringLiteral("SELECT e.busca \"Código\", e.descricao \"Descrição\" FROM tavro_mat.endereco_almoxarifado e "
-                                       "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
-                                       " WHERE coalesce(e.ativo, 0) = 1 AND c.codigo_camara = %1")
-                            .arg(qlonglong(camara->Value()));
+    const QString sql =
+        QStringLiteral("SELECT e.busca \"Código\", e.descricao \"Descrição\" FROM tavro_mat.endereco_almoxarifado e "
+                       "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
+                       " WHERE coalesce(e.ativo, 0) = 1 AND c.codigo_camara = %1")
+            .arg(qlonglong(camara->Value()));
     const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 2, 3, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
@@ -259,12 +274,16 @@ void TF_EnderecamentoCaixaTransferencia::btnLocalizarClick()
         " WHERE coalesce(le.cancelado, 0) = 0 AND le.expedido = 0 AND c.codigo_camara = :codigo_camara%2 "
         "   AND (e.id_endereco_almoxarifado IS NULL OR a.codigo_empresa = :codigo_empresa%2) "
         "   AND coalesce(e.id_endereco_almoxarifado, 0) = CASE WHEN CAST(:id_endereco_almoxarifado%2 AS bigint) = 0 "
-        "            THEN coalesce(e.id_endereco_almoxarifado, 0) ELSE CAST(:id_endereco_almoxarifado%2 AS bigint) END %3");
-    const QString colunas = QStringLiteral("SELECT 0 AS selecionado, le.numero_caixa, p.codigo_produto, p.descricao, le.data_producao, "
-                                           "le.data_validade, e.descricao AS descricao_endereco, le.id_lote_entrada, le.sequencial_produto ");
-    const QString sql = colunas + filtro.arg(QStringLiteral("le.id_camara"), QString(), QString()) + QStringLiteral(" UNION ALL ")
-                        + colunas + filtro.arg(QStringLiteral("e.id_camara"), QStringLiteral("2"), QStringLiteral("AND le.id_camara IS NULL"))
-                        + QStringLiteral(" ORDER BY 3, 5");
+        "            THEN coalesce(e.id_endereco_almoxarifado, 0) ELSE CAST(:id_endereco_almoxarifado%2 AS bigint) END "
+        "%3");
+    const QString colunas = QStringLiteral(
+        "SELECT 0 AS selecionado, le.numero_caixa, p.codigo_produto, p.descricao, le.data_producao, "
+        "le.data_validade, e.descricao AS descricao_endereco, le.id_lote_entrada, le.sequencial_produto ");
+    const QString sql =
+        colunas + filtro.arg(QStringLiteral("le.id_camara"), QString(), QString()) + QStringLiteral(" UNION ALL ") +
+        colunas +
+        filtro.arg(QStringLiteral("e.id_camara"), QStringLiteral("2"), QStringLiteral("AND le.id_camara IS NULL")) +
+        QStringLiteral(" ORDER BY 3, 5");
     QSqlQuery q = tavro::executa(tavro::Data_Base(), sql, todos);
     Q_Caixas->carregar(q);
     m_listaDe = binds;
@@ -277,30 +296,31 @@ QString TF_EnderecamentoCaixaTransferencia::MisturaRecusada(const QSqlDatabase& 
 {
     QSqlQuery m = tavro::executa(
         db,
-        QStringLiteral("SELECT p.codigo_produto, p.descricao, x.caixas_enderecadas "
-                       "  FROM tavro_mat.endereco_almoxarifado e "
-                       " CROSS JOIN LATERAL ( "
-                       "       SELECT l.sequencial_produto, count(*) AS caixas_enderecadas "
-                       "         FROM tavro_pcp.enderecamento_caixa ec "
-                       "         JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = ec.id_lote_entrada "
-                       "        WHERE ec.id_endereco_almoxarifado = e.id_endereco_almoxarifado AND ec.data_saida IS NULL "
-                       "          AND ec.id_camara = CAST(:id_camara AS integer) "
-                       "          AND coalesce(l.cancelado, 0) = 0 AND l.id_requisicao_produto_item IS NULL "
-                       "          AND l.sequencial_produto <> CAST(:produto AS bigint) "
-                       "        GROUP BY l.sequencial_produto) x "
-                       "  JOIN tavro_ven.produto p ON p.sequencial_produto = x.sequencial_produto "
-                       " WHERE coalesce(e.permite_misturar_produtos, 1) = 0 "
-                       "   AND (CAST(:id_endereco AS bigint) = 0 OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) "
-                       " LIMIT 1"),
+        QStringLiteral(
+            "SELECT p.codigo_produto, p.descricao, x.caixas_enderecadas "
+            "  FROM tavro_mat.endereco_almoxarifado e "
+            " CROSS JOIN LATERAL ( "
+            "       SELECT l.sequencial_produto, count(*) AS caixas_enderecadas "
+            "         FROM tavro_pcp.enderecamento_caixa ec "
+            "         JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = ec.id_lote_entrada "
+            "        WHERE ec.id_endereco_almoxarifado = e.id_endereco_almoxarifado AND ec.data_saida IS NULL "
+            "          AND ec.id_camara = CAST(:id_camara AS integer) "
+            "          AND coalesce(l.cancelado, 0) = 0 AND l.id_requisicao_produto_item IS NULL "
+            "          AND l.sequencial_produto <> CAST(:produto AS bigint) "
+            "        GROUP BY l.sequencial_produto) x "
+            "  JOIN tavro_ven.produto p ON p.sequencial_produto = x.sequencial_produto "
+            " WHERE coalesce(e.permite_misturar_produtos, 1) = 0 "
+            "   AND (CAST(:id_endereco AS bigint) = 0 OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) "
+            " LIMIT 1"),
         {{QStringLiteral("id_camara"), qlonglong(v_IdCamaraDestino)},
          {QStringLiteral("id_endereco"), qlonglong(v_IdEnderecoDestino)},
          {QStringLiteral("id_endereco2"), qlonglong(v_IdEnderecoDestino)},
          {QStringLiteral("produto"), produto}});
     if (!m.next())
         return {};
-    return QStringLiteral("Já existem ") + m.value(2).toString() + QStringLiteral(" Caixas/Peças do Produto ") + m.value(0).toString()
-           + QStringLiteral(" - ") + m.value(1).toString()
-           + QStringLiteral(" endereçadas neste endereço, e não é permitido misturar Produtos! Por favor, verifique!");
+    return QStringLiteral("Já existem ") + m.value(2).toString() + QStringLiteral(" Caixas/Peças do Produto ") +
+           m.value(0).toString() + QStringLiteral(" - ") + m.value(1).toString() +
+           QStringLiteral(" endereçadas neste endereço, e não é permitido misturar Produtos! Por favor, verifique!");
 }
 
 void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
@@ -319,8 +339,9 @@ void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
             throw tavro::Abort();
         edtEnderecoDestinoExit();
     }
-    if (!m_listaAberta || m_listaDe.value(QStringLiteral("codigo_camara")).toLongLong() != qlonglong(EditOrigem->Value())
-        || m_listaDe.value(QStringLiteral("id_endereco_almoxarifado")).toLongLong() != qlonglong(v_IdEnderecoOrigem)) {
+    if (!m_listaAberta ||
+        m_listaDe.value(QStringLiteral("codigo_camara")).toLongLong() != qlonglong(EditOrigem->Value()) ||
+        m_listaDe.value(QStringLiteral("id_endereco_almoxarifado")).toLongLong() != qlonglong(v_IdEnderecoOrigem)) {
         tavro::modal::aviso(QStringLiteral("Atenção Atualize as caixas, clicando em Localizar!"), this);
         throw tavro::Abort();
     }
@@ -329,13 +350,13 @@ void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
         tavro::modal::aviso(QStringLiteral("Não possui Caixas nesta Câmara para ser Transferida!"), this);
         throw tavro::Abort();
     }
-    const QString pergunta = QStringLiteral("Todas as caixas da Câmara ") + QString::number(qlonglong(EditOrigem->Value()))
-                             + QStringLiteral(" - ") + Label3->text() + QStringLiteral(" serão transferidas para a Câmara ")
-                             + QString::number(qlonglong(EditDestino->Value())) + QStringLiteral(" - ") + Label4->text()
-                             + QStringLiteral("! Deseja continuar?");
-    if (tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"), pergunta, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No, this)
-        != QMessageBox::Yes)
+    const QString pergunta = QStringLiteral("Todas as caixas da Câmara ") +
+                             QString::number(qlonglong(EditOrigem->Value())) + QStringLiteral(" - ") + Label3->text() +
+                             QStringLiteral(" serão transferidas para a Câmara ") +
+                             QString::number(qlonglong(EditDestino->Value())) + QStringLiteral(" - ") + Label4->text() +
+                             QStringLiteral("! Deseja continuar?");
+    if (tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"), pergunta,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes)
         return;
     if (EditOrigem->Value() <= 0 || EditDestino->Value() <= 0) {
         tavro::modal::aviso(QStringLiteral("É necessário informar as Câmaras de Origem e de Destino! "), this);

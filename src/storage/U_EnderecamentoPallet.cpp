@@ -223,9 +223,15 @@ TF_EnderecamentoPallet::~TF_EnderecamentoPallet()
     ComPort3->fechar();
 }
 
-QChar TF_EnderecamentoPallet::Operacao() const { return Saida->isChecked() ? u'S' : u'E'; }
+QChar TF_EnderecamentoPallet::Operacao() const
+{
+    return Saida->isChecked() ? u'S' : u'E';
+}
 
-void TF_EnderecamentoPallet::setOperacao(QChar op) { (op == u'S' ? Saida : Entrada)->setChecked(true); }
+void TF_EnderecamentoPallet::setOperacao(QChar op)
+{
+    (op == u'S' ? Saida : Entrada)->setChecked(true);
+}
 
 bool TF_EnderecamentoPallet::informaCamara() const
 {
@@ -255,17 +261,18 @@ void TF_EnderecamentoPallet::FormShow()
     const int empresa = EmpresaAtual().toInt();
     parametroPeriferico = CarregaParametrosPeriferico(empresa, NomeEstacao());
     {
-        QSqlQuery q = tavro::executa(tavro::Data_Base(),
-                                     QStringLiteral("SELECT /*PRG# 6312*/ mensagem_automatica, imp_etiqueta_montagem_pallet, "
-                                                    "informa_camara_enderecamento FROM tavro_pcp.parametros "
-                                                    "WHERE codigo_empresa = :codigo_empresa"),
-                                     {{QStringLiteral("codigo_empresa"), empresa}});
+        QSqlQuery q =
+            tavro::executa(tavro::Data_Base(),
+                           QStringLiteral("SELECT /*PRG# 6312*/ mensagem_automatica, imp_etiqueta_montagem_pallet, "
+                                          "informa_camara_enderecamento FROM tavro_pcp.parametros "
+                                          "WHERE codigo_empresa = :codigo_empresa"),
+                           {{QStringLiteral("codigo_empresa"), empresa}});
         Q_Parametros = q.next() ? q.record() : QSqlRecord();
     }
     if (!parametroPeriferico.leitorSerial()) {
         if (parametroPeriferico.TipoLeitor.isEmpty())
-            Mensagem(QStringLiteral("Atenção!") + Nl + QStringLiteral("Estação de trabalho ") + NomeEstacao()
-                         + QStringLiteral(" não configurada nos Parâmetros de Produção!"),
+            Mensagem(QStringLiteral("Atenção!") + Nl + QStringLiteral("Estação de trabalho ") + NomeEstacao() +
+                         QStringLiteral(" não configurada nos Parâmetros de Produção!"),
                      true);
         pnlCodBar->setEnabled(true);
         tavro::MostraBotao(ToolBar1(), B_CodBarManual, false);
@@ -276,7 +283,8 @@ void TF_EnderecamentoPallet::FormShow()
         tavro::MostraBotao(ToolBar1(), B_CodBarManual, true);
         tavro::MostraBotao(ToolBar1(), SpeedButton3, true);
         if (!tavro::leitura::AbreLeitorJanela(ComPort3, parametroPeriferico))
-            Mensagem(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort3->porta()->portName(), false);
+            Mensagem(QStringLiteral("Não foi possível iniciar o leitor na porta: ") + ComPort3->porta()->portName(),
+                     false);
     }
     DadosEntrada.clear();
     pnlCamara->setVisible(informaCamara());
@@ -337,15 +345,20 @@ void TF_EnderecamentoPallet::AtualizaListaPallets()
     }
     QString sql = QStringLiteral(
         "SELECT /*PRG# 6304*/ pa.id_pallet, pa.tipo, "
-        "       CASE pa.tipo WHEN 'M' THEN 'MISTO' WHEN 'N' THEN 'NORMAL' END AS tipo_descricao, pa.id_camara, pa.id_contrato, "
-        "       pa.situacao, CASE pa.situacao WHEN 'C' THEN 'COMPLETO' WHEN 'I' THEN 'INCOMPLETO' WHEN 'A' THEN 'ABERTO' END AS situacao_descricao, "
-        "       CASE WHEN pa.tipo = 'M' THEN 'MISTO' ELSE left(lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao, 100) END AS produto, "
+        "       CASE pa.tipo WHEN 'M' THEN 'MISTO' WHEN 'N' THEN 'NORMAL' END AS tipo_descricao, pa.id_camara, "
+        "pa.id_contrato, "
+        "       pa.situacao, CASE pa.situacao WHEN 'C' THEN 'COMPLETO' WHEN 'I' THEN 'INCOMPLETO' WHEN 'A' THEN "
+        "'ABERTO' END AS situacao_descricao, "
+        "       CASE WHEN pa.tipo = 'M' THEN 'MISTO' ELSE left(lpad(pr.codigo_produto, 8, '0') || ' - ' || "
+        "pr.descricao, 100) END AS produto, "
         "       left(cl.codigo_cliente || ' - ' || cl.razao_social, 100) AS cliente, "
         "       (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = pa.id_pallet) AS quantidade_caixa, "
         "       pa.id_endereco_almoxarifado, e.busca || ' - ' || e.descricao AS endereco, c.codigo_camara, "
-        "       c.codigo_camara || ' - ' || c.descricao AS camara, ct.id_contrato || ' - ' || ct.descricao AS contrato, "
+        "       c.codigo_camara || ' - ' || c.descricao AS camara, ct.id_contrato || ' - ' || ct.descricao AS "
+        "contrato, "
         "       count(*) OVER () AS qtde_pallet, pa.id_destino_abate, "
-        "       CASE pa.origem WHEN 'E' THEN 'Estocagem' WHEN 'R' THEN 'Recepção' WHEN 'P' THEN 'Producao' END AS origem "
+        "       CASE pa.origem WHEN 'E' THEN 'Estocagem' WHEN 'R' THEN 'Recepção' WHEN 'P' THEN 'Producao' END AS "
+        "origem "
         "  FROM tavro_pcp.pallet pa "
         "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = pa.sequencial_produto "
         "  LEFT JOIN tavro_fin.cliente cl ON cl.codigo_cliente = pa.codigo_cliente "
@@ -356,7 +369,8 @@ void TF_EnderecamentoPallet::AtualizaListaPallets()
         " ORDER BY pa.id_pallet");
     SubstituiTextoSQL(sql, QStringLiteral("/*CLAUSULA IN*/"),
                       marcadores.isEmpty() ? QStringLiteral(" AND PA.ID_PALLET IN (0)")
-                                           : QStringLiteral(" AND PA.ID_PALLET IN (") + marcadores.join(QStringLiteral(", ")) + QLatin1Char(')'));
+                                           : QStringLiteral(" AND PA.ID_PALLET IN (") +
+                                                 marcadores.join(QStringLiteral(", ")) + QLatin1Char(')'));
     QSqlQuery q = tavro::executa(tavro::Data_Base(), sql, binds);
     Q_EnderecamentoPallet->carregar(q);
 }
@@ -385,20 +399,22 @@ void TF_EnderecamentoPallet::ComDataPacketLeitorPacket(const QString& Str)
     if (entrada && primeiro == u'C') {
         if (Q_Parametros.value(QStringLiteral("informa_camara_enderecamento")).toInt() == 1 && pnlCamara->isVisible()) {
             double id = 0;
-            const QVariant codigo = numeroDoRotulo(DadosEntrada, u'C', id)
-                                        ? BuscaValor(QStringLiteral("TAVRO_MAT.CAMARA"), QStringLiteral("CODIGO_CAMARA"),
-                                                     QStringLiteral("ID_CAMARA"), {}, id)
-                                        : QVariant();
+            const QVariant codigo =
+                numeroDoRotulo(DadosEntrada, u'C', id)
+                    ? BuscaValor(QStringLiteral("TAVRO_MAT.CAMARA"), QStringLiteral("CODIGO_CAMARA"),
+                                 QStringLiteral("ID_CAMARA"), {}, id)
+                    : QVariant();
             nEdtCamara->setValue(codigo.toDouble());
             nEdtCamaraExit();
             EdtCodBar->setFocus();
         }
     } else if (entrada && primeiro == u'E') {
         double id = 0;
-        const QVariant busca = numeroDoRotulo(DadosEntrada, u'E', id)
-                                   ? BuscaValor(QStringLiteral("TAVRO_MAT.ENDERECO_ALMOXARIFADO"), QStringLiteral("BUSCA"),
-                                                QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), {}, id)
-                                   : QVariant();
+        const QVariant busca =
+            numeroDoRotulo(DadosEntrada, u'E', id)
+                ? BuscaValor(QStringLiteral("TAVRO_MAT.ENDERECO_ALMOXARIFADO"), QStringLiteral("BUSCA"),
+                             QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), {}, id)
+                : QVariant();
         v_old_endereco = nEdtEndereco->Value();
         nEdtEndereco->setValue(busca.toDouble());
         edtEnderecoExit();
@@ -409,7 +425,8 @@ void TF_EnderecamentoPallet::ComDataPacketLeitorPacket(const QString& Str)
         if (!entrada || (nEdtEndereco->Value() != 0 && V_ID_ENDERECO != 0)) {
             ProcessaEtiquetaPallet();
         } else {
-            Mensagem(QStringLiteral("Atenção!") + Nl + QStringLiteral("É necessário informar o Endereço antes de realizar a leitura do Pallet."),
+            Mensagem(QStringLiteral("Atenção!") + Nl +
+                         QStringLiteral("É necessário informar o Endereço antes de realizar a leitura do Pallet."),
                      true);
         }
     }
@@ -424,15 +441,19 @@ void TF_EnderecamentoPallet::nEdtCamaraExit()
         return;
     }
     const int empresa = EmpresaAtual().toInt();
-    QSqlQuery q = tavro::executa(tavro::Data_Base(),
-                                 QStringLiteral("SELECT /*PRG# 6886*/ DISTINCT c.id_camara, c.descricao "
-                                                "  FROM tavro_mat.camara c "
-                                                "  JOIN tavro_mat.endereco_almoxarifado ea ON ea.id_camara = c.id_camara "
-                                                "  JOIN tavro_mat.v_almoxarifado a ON a.codigo_almoxarifado = ea.codigo_almoxarifado "
-                                                " WHERE a.codigo_empresa = :codigo_empresa AND c.ativo = 1 AND c.codigo_camara = :codigo_camara"),
-                                 {{QStringLiteral("codigo_empresa"), empresa}, {QStringLiteral("codigo_camara"), qlonglong(codigo)}});
+    QSqlQuery q = tavro::executa(
+        tavro::Data_Base(),
+        QStringLiteral(
+            "SELECT /*PRG# 6886*/ DISTINCT c.id_camara, c.descricao "
+            "  FROM tavro_mat.camara c "
+            "  JOIN tavro_mat.endereco_almoxarifado ea ON ea.id_camara = c.id_camara "
+            "  JOIN tavro_mat.v_almoxarifado a ON a.codigo_almoxarifado = ea.codigo_almoxarifado "
+            " WHERE a.codigo_empresa = :codigo_empresa AND c.ativo = 1 AND c.codigo_camara = :codigo_camara"),
+        {{QStringLiteral("codigo_empresa"), empresa}, {QStringLiteral("codigo_camara"), qlonglong(codigo)}});
     if (!q.next()) {
-        tavro::modal::erro(QStringLiteral("Atenção! Câmara não encontrada ou não pertence a Empresa conectada. Por favor, verifique!"), this);
+        tavro::modal::erro(
+            QStringLiteral("Atenção! Câmara não encontrada ou não pertence a Empresa conectada. Por favor, verifique!"),
+            this);
         lblCamara->clear();
         nEdtCamara->setFocus();
         return;
@@ -451,17 +472,18 @@ void TF_EnderecamentoPallet::nEdtCamaraExit()
         return;
     QSqlQuery e = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("SELECT e.id_endereco_almoxarifado, e.busca AS codigo_endereco, e.descricao "
-                       "  FROM tavro_mat.endereco_almoxarifado e "
-                       "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
-                       "  JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = e.codigo_almoxarifado "
-                       " WHERE c.codigo_camara = :codigo_camara AND a.codigo_empresa = :codigo_empresa AND e.ativo = 1 "
-                       "   AND coalesce(e.situacao, 'L') <> 'B' "
-                       "   AND ((e.tipo_endereco = 'U' AND e.alocado = 0) OR e.tipo_endereco = 'L' "
-                       "        OR (e.tipo_endereco = 'C' AND (SELECT count(*) FROM tavro_pcp.pallet p "
-                       "                                        WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado) "
-                       "                                      < coalesce(e.numero_posicoes, 0))) "
-                       " ORDER BY e.descricao LIMIT 1"),
+        QStringLiteral(
+            "SELECT e.id_endereco_almoxarifado, e.busca AS codigo_endereco, e.descricao "
+            "  FROM tavro_mat.endereco_almoxarifado e "
+            "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
+            "  JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = e.codigo_almoxarifado "
+            " WHERE c.codigo_camara = :codigo_camara AND a.codigo_empresa = :codigo_empresa AND e.ativo = 1 "
+            "   AND coalesce(e.situacao, 'L') <> 'B' "
+            "   AND ((e.tipo_endereco = 'U' AND e.alocado = 0) OR e.tipo_endereco = 'L' "
+            "        OR (e.tipo_endereco = 'C' AND (SELECT count(*) FROM tavro_pcp.pallet p "
+            "                                        WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado) "
+            "                                      < coalesce(e.numero_posicoes, 0))) "
+            " ORDER BY e.descricao LIMIT 1"),
         {{QStringLiteral("codigo_empresa"), empresa}, {QStringLiteral("codigo_camara"), qlonglong(codigo)}});
     if (e.next()) {
         nEdtEndereco->setValue(e.value(1).toDouble());
@@ -518,17 +540,20 @@ void TF_EnderecamentoPallet::edtEnderecoExit()
     {
         QSqlQuery q = tavro::executa(
             tavro::Data_Base(),
-            QStringLiteral("SELECT /*PRG# 6304*/ e.id_endereco_almoxarifado, e.busca AS codigo_endereco, e.descricao, c.codigo_camara, "
-                           "       e.tipo_endereco, e.alocado, e.id_destino_abate, "
-                           "       (SELECT count(*) FROM tavro_pcp.pallet p WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado) "
-                           "           AS numero_pallet_enderecados, e.numero_posicoes "
-                           "  FROM tavro_mat.almoxarifado a, tavro_mat.camara c, tavro_mat.endereco_almoxarifado e "
-                           " WHERE a.codigo_almoxarifado = e.codigo_almoxarifado AND c.id_camara = e.id_camara AND e.ativo = 1 "
-                           "   AND e.tipo_endereco IN ('U', 'L', 'C') AND a.codigo_empresa = :codigo_empresa "
-                           "   AND c.codigo_camara = CASE WHEN CAST(:codigo_camara AS bigint) = 0 THEN c.codigo_camara "
-                           "                              ELSE CAST(:codigo_camara2 AS bigint) END "
-                           "   AND e.busca::text = :codigo_endereco "
-                           " ORDER BY e.id_endereco_almoxarifado LIMIT 1"),
+            QStringLiteral(
+                "SELECT /*PRG# 6304*/ e.id_endereco_almoxarifado, e.busca AS codigo_endereco, e.descricao, "
+                "c.codigo_camara, "
+                "       e.tipo_endereco, e.alocado, e.id_destino_abate, "
+                "       (SELECT count(*) FROM tavro_pcp.pallet p WHERE p.id_endereco_almoxarifado = "
+                "e.id_endereco_almoxarifado) "
+                "           AS numero_pallet_enderecados, e.numero_posicoes "
+                "  FROM tavro_mat.almoxarifado a, tavro_mat.camara c, tavro_mat.endereco_almoxarifado e "
+                " WHERE a.codigo_almoxarifado = e.codigo_almoxarifado AND c.id_camara = e.id_camara AND e.ativo = 1 "
+                "   AND e.tipo_endereco IN ('U', 'L', 'C') AND a.codigo_empresa = :codigo_empresa "
+                "   AND c.codigo_camara = CASE WHEN CAST(:codigo_camara AS bigint) = 0 THEN c.codigo_camara "
+                "                              ELSE CAST(:codigo_camara2 AS bigint) END "
+                "   AND e.busca::text = :codigo_endereco "
+                " ORDER BY e.id_endereco_almoxarifado LIMIT 1"),
             {{QStringLiteral("codigo_empresa"), EmpresaAtual().toInt()},
              {QStringLiteral("codigo_camara"), qlonglong(nEdtCamara->Value())},
              {QStringLiteral("codigo_camara2"), qlonglong(nEdtCamara->Value())},
@@ -548,13 +573,17 @@ void TF_EnderecamentoPallet::edtEnderecoExit()
     const int posicoes = r.value(QStringLiteral("numero_posicoes")).toInt();
     const QString proibido = QStringLiteral("OPERAÇÃO NÃO PERMITIDA!") + Nl;
     if (tipo == QLatin1String("U") && pallets >= 1)
-        RecusaEndereco(nEdtEndereco, proibido + QStringLiteral("Endereço Almoxarifado é do tipo Único e já existe um pallet endereçado."));
+        RecusaEndereco(nEdtEndereco,
+                       proibido +
+                           QStringLiteral("Endereço Almoxarifado é do tipo Único e já existe um pallet endereçado."));
     if (tipo == QLatin1String("U") && r.value(QStringLiteral("alocado")).toInt() == 1)
         RecusaEndereco(nEdtEndereco, proibido + QStringLiteral("Endereço Almoxarifado já alocado."));
     if (tipo == QLatin1String("C") && pallets >= posicoes)
-        RecusaEndereco(nEdtEndereco, proibido + QStringLiteral("Endereço Almoxarifado é do tipo Coletivo com Capacidade para ")
-                                         + QString::number(posicoes) + QStringLiteral(" Pallets") + Nl + QStringLiteral("e já existe(m) ")
-                                         + QString::number(pallets) + QStringLiteral(" Pallets endereçados."));
+        RecusaEndereco(nEdtEndereco,
+                       proibido + QStringLiteral("Endereço Almoxarifado é do tipo Coletivo com Capacidade para ") +
+                           QString::number(posicoes) + QStringLiteral(" Pallets") + Nl +
+                           QStringLiteral("e já existe(m) ") + QString::number(pallets) +
+                           QStringLiteral(" Pallets endereçados."));
     const double id = r.value(QStringLiteral("id_endereco_almoxarifado")).toDouble();
     try {
         VerificaEnderecoBloqueado(id);
@@ -578,11 +607,14 @@ void TF_EnderecamentoPallet::VerificaEnderecoBloqueado(double id_endereco)
 void TF_EnderecamentoPallet::b_CamaraClick()
 {
     nEdtCamara->setFocus();
-    const QString sql = QStringLiteral(
-        "SELECT /*PRG# 6886*/ DISTINCT c.codigo_camara \"Código\", c.descricao \"Descrição\", c.numero_camara \"Número Câmara\" "
-        "  FROM tavro_mat.camara c JOIN tavro_mat.endereco_almoxarifado ea ON ea.id_camara = c.id_camara "
-        "  JOIN tavro_mat.v_almoxarifado a ON a.codigo_almoxarifado = ea.codigo_almoxarifado "
-        " WHERE c.ativo = 1 AND a.codigo_empresa = %1").arg(EmpresaAtual().toInt());
+    const QString sql =
+        QStringLiteral(
+            "SELECT /*PRG# 6886*/ DISTINCT c.codigo_camara \"Código\", c.descricao \"Descrição\", c.numero_camara "
+            "\"Número Câmara\" "
+            "  FROM tavro_mat.camara c JOIN tavro_mat.endereco_almoxarifado ea ON ea.id_camara = c.id_camara "
+            "  JOIN tavro_mat.v_almoxarifado a ON a.codigo_almoxarifado = ea.codigo_almoxarifado "
+            " WHERE c.ativo = 1 AND a.codigo_empresa = %1")
+            .arg(EmpresaAtual().toInt());
     const QVariant v = F_PesquisaGlobal5->Open(sql, 1, 1, 1, pgStyle::pgWordSearch);
     if (v.isNull())
         return;
@@ -593,14 +625,15 @@ void TF_EnderecamentoPallet::b_CamaraClick()
 void TF_EnderecamentoPallet::b_enderecoClick()
 {
     nEdtEndereco->setFocus();
-    QString sql = QStringLiteral(
-        "SELECT /*PRG# 6304*/ e.busca \"Código\", e.descricao \"Descrição\" "
-        "  FROM tavro_mat.endereco_almoxarifado e JOIN tavro_mat.v_almoxarifado a ON a.codigo_almoxarifado = e.codigo_almoxarifado "
-        "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
-        " WHERE e.ativo = 1 AND a.codigo_empresa = %1 AND coalesce(e.situacao, 'L') <> 'B' "
-        "   AND ((e.tipo_endereco = 'U' AND e.alocado = 0) OR e.tipo_endereco = 'L' "
-        "        OR (e.tipo_endereco = 'C' AND (SELECT count(*) FROM tavro_pcp.pallet p "
-        "            WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado) < coalesce(e.numero_posicoes, 0)))")
+    QString sql = QStringLiteral("SELECT /*PRG# 6304*/ e.busca \"Código\", e.descricao \"Descrição\" "
+                                 "  FROM tavro_mat.endereco_almoxarifado e JOIN tavro_mat.v_almoxarifado a ON "
+                                 "a.codigo_almoxarifado = e.codigo_almoxarifado "
+                                 "  JOIN tavro_mat.camara c ON c.id_camara = e.id_camara "
+                                 " WHERE e.ativo = 1 AND a.codigo_empresa = %1 AND coalesce(e.situacao, 'L') <> 'B' "
+                                 "   AND ((e.tipo_endereco = 'U' AND e.alocado = 0) OR e.tipo_endereco = 'L' "
+                                 "        OR (e.tipo_endereco = 'C' AND (SELECT count(*) FROM tavro_pcp.pallet p "
+                                 "            WHERE p.id_endereco_almoxarifado = e.id_endereco_almoxarifado) < "
+                                 "coalesce(e.numero_posicoes, 0)))")
                       .arg(EmpresaAtual().toInt());
     if (Q_Parametros.value(QStringLiteral("informa_camara_enderecamento")).toInt() == 1)
         sql += QStringLiteral(" AND c.codigo_camara = %1").arg(qlonglong(nEdtCamara->Value()));
@@ -638,8 +671,8 @@ void TF_EnderecamentoPallet::ProcessaEtiquetaPallet()
     EdtCodBar->setText(DadosEntrada);
     const QString q = QStringLiteral("\"");
     if (!DadosEntrada.startsWith(u'P')) {
-        Mensagem(QStringLiteral("Etiqueta fora do Padrão de Pallet!") + Nl + QStringLiteral("A 1° posição deve ser \"P\" e foi lido ") + q
-                     + DadosEntrada.left(1) + q,
+        Mensagem(QStringLiteral("Etiqueta fora do Padrão de Pallet!") + Nl +
+                     QStringLiteral("A 1° posição deve ser \"P\" e foi lido ") + q + DadosEntrada.left(1) + q,
                  true);
         return;
     }
@@ -647,19 +680,21 @@ void TF_EnderecamentoPallet::ProcessaEtiquetaPallet()
     bool ok = false;
     const double numero = resto.toDouble(&ok);
     if (!ok || numero != std::floor(numero) || numero < 0 || numero > 9e15) {
-        Mensagem(QStringLiteral("Etiqueta fora do Padrão de Pallet!") + Nl + QStringLiteral("O N° do Pallet lido ") + q + resto + q
-                     + QStringLiteral(" deve ser numérico!"),
+        Mensagem(QStringLiteral("Etiqueta fora do Padrão de Pallet!") + Nl + QStringLiteral("O N° do Pallet lido ") +
+                     q + resto + q + QStringLiteral(" deve ser numérico!"),
                  true);
         return;
     }
     const QString texto = QString::number(qlonglong(numero));
     QSqlRecord pallet;
     {
-        QSqlQuery b = tavro::executa(tavro::Data_Base(),
-                                     QStringLiteral("SELECT /*PRG# 6304*/ p.*, CASE p.situacao WHEN 'C' THEN 'COMPLETO' WHEN 'I' THEN 'INCOMPLETO' "
-                                                    "WHEN 'A' THEN 'ABERTO' WHEN 'E' THEN 'ENCERRADO' END AS situacao_descricao "
-                                                    "FROM tavro_pcp.pallet p WHERE p.id_pallet = :id_pallet"),
-                                     {{QStringLiteral("id_pallet"), qlonglong(numero)}});
+        QSqlQuery b = tavro::executa(
+            tavro::Data_Base(),
+            QStringLiteral(
+                "SELECT /*PRG# 6304*/ p.*, CASE p.situacao WHEN 'C' THEN 'COMPLETO' WHEN 'I' THEN 'INCOMPLETO' "
+                "WHEN 'A' THEN 'ABERTO' WHEN 'E' THEN 'ENCERRADO' END AS situacao_descricao "
+                "FROM tavro_pcp.pallet p WHERE p.id_pallet = :id_pallet"),
+            {{QStringLiteral("id_pallet"), qlonglong(numero)}});
         if (b.next())
             pallet = b.record();
     }
@@ -669,14 +704,14 @@ void TF_EnderecamentoPallet::ProcessaEtiquetaPallet()
     }
     const QString situacao = pallet.value(QStringLiteral("situacao")).toString();
     if (situacao != QLatin1String("C") && situacao != QLatin1String("I")) {
-        Mensagem(QStringLiteral("Operação não permitida! O Pallet \"") + texto + QStringLiteral("\" está \"")
-                     + pallet.value(QStringLiteral("situacao_descricao")).toString() + QStringLiteral("\" !"),
+        Mensagem(QStringLiteral("Operação não permitida! O Pallet \"") + texto + QStringLiteral("\" está \"") +
+                     pallet.value(QStringLiteral("situacao_descricao")).toString() + QStringLiteral("\" !"),
                  false);
         return;
     }
     if (Operacao() == u'E') {
-        V_ID_CAMARA = BuscaValor(QStringLiteral("tavro_mat.camara"), QStringLiteral("id_camara"), QStringLiteral("codigo_camara"), {},
-                                 qlonglong(nEdtCamara->Value()));
+        V_ID_CAMARA = BuscaValor(QStringLiteral("tavro_mat.camara"), QStringLiteral("id_camara"),
+                                 QStringLiteral("codigo_camara"), {}, qlonglong(nEdtCamara->Value()));
         if (!ValidaMisturaProdutos(numero, V_ID_ENDERECO, V_ID_CAMARA))
             return;
         if (MercadoDestinoDifere(pallet.value(QStringLiteral("id_destino_abate")))) {
@@ -693,24 +728,30 @@ void TF_EnderecamentoPallet::ProcessaEtiquetaPallet()
 
 bool TF_EnderecamentoPallet::ValidaMisturaProdutos(double id_pallet, double id_endereco, const QVariant& id_camara)
 {
-    const QVariantMap binds{{QStringLiteral("id_pallet_leitura"), qlonglong(id_pallet)},
-                            {QStringLiteral("id_endereco_almoxarifado"), qlonglong(id_endereco)},
-                            {QStringLiteral("id_camara"), id_camara.isNull() ? QVariant(qlonglong(0)) : QVariant(id_camara.toLongLong())}};
+    const QVariantMap binds{
+        {QStringLiteral("id_pallet_leitura"), qlonglong(id_pallet)},
+        {QStringLiteral("id_endereco_almoxarifado"), qlonglong(id_endereco)},
+        {QStringLiteral("id_camara"), id_camara.isNull() ? QVariant(qlonglong(0)) : QVariant(id_camara.toLongLong())}};
     QSqlQuery q = tavro::executa(
         tavro::Data_Base(),
-        QStringLiteral("WITH leitura AS (SELECT coalesce(sequencial_produto, 0) AS seq FROM tavro_pcp.pallet WHERE id_pallet = :id_pallet_leitura) "
-                       "SELECT p.sequencial_produto, pr.codigo_produto, pr.descricao AS descricao_produto, count(*) AS qtde_pallets, "
-                       "       (SELECT seq FROM leitura) AS sequencial_produto_leitura "
-                       "  FROM tavro_pcp.pallet p "
-                       "  JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = p.id_endereco_almoxarifado "
-                       "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
-                       " WHERE e.permite_misturar_produtos = 0 AND p.id_pallet <> :id_pallet_leitura2 "
-                       "   AND (CAST(:id_endereco AS bigint) = 0 AND e.id_camara = CAST(:id_camara AS bigint) "
-                       "        OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) "
-                       "   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada l JOIN tavro_pcp.pallet lp ON lp.id_pallet = l.id_pallet "
-                       "                    WHERE l.id_pallet = :id_pallet_leitura3 AND l.sequencial_produto = lp.sequencial_produto "
-                       "                      AND l.cancelado = 1) "
-                       " GROUP BY p.sequencial_produto, pr.codigo_produto, pr.descricao, e.id_endereco_almoxarifado"),
+        QStringLiteral(
+            "WITH leitura AS (SELECT coalesce(sequencial_produto, 0) AS seq FROM tavro_pcp.pallet WHERE id_pallet = "
+            ":id_pallet_leitura) "
+            "SELECT p.sequencial_produto, pr.codigo_produto, pr.descricao AS descricao_produto, count(*) AS "
+            "qtde_pallets, "
+            "       (SELECT seq FROM leitura) AS sequencial_produto_leitura "
+            "  FROM tavro_pcp.pallet p "
+            "  JOIN tavro_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = p.id_endereco_almoxarifado "
+            "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto "
+            " WHERE e.permite_misturar_produtos = 0 AND p.id_pallet <> :id_pallet_leitura2 "
+            "   AND (CAST(:id_endereco AS bigint) = 0 AND e.id_camara = CAST(:id_camara AS bigint) "
+            "        OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) "
+            "   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada l JOIN tavro_pcp.pallet lp ON lp.id_pallet = "
+            "l.id_pallet "
+            "                    WHERE l.id_pallet = :id_pallet_leitura3 AND l.sequencial_produto = "
+            "lp.sequencial_produto "
+            "                      AND l.cancelado = 1) "
+            " GROUP BY p.sequencial_produto, pr.codigo_produto, pr.descricao, e.id_endereco_almoxarifado"),
         {{QStringLiteral("id_pallet_leitura"), binds.value(QStringLiteral("id_pallet_leitura"))},
          {QStringLiteral("id_pallet_leitura2"), binds.value(QStringLiteral("id_pallet_leitura"))},
          {QStringLiteral("id_pallet_leitura3"), binds.value(QStringLiteral("id_pallet_leitura"))},
@@ -721,30 +762,34 @@ bool TF_EnderecamentoPallet::ValidaMisturaProdutos(double id_pallet, double id_e
     while (q.next() && recusa.isEmpty()) {
         const double lido = q.value(4).toDouble();
         if (lido != 0 && q.value(0).toDouble() != lido)
-            recusa = QStringLiteral("Já existem ") + q.value(3).toString() + QStringLiteral(" Pallets do Produto ") + q.value(1).toString()
-                     + QStringLiteral(" - ") + q.value(2).toString()
-                     + QStringLiteral(" endereçadas neste endereço, e não é permitido misturar Produtos! Por favor, verifique!");
+            recusa = QStringLiteral("Já existem ") + q.value(3).toString() + QStringLiteral(" Pallets do Produto ") +
+                     q.value(1).toString() + QStringLiteral(" - ") + q.value(2).toString() +
+                     QStringLiteral(
+                         " endereçadas neste endereço, e não é permitido misturar Produtos! Por favor, verifique!");
     }
     q.finish();
     if (!recusa.isEmpty()) {
         Mensagem(recusa, true);
         return false;
     }
-    const QVariant semProduto = tavro::primeiroValor(tavro::Data_Base(),
-                                                     QStringLiteral("SELECT sequencial_produto IS NULL FROM tavro_pcp.pallet WHERE id_pallet = :id"),
-                                                     {{QStringLiteral("id"), qlonglong(id_pallet)}});
+    const QVariant semProduto = tavro::primeiroValor(
+        tavro::Data_Base(),
+        QStringLiteral("SELECT sequencial_produto IS NULL FROM tavro_pcp.pallet WHERE id_pallet = :id"),
+        {{QStringLiteral("id"), qlonglong(id_pallet)}});
     if (semProduto.toBool()) {
-        const bool umProduto = tavro::primeiroValor(
-                                   tavro::Data_Base(),
-                                   QStringLiteral("SELECT 1 FROM tavro_mat.endereco_almoxarifado e WHERE e.permite_misturar_produtos = 0 "
-                                                  "AND (CAST(:id_endereco AS bigint) = 0 AND e.id_camara = CAST(:id_camara AS bigint) "
-                                                  "     OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) LIMIT 1"),
-                                   {{QStringLiteral("id_endereco"), binds.value(QStringLiteral("id_endereco_almoxarifado"))},
-                                    {QStringLiteral("id_endereco2"), binds.value(QStringLiteral("id_endereco_almoxarifado"))},
-                                    {QStringLiteral("id_camara"), binds.value(QStringLiteral("id_camara"))}})
-                                   .isValid();
+        const bool umProduto =
+            tavro::primeiroValor(
+                tavro::Data_Base(),
+                QStringLiteral("SELECT 1 FROM tavro_mat.endereco_almoxarifado e WHERE e.permite_misturar_produtos = 0 "
+                               "AND (CAST(:id_endereco AS bigint) = 0 AND e.id_camara = CAST(:id_camara AS bigint) "
+                               "     OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) LIMIT 1"),
+                {{QStringLiteral("id_endereco"), binds.value(QStringLiteral("id_endereco_almoxarifado"))},
+                 {QStringLiteral("id_endereco2"), binds.value(QStringLiteral("id_endereco_almoxarifado"))},
+                 {QStringLiteral("id_camara"), binds.value(QStringLiteral("id_camara"))}})
+                .isValid();
         if (umProduto) {
-            Mensagem(QStringLiteral("Em endereços que não permitem misturar produtos, não é permitido endereçar pallets mistos! Por favor, verifique"),
+            Mensagem(QStringLiteral("Em endereços que não permitem misturar produtos, não é permitido endereçar "
+                                    "pallets mistos! Por favor, verifique"),
                      true);
             return false;
         }
@@ -795,10 +840,14 @@ void TF_EnderecamentoPallet::b_confirmaClick()
             falhou = true;
         } else {
             // The routine checks again, under its locks, what this window checked.
-            tavro::executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__alocar_pallet(:p_id_pallet, :p_id_endereco_almoxarifado, :p_id_camara)"),
-                           {{QStringLiteral("p_id_pallet"), id},
-                            {QStringLiteral("p_id_endereco_almoxarifado"), V_ID_ENDERECO},
-                            {QStringLiteral("p_id_camara"), V_ID_CAMARA.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(V_ID_CAMARA.toDouble())}});
+            tavro::executa(
+                db,
+                QStringLiteral("SELECT tavro_pcp.pkg_pallet__alocar_pallet(:p_id_pallet, :p_id_endereco_almoxarifado, "
+                               ":p_id_camara)"),
+                {{QStringLiteral("p_id_pallet"), id},
+                 {QStringLiteral("p_id_endereco_almoxarifado"), V_ID_ENDERECO},
+                 {QStringLiteral("p_id_camara"),
+                  V_ID_CAMARA.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(V_ID_CAMARA.toDouble())}});
         }
         if (!falhou && transacao && !db.commit())
             throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));

@@ -32,7 +32,10 @@ Roteiro::Roteiro()
     });
 }
 
-Roteiro::~Roteiro() { tavro::modal::definirRoteiro({}); }
+Roteiro::~Roteiro()
+{
+    tavro::modal::definirRoteiro({});
+}
 
 Roteiro& Roteiro::espera(const QString& trecho, int resposta)
 {

@@ -33,13 +33,20 @@ const Ambiente& ambiente()
             const QString linha = QString::fromUtf8(f.readLine()).trimmed();
             const qsizetype i = linha.indexOf(QLatin1Char('='));
             const QString k = linha.left(i), v = linha.mid(i + 1);
-            if (k == QLatin1String("TAVRO_TEST_PGHOST")) r.host = v;
-            else if (k == QLatin1String("TAVRO_TEST_PGPORT")) r.porta = v.toInt();
-            else if (k == QLatin1String("TAVRO_TEST_ADMIN_USER")) r.admin = v;
-            else if (k == QLatin1String("TAVRO_TEST_ADMIN_PASSWORD")) r.adminSenha = v;
-            else if (k == QLatin1String("TAVRO_TEST_APP_USER")) r.app = v;
-            else if (k == QLatin1String("TAVRO_TEST_APP_PASSWORD")) r.appSenha = v;
-            else if (k == QLatin1String("TAVRO_TEST_TEMPLATE")) r.modelo = v;
+            if (k == QLatin1String("TAVRO_TEST_PGHOST"))
+                r.host = v;
+            else if (k == QLatin1String("TAVRO_TEST_PGPORT"))
+                r.porta = v.toInt();
+            else if (k == QLatin1String("TAVRO_TEST_ADMIN_USER"))
+                r.admin = v;
+            else if (k == QLatin1String("TAVRO_TEST_ADMIN_PASSWORD"))
+                r.adminSenha = v;
+            else if (k == QLatin1String("TAVRO_TEST_APP_USER"))
+                r.app = v;
+            else if (k == QLatin1String("TAVRO_TEST_APP_PASSWORD"))
+                r.appSenha = v;
+            else if (k == QLatin1String("TAVRO_TEST_TEMPLATE"))
+                r.modelo = v;
         }
         return r;
     }();
@@ -87,8 +94,8 @@ QString banco()
                               .arg(QCoreApplication::applicationName().toLower().remove(QLatin1Char('-')))
                               .arg(QCoreApplication::applicationPid());
         {
-            QSqlDatabase adm = abrir(QStringLiteral("criacao"), QStringLiteral("postgres"), ambiente().admin,
-                                     ambiente().adminSenha);
+            QSqlDatabase adm =
+                abrir(QStringLiteral("criacao"), QStringLiteral("postgres"), ambiente().admin, ambiente().adminSenha);
             sql(adm, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\"").arg(n, ambiente().modelo));
             adm.close();
         }
@@ -139,19 +146,21 @@ void plantaDemo(const QSqlDatabase& adm, bool etiquetas)
     aplicarArquivo(adm, QStringLiteral("db/demo/20_pallets.sql"));
     if (etiquetas)
         aplicarArquivo(adm, QStringLiteral("db/demo/30_etiquetas.sql"));
-    tavro::executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
-                                       "tipo_leitor) VALUES (1, 1, :e, 'T')"),
-                   {{QStringLiteral("e"), NomeEstacao()}});
+    tavro::executa(
+        adm,
+        QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
+                       "tipo_leitor) VALUES (1, 1, :e, 'T')"),
+        {{QStringLiteral("e"), NomeEstacao()}});
     sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
 }
 
 bool pesosDosPalletsCoerentes(const QSqlDatabase& adm)
 {
-    return tavro::primeiroValor(adm, QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet p WHERE p.situacao <> 'E' AND p.peso <> "
-                                                    "(SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada l "
-                                                    "WHERE l.id_pallet = p.id_pallet)"))
-               .toInt()
-           == 0;
+    return tavro::primeiroValor(
+               adm, QStringLiteral("SELECT count(*) FROM tavro_pcp.pallet p WHERE p.situacao <> 'E' AND p.peso <> "
+                                   "(SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada l "
+                                   "WHERE l.id_pallet = p.id_pallet)"))
+               .toInt() == 0;
 }
 
 } // namespace tavro::teste

@@ -26,17 +26,22 @@ private slots:
         teste::configurarModulo();
         DataModule_Library = new TDataModule_Library;
         adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::sql(adm, QStringLiteral(
-            "INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina, forma_envio_peso) VALUES (1, 'toledo', NULL, 1);"
-            "INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, porta, bits_segundos, "
-            "  bits_parada, paridade, controle_fluxo, porta_leitor, tipo_leitor, paridade_leitor, utiliza_estabilizacao_balanca, "
-            "  caracter_estab, variacao_verificacao_peso) VALUES "
-            "  (1, 1, 'BALANCA-1', 'com3', 9600, 1.5, 'ímpar', 'HARDWARE', 'com4', 'S', 'ODD', 0, 'ST', 2.6),"
-            "  (2, 1, 'SO-ESTACAO', 'COM2', 4800, 0, 'Nenhum', 'x', NULL, 'T', NULL, NULL, NULL, NULL);"
-            "INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, "
-            "  porta, bits_segundos, tamanho_buffer, ip, ip_porta, detectar_porta_serial) VALUES "
-            "  (11, 1, 1, 1, NULL, 19200, 18, '127.0.0.1', 40000, 1),"
-            "  (12, 1, NULL, 0, 'COM9', NULL, NULL, NULL, NULL, 0);"));
+        teste::sql(
+            adm, QStringLiteral(
+                     "INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina, forma_envio_peso) VALUES "
+                     "(1, 'toledo', NULL, 1);"
+                     "INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, porta, "
+                     "bits_segundos, "
+                     "  bits_parada, paridade, controle_fluxo, porta_leitor, tipo_leitor, paridade_leitor, "
+                     "utiliza_estabilizacao_balanca, "
+                     "  caracter_estab, variacao_verificacao_peso) VALUES "
+                     "  (1, 1, 'BALANCA-1', 'com3', 9600, 1.5, 'ímpar', 'HARDWARE', 'com4', 'S', 'ODD', 0, 'ST', 2.6),"
+                     "  (2, 1, 'SO-ESTACAO', 'COM2', 4800, 0, 'Nenhum', 'x', NULL, 'T', NULL, NULL, NULL, NULL);"
+                     "INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, "
+                     "id_balanca, padrao, "
+                     "  porta, bits_segundos, tamanho_buffer, ip, ip_porta, detectar_porta_serial) VALUES "
+                     "  (11, 1, 1, 1, NULL, 19200, 18, '127.0.0.1', 40000, 1),"
+                     "  (12, 1, NULL, 0, 'COM9', NULL, NULL, NULL, NULL, 0);"));
     }
     void cleanupTestCase() { delete DataModule_Library; }
 
@@ -49,7 +54,7 @@ private slots:
         QCOMPARE(p.PortaComunicacao, QStringLiteral("COM3")); // item empty: the station's, upper-cased
         QCOMPARE(p.BitsSegundos, 19200);                      // item over station
         QCOMPARE(p.BitsParada, 1.5);
-        QCOMPARE(p.Paridade, TParidadePeriferico::ppImpar);   // "ímpar" in lower case
+        QCOMPARE(p.Paridade, TParidadePeriferico::ppImpar);        // "ímpar" in lower case
         QCOMPARE(p.ParidadeLeitor, TParidadePeriferico::ppEspaco); // "ODD" is not a known text
         QCOMPARE(p.ControleFluxo, TControleFluxo::cfHardware);
         QCOMPARE(p.CaracterEstab, QStringLiteral("S"));
@@ -94,17 +99,20 @@ private slots:
         QFETCH(int, esperado);
         QSerialPort p;
         p.setBaudRate(1200);
-        AplicaConfiguracao(&p, {QStringLiteral("/dev/null"), 56000, 9, bits, TParidadePeriferico::ppPar, TControleFluxo::cfSoftware, true},
-                           {9600});
+        AplicaConfiguracao(
+            &p,
+            {QStringLiteral("/dev/null"), 56000, 9, bits, TParidadePeriferico::ppPar, TControleFluxo::cfSoftware, true},
+            {9600});
         QCOMPARE(int(p.stopBits()), esperado);
-        QCOMPARE(p.baudRate(), 1200); // not an accepted speed: unchanged
+        QCOMPARE(p.baudRate(), 1200);   // not an accepted speed: unchanged
         QCOMPARE(int(p.dataBits()), 8); // 9 is not a data-bit count: unchanged
         QCOMPARE(p.parity(), QSerialPort::EvenParity);
     }
 
     void portaDaConfiguracao()
     {
-        QSettings(caminhoConfiguracao(), QSettings::IniFormat).setValue(QStringLiteral("serial/COM7"), QStringLiteral("/dev/pts/77"));
+        QSettings(caminhoConfiguracao(), QSettings::IniFormat)
+            .setValue(QStringLiteral("serial/COM7"), QStringLiteral("/dev/pts/77"));
         QCOMPARE(DispositivoDaPorta(QStringLiteral("com7")), QStringLiteral("/dev/pts/77"));
         QCOMPARE(DispositivoDaPorta(QStringLiteral("COM2")), QStringLiteral("/dev/ttyS1"));
         QCOMPARE(DispositivoDaPorta(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
@@ -128,7 +136,8 @@ private slots:
         QSerialPort leitor;
         const ResultadoDispositivo r = ConfiguraLeitorSerial(&leitor, p);
         QVERIFY(!r.ok);
-        QCOMPARE(r.aviso, QStringLiteral("Leitor Serial parametrizado \"%1\" não existe ou está indisponível.").arg(pty.a()));
+        QCOMPARE(r.aviso,
+                 QStringLiteral("Leitor Serial parametrizado \"%1\" não existe ou está indisponível.").arg(pty.a()));
     }
 
     void deteccaoDaPorta()
@@ -145,8 +154,12 @@ private slots:
         QSerialPort porta;
         QVERIFY(DetectaPortaBalanca(p, &porta, {QStringLiteral("COM5"), QStringLiteral("COM7")}).ok);
         QCOMPARE(p.PortaComunicacao, QStringLiteral("COM7"));
-        QCOMPARE(primeiroValor(adm, QStringLiteral("SELECT porta FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca_item = 11")).toString(),
-                 QStringLiteral("COM7"));
+        QCOMPARE(
+            primeiroValor(
+                adm, QStringLiteral(
+                         "SELECT porta FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca_item = 11"))
+                .toString(),
+            QStringLiteral("COM7"));
         QVERIFY(porta.isOpen()); // stays open on the port that answered
         porta.close();
         p.PortaComunicacao = QStringLiteral("COM3");
@@ -184,7 +197,10 @@ private slots:
         QTest::newRow("two in one") << "" << QByteArrayList{"123\r\n456\r\n"} << QStringList{"123", "456"} << "";
         QTest::newRow("split across reads") << "" << QByteArrayList{"12", "3\r", "\n4"} << QStringList{"123"} << "4";
         QTest::newRow("empty packet") << "" << QByteArrayList{"\r\n"} << QStringList{""} << "";
-        QTest::newRow("start text") << "\x02" << QByteArrayList{"lixo\x02" "ABC\r\n"} << QStringList{"ABC"} << "";
+        QTest::newRow("start text") << "\x02"
+                                    << QByteArrayList{"lixo\x02"
+                                                      "ABC\r\n"}
+                                    << QStringList{"ABC"} << "";
         QTest::newRow("no start yet") << "\x02" << QByteArrayList{"lixo\r\n"} << QStringList{} << "";
     }
     void divisorDePacotes()
@@ -206,9 +222,17 @@ private slots:
     {
         DivisorPacotes d;
         d.descartarNulos = true;
-        QCOMPARE(d.alimentar(QByteArray("1\0" "2\r\n", 5)), QStringList{"12"});
+        QCOMPARE(d.alimentar(QByteArray("1\0"
+                                        "2\r\n",
+                                        5)),
+                 QStringList{"12"});
         d.descartarNulos = false;
-        QCOMPARE(d.alimentar(QByteArray("1\0" "2\r\n", 5)), QStringList{QString::fromLatin1("1\0" "2", 3)});
+        QCOMPARE(d.alimentar(QByteArray("1\0"
+                                        "2\r\n",
+                                        5)),
+                 QStringList{QString::fromLatin1("1\0"
+                                                 "2",
+                                                 3)});
         d.limite = 10;
         d.alimentar(QByteArray(100, 'x'));
         QCOMPARE(d.buffer().size(), 10);

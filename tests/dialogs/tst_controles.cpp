@@ -62,19 +62,32 @@ private slots:
         QTest::addColumn<int>("cursor");
         QTest::addColumn<QString>("teclas");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("full stop becomes comma") << 2 << "0,00" << -1 << "1.5" << "1,5";
-        QTest::newRow("comma typed") << 2 << "0,00" << -1 << "7,25" << "7,25";
-        QTest::newRow("no separator with 0 decimals") << 0 << "0" << -1 << "3,.4" << "34";
-        QTest::newRow("decimals full, caret at end") << 2 << "12,34" << 5 << "5" << "12,34";
-        QTest::newRow("decimals full, caret inside") << 2 << "12,34" << 4 << "5" << "12,35";
-        QTest::newRow("separator again moves the caret") << 2 << "12,34" << 1 << ",9" << "12,93";
-        QTest::newRow("separator cuts to the decimals") << 2 << "12345" << 1 << "," << "1,23";
-        QTest::newRow("minus toggles on") << 2 << "15" << 2 << "-" << "-15";
-        QTest::newRow("minus toggles off") << 2 << "-15" << 3 << "-" << "15";
-        QTest::newRow("minus on zero") << 2 << "0" << 1 << "-" << "0";
-        QTest::newRow("minus replaces all selected") << 2 << "0,00" << -1 << "-" << "-";
-        QTest::newRow("nothing before the minus") << 2 << "-15" << 0 << "3" << "-15";
-        QTest::newRow("letters refused") << 2 << "1" << 1 << "a+x" << "1";
+        QTest::newRow("full stop becomes comma") << 2 << "0,00" << -1 << "1.5"
+                                                 << "1,5";
+        QTest::newRow("comma typed") << 2 << "0,00" << -1 << "7,25"
+                                     << "7,25";
+        QTest::newRow("no separator with 0 decimals") << 0 << "0" << -1 << "3,.4"
+                                                      << "34";
+        QTest::newRow("decimals full, caret at end") << 2 << "12,34" << 5 << "5"
+                                                     << "12,34";
+        QTest::newRow("decimals full, caret inside") << 2 << "12,34" << 4 << "5"
+                                                     << "12,35";
+        QTest::newRow("separator again moves the caret") << 2 << "12,34" << 1 << ",9"
+                                                         << "12,93";
+        QTest::newRow("separator cuts to the decimals") << 2 << "12345" << 1 << ","
+                                                        << "1,23";
+        QTest::newRow("minus toggles on") << 2 << "15" << 2 << "-"
+                                          << "-15";
+        QTest::newRow("minus toggles off") << 2 << "-15" << 3 << "-"
+                                           << "15";
+        QTest::newRow("minus on zero") << 2 << "0" << 1 << "-"
+                                       << "0";
+        QTest::newRow("minus replaces all selected") << 2 << "0,00" << -1 << "-"
+                                                     << "-";
+        QTest::newRow("nothing before the minus") << 2 << "-15" << 0 << "3"
+                                                  << "-15";
+        QTest::newRow("letters refused") << 2 << "1" << 1 << "a+x"
+                                         << "1";
     }
     void digitacao()
     {
@@ -149,7 +162,8 @@ private slots:
         QCOMPARE(l.FontColor(), QColor(Qt::gray));
         l.setCaption(QStringLiteral("Pallet"));
         const QFontMetrics fm(l.font());
-        QCOMPARE(l.width(), fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, QStringLiteral("Pallet")).width() + 1);
+        QCOMPARE(l.width(),
+                 fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, QStringLiteral("Pallet")).width() + 1);
         l.setStyle(TLabelStyle::lsLowered);
         QCOMPARE(l.ColorHigh(), QColor(Qt::black));
         QCOMPARE(l.ColorShadow(), QColor(Qt::white));

@@ -15,8 +15,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QToolBar>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +22,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace tavro;
@@ -72,7 +72,10 @@ struct Dialogo : TFilter5 {
     }
 };
 
-void enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
+void enter(QWidget* w)
+{
+    QTest::keyClick(w, Qt::Key_Return);
+}
 } // namespace
 
 class TstFormas : public QObject {
@@ -188,10 +191,9 @@ private slots:
         QCOMPARE(mostrado, QStringLiteral("Registro já cadastrado: a informação não pode se repetir (t_unica_pkey)."));
         QVERIFY(F_Erro->sMensagemTecnica.contains(QLatin1String("duplicate key")));
         QVERIFY(F_Erro->sMensagemTecnica.contains(QLatin1String("[SQLSTATE 23505]")));
-        QCOMPARE(QApplication::clipboard()->text(),
-                 QStringLiteral("****** Mensagem Exibida ******\r\n") + mostrado
-                     + QStringLiteral("\r\n\r\n****** Mensagem Técnica ******\r\n") + F_Erro->sMensagemTecnica
-                     + QStringLiteral("\r\n"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("****** Mensagem Exibida ******\r\n") + mostrado +
+                                                        QStringLiteral("\r\n\r\n****** Mensagem Técnica ******\r\n") +
+                                                        F_Erro->sMensagemTecnica + QStringLiteral("\r\n"));
     }
 
     // A failure that arrives while the error dialog is on screen (a timer's or a
@@ -258,8 +260,9 @@ private slots:
     {
         QTest::addColumn<QString>("comando");
         QTest::addColumn<QString>("esperada");
-        QTest::newRow("foreign key") << "INSERT INTO tavro_pcp.parametros (codigo_empresa) VALUES (999)"
-                                     << "A informação referenciada não está cadastrada (parametros_codigo_empresa_fkey).";
+        QTest::newRow("foreign key")
+            << "INSERT INTO tavro_pcp.parametros (codigo_empresa) VALUES (999)"
+            << "A informação referenciada não está cadastrada (parametros_codigo_empresa_fkey).";
         QTest::newRow("not null") << "INSERT INTO tavro_fis.empresa (codigo_empresa) VALUES (5)"
                                   << "Campo obrigatório não informado (razao_social).";
         QTest::newRow("raised by a routine") << "DO $$ BEGIN RAISE EXCEPTION 'Pallet % já encerrado!', 12; END $$"
@@ -284,8 +287,10 @@ private slots:
 
     void conexaoPerdida()
     {
-        QCOMPARE(primeiroValor(Data_Base(), QStringLiteral("SELECT tavro.pkg_erro__mensagem_erro(:t)"),
-                               {{QStringLiteral("t"), QStringLiteral("FATAL:  terminating connection due to administrator command [SQLSTATE 57P01]")}})
+        QCOMPARE(primeiroValor(
+                     Data_Base(), QStringLiteral("SELECT tavro.pkg_erro__mensagem_erro(:t)"),
+                     {{QStringLiteral("t"),
+                       QStringLiteral("FATAL:  terminating connection due to administrator command [SQLSTATE 57P01]")}})
                      .toString(),
                  QStringLiteral("A conexão com o banco de dados foi perdida. Feche a tela e tente novamente."));
     }
@@ -320,7 +325,8 @@ private slots:
     {
         const QSqlDatabase adm = teste::conectarAdmin(QStringLiteral("adm"));
         const auto contar = [&](const char* tabela) {
-            return primeiroValor(adm, QStringLiteral("SELECT count(*) FROM tavro_fis.") + QLatin1String(tabela)).toInt();
+            return primeiroValor(adm, QStringLiteral("SELECT count(*) FROM tavro_fis.") + QLatin1String(tabela))
+                .toInt();
         };
         // No inconsistency rows: nothing is shown, the clean-up runs all the same.
         {
@@ -328,9 +334,12 @@ private slots:
             guarda([] { throw Erro(QStringLiteral("ORA-20100: CTB_ONLINE falha na contabilização")); });
             QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         }
-        executa(adm, QStringLiteral("INSERT INTO tavro_fis.erro_contabilizacao (codigo_empresa, chave, especie, documento, descricao_erro) "
-                                    "VALUES (1, 'NF-1', 'NF', '1001', 'Conta contábil não encontrada'), "
-                                    "(1, 'NF-2', 'NF', '1002', 'Centro de custo inativo')"));
+        executa(
+            adm,
+            QStringLiteral(
+                "INSERT INTO tavro_fis.erro_contabilizacao (codigo_empresa, chave, especie, documento, descricao_erro) "
+                "VALUES (1, 'NF-1', 'NF', '1001', 'Conta contábil não encontrada'), "
+                "(1, 'NF-2', 'NF', '1002', 'Centro de custo inativo')"));
         teste::Roteiro r;
         QString total;
         int linhas = -1;

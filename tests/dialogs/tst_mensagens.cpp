@@ -54,8 +54,8 @@ private slots:
         r.espera(QStringLiteral("F_MensagemPadrao"), [&](QWidget* w) {
             texto = w->findChild<QLabel*>(QStringLiteral("lblMsg"))->text();
             fonte = w->findChild<QLabel*>(QStringLiteral("lblMsg"))->font().pointSize();
-            soOk = w->findChild<QPushButton*>(QStringLiteral("btnOk"))->isVisible()
-                   && !w->findChild<QPushButton*>(QStringLiteral("btnSim"))->isVisible();
+            soOk = w->findChild<QPushButton*>(QStringLiteral("btnOk"))->isVisible() &&
+                   !w->findChild<QPushButton*>(QStringLiteral("btnSim"))->isVisible();
             return 1;
         });
         ExibeMensagemPadrao(QStringLiteral("  Pallet encerrado.  "), 20, false);
@@ -114,8 +114,8 @@ private slots:
         teste::Roteiro r;
         bool botoesCertos = false;
         r.espera(QStringLiteral("F_ImpressaoEtiquetasMensagem"), [&](QWidget* w) {
-            botoesCertos = m->SpeedButton1()->isVisible() != pergunta && m->SpeedButton2()->isVisible() == pergunta
-                           && m->SpeedButton3()->isVisible() == pergunta;
+            botoesCertos = m->SpeedButton1()->isVisible() != pergunta && m->SpeedButton2()->isVisible() == pergunta &&
+                           m->SpeedButton3()->isVisible() == pergunta;
             if (botao == QLatin1String("Esc"))
                 QTest::keyClick(w, Qt::Key_Escape);
             else
@@ -141,10 +141,14 @@ private slots:
         QTest::addColumn<QString>("usuario");
         QTest::addColumn<QString>("senha");
         QTest::addColumn<bool>("conecta");
-        QTest::newRow("password in capitals reaches the server in lower case") << "supervisor" << "SeGrEdO1" << true;
-        QTest::newRow("wrong password") << "supervisor" << "errada" << false;
-        QTest::newRow("unknown user") << "ninguem" << "segredo1" << false;
-        QTest::newRow("empty password never uses another secret") << "app" << "" << false;
+        QTest::newRow("password in capitals reaches the server in lower case") << "supervisor"
+                                                                               << "SeGrEdO1" << true;
+        QTest::newRow("wrong password") << "supervisor"
+                                        << "errada" << false;
+        QTest::newRow("unknown user") << "ninguem"
+                                      << "segredo1" << false;
+        QTest::newRow("empty password never uses another secret") << "app"
+                                                                  << "" << false;
     }
     void verificaSenha()
     {

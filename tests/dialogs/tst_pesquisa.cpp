@@ -11,8 +11,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlQueryModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -25,7 +25,10 @@ namespace {
 const QString Sql = QStringLiteral(
     "SELECT codigo AS \"Código\", descricao AS \"Descrição\", ctid::text AS \"ROWID\" FROM tavro_ven.teste_pesquisa");
 
-template <typename T> T* achar(QWidget* w, const char* nome) { return w->findChild<T*>(QLatin1String(nome)); }
+template <typename T> T* achar(QWidget* w, const char* nome)
+{
+    return w->findChild<T*>(QLatin1String(nome));
+}
 
 void procurar(QWidget* d, const QString& palavra)
 {
@@ -38,7 +41,8 @@ void procurar(QWidget* d, const QString& palavra)
 
 int linhasWhere(const QStringList& l)
 {
-    return int(std::count_if(l.begin(), l.end(), [](const QString& s) { return s.startsWith(QLatin1String("WHERE")); }));
+    return int(
+        std::count_if(l.begin(), l.end(), [](const QString& s) { return s.startsWith(QLatin1String("WHERE")); }));
 }
 } // namespace
 
@@ -67,8 +71,9 @@ private slots:
         const QSqlDatabase adm = teste::conectarAdmin(QStringLiteral("adm"));
         teste::sql(adm, QStringLiteral("CREATE TABLE tavro_ven.teste_pesquisa (codigo integer, descricao text)"));
         teste::sql(adm, QStringLiteral("GRANT SELECT ON tavro_ven.teste_pesquisa TO tavro_role"));
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_ven.teste_pesquisa VALUES (1, 'COXA'), (2, 'COXÃO MOLE'), "
-                                       "(3, 'PICANHA'), (4, 'PEITO 50% OFF'), (5, 'PEITO_X'), (6, 'O''HARA'), (7, NULL)"));
+        teste::sql(adm,
+                   QStringLiteral("INSERT INTO tavro_ven.teste_pesquisa VALUES (1, 'COXA'), (2, 'COXÃO MOLE'), "
+                                  "(3, 'PICANHA'), (4, 'PEITO 50% OFF'), (5, 'PEITO_X'), (6, 'O''HARA'), (7, NULL)"));
     }
     void cleanupTestCase()
     {

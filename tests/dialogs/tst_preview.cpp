@@ -59,7 +59,8 @@ private slots:
         teste::configurarModulo();
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
-        QSettings(caminhoConfiguracao(), QSettings::IniFormat).setValue(QStringLiteral("module/report_folder"), m_dir.path());
+        QSettings(caminhoConfiguracao(), QSettings::IniFormat)
+            .setValue(QStringLiteral("module/report_folder"), m_dir.path());
     }
     void cleanupTestCase()
     {
@@ -86,15 +87,17 @@ private slots:
     void relatorioDeInconsistencias()
     {
         executa(teste::conectarAdmin(QStringLiteral("adm")),
-                QStringLiteral("INSERT INTO tavro_fis.inconsistencia_contabilizacao (codigo_empresa, data, chave, especie, documento, descricao_erro) "
-                               "VALUES (1, '2026-12-01', 'NF-9', 'NF', '9001', 'Conta contábil 3.1.1 sem centro de custo para o período informado')"));
+                QStringLiteral("INSERT INTO tavro_fis.inconsistencia_contabilizacao (codigo_empresa, data, chave, "
+                               "especie, documento, descricao_erro) "
+                               "VALUES (1, '2026-12-01', 'NF-9', 'NF', '9001', 'Conta contábil 3.1.1 sem centro de "
+                               "custo para o período informado')"));
         TF_ProcessarContabilizacaoInconsistencia f;
         QCOMPARE(f.Q_InconsistenciaAbrir(), 1);
         const QString arquivo = m_dir.filePath(QStringLiteral("inconsistencias.pdf"));
         f.Relatorio().salvarPdf(arquivo);
         const QString texto = textoDoPdf(arquivo);
-        for (const char* esperado : {"Relação Inconsistências Contabilização", "Empresa:", "Período:", "Espécie", "NF-9",
-                                     "01/12/2026", "sem centro de custo"})
+        for (const char* esperado : {"Relação Inconsistências Contabilização", "Empresa:", "Período:", "Espécie",
+                                     "NF-9", "01/12/2026", "sem centro de custo"})
             QVERIFY2(texto.contains(QString::fromUtf8(esperado)), esperado);
     }
 

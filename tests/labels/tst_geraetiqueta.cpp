@@ -67,18 +67,28 @@ class TstGeraEtiqueta : public QObject {
     QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
     void layoutCampos(int id, const QString& sql, const QList<QStringList>& campos, int fixo = 0)
     {
-        executa(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, sql) VALUES (:id, 'teste', 1, :sql)"),
+        executa(adm,
+                QStringLiteral("INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, sql) VALUES (:id, "
+                               "'teste', 1, :sql)"),
                 {{QStringLiteral("id"), id}, {QStringLiteral("sql"), sql}});
         executa(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp_registro VALUES (:id, :id, 1, :fixo)"),
                 {{QStringLiteral("id"), id}, {QStringLiteral("fixo"), fixo}});
         int ordem = 0;
         for (const QStringList& c : campos) // tipo, formato, tamanho, conteudo, elimina
-            executa(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, "
-                                        "tipo, formato, tamanho, conteudo, elimina_espaco_vazio) "
-                                        "VALUES (:c, :id, :o, :t, :f, CAST(NULLIF(:tam, '') AS integer), :conteudo, CAST(:e AS integer))"),
-                    {{QStringLiteral("c"), id * 100 + ordem}, {QStringLiteral("id"), id}, {QStringLiteral("o"), ++ordem},
-                     {QStringLiteral("t"), c[0]}, {QStringLiteral("f"), c[1]}, {QStringLiteral("tam"), c[2]},
-                     {QStringLiteral("conteudo"), c[3]}, {QStringLiteral("e"), c[4]}});
+            executa(
+                adm,
+                QStringLiteral(
+                    "INSERT INTO tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, "
+                    "tipo, formato, tamanho, conteudo, elimina_espaco_vazio) "
+                    "VALUES (:c, :id, :o, :t, :f, CAST(NULLIF(:tam, '') AS integer), :conteudo, CAST(:e AS integer))"),
+                {{QStringLiteral("c"), id * 100 + ordem},
+                 {QStringLiteral("id"), id},
+                 {QStringLiteral("o"), ++ordem},
+                 {QStringLiteral("t"), c[0]},
+                 {QStringLiteral("f"), c[1]},
+                 {QStringLiteral("tam"), c[2]},
+                 {QStringLiteral("conteudo"), c[3]},
+                 {QStringLiteral("e"), c[4]}});
     }
 
     void layoutModelo(int id, const QString& sql, const QString& modelo)
@@ -138,16 +148,19 @@ private slots:
         teste::Roteiro r;
         QVERIFY(rodar(etiqueta(503, impressora.porta())));
         QCOMPARE(impressora.esperar(1), QByteArrayList{CaixaCampos});
-        QVERIFY(!valor(QStringLiteral("SELECT data_utilizacao FROM tavro_ven.layout_exp WHERE id_layout_exp = 503")).isNull());
+        QVERIFY(!valor(QStringLiteral("SELECT data_utilizacao FROM tavro_ven.layout_exp WHERE id_layout_exp = 503"))
+                     .isNull());
         // Nothing is left in the print folder.
-        QVERIFY(QDir(etiqueta::PastaArquivosEtiqueta()).entryList({QStringLiteral("etiqueta_*")}, QDir::Files).isEmpty());
+        QVERIFY(
+            QDir(etiqueta::PastaArquivosEtiqueta()).entryList({QStringLiteral("etiqueta_*")}, QDir::Files).isEmpty());
         QCOMPARE(r.verificar(), QString());
     }
 
     void duasLinhasEUnicode()
     {
         // Two rows: the lines of each row once, in order; a fixed record loses its trailing blanks.
-        layoutCampos(610, QStringLiteral("SELECT n AS N, 'ab' AS T FROM generate_series(1, 2) n WHERE :NUMERO_CAIXA <> ''"),
+        layoutCampos(610,
+                     QStringLiteral("SELECT n AS N, 'ab' AS T FROM generate_series(1, 2) n WHERE :NUMERO_CAIXA <> ''"),
                      {{"V", "00", "3", "N", "0"}, {"V", "", "6", "T", "0"}}, 1);
         // One U field: the whole label goes out as one UTF-8 text (no line breaks).
         layoutCampos(611, QStringLiteral("SELECT 'A' AS A, '4100E700' AS NOME, n AS N FROM generate_series(1, 2) n"),
@@ -166,7 +179,8 @@ private slots:
     {
         QTest::addColumn<QString>("resolucao");
         QTest::addColumn<QByteArray>("inicio");
-        QTest::newRow("203 dpi (no station row)") << QString() << QByteArray("^XA^CI28\n^FO40,30^A0N,40,40^FDPALLET 00000001^FS");
+        QTest::newRow("203 dpi (no station row)")
+            << QString() << QByteArray("^XA^CI28\n^FO40,30^A0N,40,40^FDPALLET 00000001^FS");
         QTest::newRow("300 dpi") << "2" << QByteArray("^XA^CI28\n^FO60,45^A0N,60,60^FDPALLET 00000001^FS");
         QTest::newRow("600 dpi") << "3" << QByteArray("^XA^CI28\n^FO120,90^A0N,120,120^FDPALLET 00000001^FS");
     }
@@ -176,11 +190,19 @@ private slots:
         QFETCH(QByteArray, inicio);
         teste::sql(adm, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca"));
         if (!resolucao.isEmpty())
-            executa(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
-                                        "resolucao_impressora_zebra) VALUES (1, 1, :e, :r)"),
+            executa(adm,
+                    QStringLiteral(
+                        "INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
+                        "resolucao_impressora_zebra) VALUES (1, 1, :e, :r)"),
                     {{QStringLiteral("e"), NomeEstacao()}, {QStringLiteral("r"), resolucao}});
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, sequencial_produto) VALUES (1, 101) ON CONFLICT DO NOTHING"));
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 1 WHERE numero_caixa IN ('0000100001', '0000100002')"));
+        teste::sql(
+            adm,
+            QStringLiteral(
+                "INSERT INTO tavro_pcp.pallet (id_pallet, sequencial_produto) VALUES (1, 101) ON CONFLICT DO NOTHING"));
+        teste::sql(
+            adm,
+            QStringLiteral(
+                "UPDATE tavro_pcp.lote_entrada SET id_pallet = 1 WHERE numero_caixa IN ('0000100001', '0000100002')"));
         teste::ImpressoraTeste impressora;
         TEtiqueta e = etiqueta(501, impressora.porta(), QStringLiteral("isento"));
         e.idPallet = 1;
@@ -201,20 +223,25 @@ private slots:
         TEtiqueta e = etiquetaComCaixa(502, impressora.porta());
         e.numeroCaixa = QStringLiteral("0000777777");
         e.qtdEtiquetas = 3;
-        const qlonglong proximo = valor(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END FROM tavro_pcp.sq_numero_caixa")).toLongLong();
+        const qlonglong proximo = valor(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value "
+                                                       "END FROM tavro_pcp.sq_numero_caixa"))
+                                      .toLongLong();
         QVERIFY(rodar(e));
         const QByteArrayList z = impressora.esperar(3);
         QCOMPARE(z.size(), 3);
-        const QStringList numeros{QStringLiteral("0000777777"), QStringLiteral("%1").arg(proximo, 10, 10, QLatin1Char('0')),
+        const QStringList numeros{QStringLiteral("0000777777"),
+                                  QStringLiteral("%1").arg(proximo, 10, 10, QLatin1Char('0')),
                                   QStringLiteral("%1").arg(proximo + 1, 10, 10, QLatin1Char('0'))};
         for (int i = 0; i < 3; ++i) {
             QVERIFY2(z[i].contains("Caixa: " + numeros[i].toLatin1()), z[i].constData());
             QVERIFY(z[i].contains("Peso liquido: 20,500 kg"));
-            QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada l JOIN tavro_pcp.item_prateleira i "
-                                          "ON i.id_lote_entrada = l.id_lote_entrada WHERE l.numero_caixa = '%1' AND l.producao = 1")
-                               .arg(numeros[i]))
-                         .toInt(),
-                     1);
+            QCOMPARE(
+                valor(QStringLiteral(
+                          "SELECT count(*) FROM tavro_pcp.lote_entrada l JOIN tavro_pcp.item_prateleira i "
+                          "ON i.id_lote_entrada = l.id_lote_entrada WHERE l.numero_caixa = '%1' AND l.producao = 1")
+                          .arg(numeros[i]))
+                    .toInt(),
+                1);
         }
         // No shelf full: each box takes the position after the highest occupied one.
         QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_item_prateleira::text, ',' ORDER BY id_item_prateleira) "
@@ -230,13 +257,17 @@ private slots:
         QTest::addColumn<QString>("porta"); // empty = the test printer
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("motivo");
-        QTest::newRow("02 no data row") << 620 << QString() << "Etiqueta não impressa, faça a pesagem novamente.Layout (620)"
-                                        << "02-Etiqueta não impressa, faça a pesagem novamente.Layout (620) ! Parametros: "
-                                           "NUMERO_CAIXA = ";
-        QTest::newRow("03 unknown column") << 621 << QString() << "Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r621 - teste!"
-                                           << "03-Erro ao Imprimir Etiqueta";
-        QTest::newRow("03 mask rejected") << 622 << QString() << "Erro ao Imprimir Etiqueta" << "03-Erro ao Imprimir Etiqueta";
-        QTest::newRow("04 printer refused") << 503 << "tcp://127.0.0.1:1" << "Problemas ao abrir a porta tcp://127.0.0.1:1"
+        QTest::newRow("02 no data row")
+            << 620 << QString() << "Etiqueta não impressa, faça a pesagem novamente.Layout (620)"
+            << "02-Etiqueta não impressa, faça a pesagem novamente.Layout (620) ! Parametros: "
+               "NUMERO_CAIXA = ";
+        QTest::newRow("03 unknown column")
+            << 621 << QString() << "Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r621 - teste!"
+            << "03-Erro ao Imprimir Etiqueta";
+        QTest::newRow("03 mask rejected") << 622 << QString() << "Erro ao Imprimir Etiqueta"
+                                          << "03-Erro ao Imprimir Etiqueta";
+        QTest::newRow("04 printer refused") << 503 << "tcp://127.0.0.1:1"
+                                            << "Problemas ao abrir a porta tcp://127.0.0.1:1"
                                             << "04-Falha na impressão";
     }
     void falhaDesfazCaixa()
@@ -246,9 +277,11 @@ private slots:
         QFETCH(QString, mensagem);
         QFETCH(QString, motivo);
         if (layout == 620) {
-            layoutCampos(620, QStringLiteral("SELECT 1 AS N WHERE :NUMERO_CAIXA = 'nenhuma'"), {{"V", "", "", "N", "0"}});
+            layoutCampos(620, QStringLiteral("SELECT 1 AS N WHERE :NUMERO_CAIXA = 'nenhuma'"),
+                         {{"V", "", "", "N", "0"}});
             layoutCampos(621, QStringLiteral("SELECT 1 AS N"), {{"V", "", "", "SEM_COLUNA", "0"}});
-            layoutCampos(622, QStringLiteral("SELECT 1.5 AS N"), {{"V", "9.9.9'; DROP TABLE tavro_pcp.prateleira; --", "", "N", "0"}});
+            layoutCampos(622, QStringLiteral("SELECT 1.5 AS N"),
+                         {{"V", "9.9.9'; DROP TABLE tavro_pcp.prateleira; --", "", "N", "0"}});
         }
         teste::ImpressoraTeste impressora;
         teste::Roteiro r;
@@ -258,7 +291,10 @@ private slots:
         QVERIFY(!rodar(e));
         QCOMPARE(r.verificar(), QString());
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), antes);
-        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.item_prateleira WHERE id_lote_entrada IS NOT NULL")).toInt(), 0);
+        QCOMPARE(
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.item_prateleira WHERE id_lote_entrada IS NOT NULL"))
+                .toInt(),
+            0);
         const QString registrado = valor(QStringLiteral("SELECT motivo FROM tavro_pcp.lote_entrada_nao_impresso "
                                                         "ORDER BY data DESC, ctid DESC LIMIT 1"))
                                        .toString();
@@ -269,10 +305,15 @@ private slots:
     // What a printed box label records besides the box, and what a failed one takes back.
     void registrosDaCaixa()
     {
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.etiqueta_interna VALUES (1, 'INT1', NULL), (2, 'INT2', NULL);"
-                                       "INSERT INTO tavro_pec.registro_abate (cracha, data_abate, codigo_empresa) "
-                                       "VALUES ('AB12-1', DATE '2026-12-10', 1), ('AB12-2', DATE '2026-12-10', 1), ('ZZ99', DATE '2026-12-10', 1)"));
-        const qlonglong anterior = valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'")).toLongLong();
+        teste::sql(adm,
+                   QStringLiteral("INSERT INTO tavro_pcp.etiqueta_interna VALUES (1, 'INT1', NULL), (2, 'INT2', NULL);"
+                                  "INSERT INTO tavro_pec.registro_abate (cracha, data_abate, codigo_empresa) "
+                                  "VALUES ('AB12-1', DATE '2026-12-10', 1), ('AB12-2', DATE '2026-12-10', 1), ('ZZ99', "
+                                  "DATE '2026-12-10', 1)"));
+        const qlonglong anterior =
+            valor(
+                QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'"))
+                .toLongLong();
         teste::ImpressoraTeste impressora;
         TEtiqueta e = etiquetaComCaixa(503, impressora.porta()); // a field layout: it updates the slaughter register
         e.atualizaPrateleira = false;
@@ -292,21 +333,40 @@ private slots:
         QVERIFY(rodar(e));
         QCOMPARE(impressora.esperar(1).size(), 1);
         const QString id = valor(QStringLiteral("SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada")).toString();
-        QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_etiqueta_interna || ':' || id_lote_entrada, ',' ORDER BY 1) "
-                                      "FROM tavro_pcp.etiqueta_interna")).toString(),
-                 QStringLiteral("1:%1,2:%1").arg(id));
+        QCOMPARE(
+            valor(QStringLiteral("SELECT string_agg(id_etiqueta_interna || ':' || id_lote_entrada, ',' ORDER BY 1) "
+                                 "FROM tavro_pcp.etiqueta_interna"))
+                .toString(),
+            QStringLiteral("1:%1,2:%1").arg(id));
         QVERIFY(reaberta);
-        QCOMPARE(valor(QStringLiteral("SELECT string_plc FROM tavro_pcp.producao_automatica WHERE id_lote_entrada = ") + id).toString(),
-                 QStringLiteral("PRE7%03%20500g"));
-        QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_lote_abate || '=' || quantidade_peca::integer, ',' ORDER BY id_lote_abate) "
-                                      "FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = ") + id).toString(),
-                 QStringLiteral("40=5,41=1"));
-        QCOMPARE(valor(QStringLiteral("SELECT reprocessamento || '/' || cancelado FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1")
-                           .arg(anterior)).toString(),
-                 QStringLiteral("1/1"));
-        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = %1").arg(anterior)).toInt(), 1);
-        QCOMPARE(valor(QStringLiteral("SELECT string_agg(cracha || ':' || imprimiu, ',' ORDER BY cracha) FROM tavro_pec.registro_abate")).toString(),
-                 QStringLiteral("AB12-1:1,AB12-2:1,ZZ99:0"));
+        QCOMPARE(
+            valor(QStringLiteral("SELECT string_plc FROM tavro_pcp.producao_automatica WHERE id_lote_entrada = ") + id)
+                .toString(),
+            QStringLiteral("PRE7%03%20500g"));
+        QCOMPARE(
+            valor(QStringLiteral(
+                      "SELECT string_agg(id_lote_abate || '=' || quantidade_peca::integer, ',' ORDER BY id_lote_abate) "
+                      "FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = ") +
+                  id)
+                .toString(),
+            QStringLiteral("40=5,41=1"));
+        QCOMPARE(
+            valor(
+                QStringLiteral(
+                    "SELECT reprocessamento || '/' || cancelado FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1")
+                    .arg(anterior))
+                .toString(),
+            QStringLiteral("1/1"));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = %1")
+                           .arg(anterior))
+                     .toInt(),
+                 1);
+        QCOMPARE(
+            valor(
+                QStringLiteral(
+                    "SELECT string_agg(cracha || ':' || imprimiu, ',' ORDER BY cracha) FROM tavro_pec.registro_abate"))
+                .toString(),
+            QStringLiteral("AB12-1:1,AB12-2:1,ZZ99:0"));
 
         // Reprocessing again, but the label does not print: the earlier box is restored.
         teste::Roteiro r;
@@ -318,10 +378,17 @@ private slots:
         e.setaImpressaoClassificacaoFinalRastreabilidade = false;
         QVERIFY(!rodar(e));
         QCOMPARE(r.verificar(), QString());
-        QCOMPARE(valor(QStringLiteral("SELECT reprocessamento || '/' || cancelado FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1")
-                           .arg(anterior)).toString(),
-                 QStringLiteral("0/0"));
-        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = %1").arg(anterior)).toInt(), 1);
+        QCOMPARE(
+            valor(
+                QStringLiteral(
+                    "SELECT reprocessamento || '/' || cancelado FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1")
+                    .arg(anterior))
+                .toString(),
+            QStringLiteral("0/0"));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.conta_corrente_lote WHERE id_lote_entrada = %1")
+                           .arg(anterior))
+                     .toInt(),
+                 1);
 
         // A label that asks for the station's validations records nothing.
         teste::Roteiro v;
@@ -706,18 +773,26 @@ private slots:
         r.espera(QStringLiteral("Problemas ao abrir a porta"), 1);
         TEtiqueta e = etiqueta(503, QStringLiteral("tcp://127.0.0.1:1"), QStringLiteral("0000100003"));
         e.seta2ViaImpressa = true;
-        e.idLoteEntrada = valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'"));
+        e.idLoteEntrada = valor(
+            QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'"));
         e.idMotivoSegundaVia = 2;
         e.nomeTerminal = QStringLiteral("EST01");
         QVERIFY(!rodar(e));
         QCOMPARE(r.verificar(), QString());
-        QCOMPARE(valor(QStringLiteral("SELECT segunda_via FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'")).toInt(), 0);
-        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.segunda_via WHERE id_lote_entrada = %1 AND estacao = 'EST01'")
-                           .arg(e.idLoteEntrada.toLongLong()))
+        QCOMPARE(
+            valor(QStringLiteral("SELECT segunda_via FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'"))
+                .toInt(),
+            0);
+        QCOMPARE(
+            valor(QStringLiteral(
+                      "SELECT count(*) FROM tavro_pcp.segunda_via WHERE id_lote_entrada = %1 AND estacao = 'EST01'")
+                      .arg(e.idLoteEntrada.toLongLong()))
+                .toInt(),
+            1);
+        // The box itself was never recorded by this run: it stays.
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'"))
                      .toInt(),
                  1);
-        // The box itself was never recorded by this run: it stays.
-        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'")).toInt(), 1);
     }
 
     void duasExecucoesNumaPorta()

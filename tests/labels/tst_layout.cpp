@@ -92,8 +92,10 @@ private slots:
                                              "DATE '2026-12-31' AS \"VALIDADE\"");
         QSqlQuery tipos = executa(Data_Base(), dados);
         const QSqlRecord rec = tipos.record();
-        const auto campo = [](int reg, bool fixo, const char* tipo, const char* fmt, int tam, const char* cont, bool trim) {
-            return CampoLayout{reg, fixo, QLatin1String(tipo), QString::fromUtf8(fmt), tam, QString::fromUtf8(cont), trim};
+        const auto campo = [](int reg, bool fixo, const char* tipo, const char* fmt, int tam, const char* cont,
+                              bool trim) {
+            return CampoLayout{reg, fixo, QLatin1String(tipo), QString::fromUtf8(fmt), tam, QString::fromUtf8(cont),
+                               trim};
         };
         const QList<CampoLayout> campos{campo(1, true, "C", "", 6, "PESO:", false),
                                         campo(1, true, "V", "990D000", 9, "PESO", false),
@@ -104,9 +106,11 @@ private slots:
         QStringList expressoes;
         for (const CampoLayout& c : campos) {
             const int i = rec.indexOf(c.conteudo);
-            expressoes << MontarColunaLayout(c, c.conteudo, i < 0 ? TipoColuna::Texto : TipoDaColuna(rec.field(i).metaType()));
+            expressoes << MontarColunaLayout(c, c.conteudo,
+                                             i < 0 ? TipoColuna::Texto : TipoDaColuna(rec.field(i).metaType()));
         }
-        QSqlQuery q = executa(Data_Base(), QStringLiteral("SELECT ") + expressoes.join(QStringLiteral(", \r")) + QStringLiteral("   FROM (") + dados + QStringLiteral(") dados"));
+        QSqlQuery q = executa(Data_Base(), QStringLiteral("SELECT ") + expressoes.join(QStringLiteral(", \r")) +
+                                               QStringLiteral("   FROM (") + dados + QStringLiteral(") dados"));
         QVERIFY(q.next());
         QStringList valores;
         for (int i = 0; i < q.record().count(); ++i)

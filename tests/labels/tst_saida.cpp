@@ -51,7 +51,8 @@ private slots:
     {
         const QString porta = m_dir.filePath(QStringLiteral("lpt.out"));
         EnviarTextoImpressora(QStringLiteral("^XA^FDAçúcar^FS^XZ"), porta);
-        QCOMPARE(ler(porta), QByteArray("^XA^FDA\xc3\xa7\xc3\xba" "car^FS^XZ\r\n"));
+        QCOMPARE(ler(porta), QByteArray("^XA^FDA\xc3\xa7\xc3\xba"
+                                        "car^FS^XZ\r\n"));
         QFile::remove(porta);
         EnviarTextoImpressora(QStringLiteral("   \r\n "), porta); // blank: nothing happens
         QVERIFY(!QFile::exists(porta));
@@ -63,7 +64,8 @@ private slots:
             EnviarTextoImpressora(QStringLiteral("X"), QStringLiteral("/nao/existe/lpt"));
             QFAIL("no error");
         } catch (const tavro::Erro& e) {
-            QCOMPARE(e.mensagem(), QStringLiteral("Problemas ao abrir conexão com a porta /nao/existe/lpt da impressora !"));
+            QCOMPARE(e.mensagem(),
+                     QStringLiteral("Problemas ao abrir conexão com a porta /nao/existe/lpt da impressora !"));
         }
     }
 
@@ -77,7 +79,8 @@ private slots:
             EnviarTextoImpressora(QStringLiteral("X"), QStringLiteral("tcp://127.0.0.1:1"));
             QFAIL("no error");
         } catch (const tavro::Erro& e) {
-            QVERIFY(e.mensagem().startsWith(QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1:1")));
+            QVERIFY(
+                e.mensagem().startsWith(QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1:1")));
         }
     }
 

@@ -32,8 +32,7 @@ class TstModulo : public QObject {
 
     void gravarParametro(const QString& nome, const QString& valor, int ordem)
     {
-        executa(m_host,
-                QStringLiteral("INSERT INTO tavro.tavro_session (name, c_value, n_value) VALUES (:n, :c, :o)"),
+        executa(m_host, QStringLiteral("INSERT INTO tavro.tavro_session (name, c_value, n_value) VALUES (:n, :c, :o)"),
                 {{QStringLiteral("n"), nome}, {QStringLiteral("c"), valor}, {QStringLiteral("o"), ordem}});
     }
     int linhasBDE(const QSqlDatabase& db)

@@ -19,10 +19,7 @@ using namespace tavro;
 class TstRotinas : public QObject {
     Q_OBJECT
 
-    static int contar(const QSqlDatabase& db, const QString& sql)
-    {
-        return primeiroValor(db, sql).toInt();
-    }
+    static int contar(const QSqlDatabase& db, const QString& sql) { return primeiroValor(db, sql).toInt(); }
 
 private slots:
     void initTestCase()
@@ -45,10 +42,22 @@ private slots:
         QTest::addColumn<QString>("procurado");
         QTest::addColumn<QString>("novo");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("no re-search") << "aaa" << "aa" << "b" << "ba";
-        QTest::newRow("case-sensitive") << "Aa aa" << "aa" << "x" << "Aa x";
-        QTest::newRow("replacement holds the search") << "ab" << "a" << "aa" << "aab";
-        QTest::newRow("empty search") << "abc" << "" << "x" << "abc";
+        QTest::newRow("no re-search") << "aaa"
+                                      << "aa"
+                                      << "b"
+                                      << "ba";
+        QTest::newRow("case-sensitive") << "Aa aa"
+                                        << "aa"
+                                        << "x"
+                                        << "Aa x";
+        QTest::newRow("replacement holds the search") << "ab"
+                                                      << "a"
+                                                      << "aa"
+                                                      << "aab";
+        QTest::newRow("empty search") << "abc"
+                                      << ""
+                                      << "x"
+                                      << "abc";
     }
     void substituiTexto()
     {
@@ -63,11 +72,16 @@ private slots:
     {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("after =") << "A=123" << "123";
-        QTest::newRow("no =") << "ABC" << "ABC";
-        QTest::newRow("first = only") << "a=b=c" << "b=c";
-        QTest::newRow("22 after =") << "K=1234567890123456789012345" << "1234567890123456789012";
-        QTest::newRow("22 without =") << "12345678901234567890123456" << "1234567890123456789012";
+        QTest::newRow("after =") << "A=123"
+                                 << "123";
+        QTest::newRow("no =") << "ABC"
+                              << "ABC";
+        QTest::newRow("first = only") << "a=b=c"
+                                      << "b=c";
+        QTest::newRow("22 after =") << "K=1234567890123456789012345"
+                                    << "1234567890123456789012";
+        QTest::newRow("22 without =") << "12345678901234567890123456"
+                                      << "1234567890123456789012";
     }
     void valorAposIgual()
     {
@@ -80,13 +94,18 @@ private slots:
     {
         QTest::addColumn<QString>("hex");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("ascii") << "41004200" << "AB";
+        QTest::newRow("ascii") << "41004200"
+                               << "AB";
         QTest::newRow("non-latin") << "A903" << QString(QChar(0x03A9));
-        QTest::newRow("odd digit ignored") << "410042003" << "AB";
-        QTest::newRow("odd byte ignored") << "410042" << "A";
+        QTest::newRow("odd digit ignored") << "410042003"
+                                           << "AB";
+        QTest::newRow("odd byte ignored") << "410042"
+                                          << "A";
         QTest::newRow("lower case digits") << "e900" << QString(QChar(0x00E9));
-        QTest::newRow("stops at non-hex") << "4100zz4200" << "A";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("stops at non-hex") << "4100zz4200"
+                                          << "A";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void hexParaTexto()
     {
@@ -99,12 +118,18 @@ private slots:
     {
         QTest::addColumn<QString>("clientName");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("client name") << "term-05" << "TERM-05";
-        QTest::newRow("3 characters") << "abc" << "PC-LINHA1";
-        QTest::newRow("empty") << "  " << "PC-LINHA1";
-        QTest::newRow("Console") << "Console" << "PC-LINHA1";
-        QTest::newRow("MS Sans Serif") << "MS Sans Serif" << "PC-LINHA1";
-        QTest::newRow("question mark") << "ab?cd" << "PC-LINHA1";
+        QTest::newRow("client name") << "term-05"
+                                     << "TERM-05";
+        QTest::newRow("3 characters") << "abc"
+                                      << "PC-LINHA1";
+        QTest::newRow("empty") << "  "
+                               << "PC-LINHA1";
+        QTest::newRow("Console") << "Console"
+                                 << "PC-LINHA1";
+        QTest::newRow("MS Sans Serif") << "MS Sans Serif"
+                                       << "PC-LINHA1";
+        QTest::newRow("question mark") << "ab?cd"
+                                       << "PC-LINHA1";
         QTest::newRow("y diaeresis") << QString(QStringLiteral("abcd") + QChar(0xFF)) << "PC-LINHA1";
     }
     void nomeEstacao()
@@ -125,10 +150,10 @@ private slots:
 
     void alternaBlocosSQL()
     {
-        const QString original = QStringLiteral(
-            "SELECT tmp.descricao FROM tavro_fis.empresa tmp WHERE tmp.codigo_empresa > :minimo "
-            "/*FILTRO(I)*/ AND tmp.codigo_empresa = :codigo /*FILTRO(F)*/ "
-            "/*DESCRICAO(I)*/ ORDER BY TMP.DESCRICAO /*DESCRICAO(F)*/");
+        const QString original =
+            QStringLiteral("SELECT tmp.descricao FROM tavro_fis.empresa tmp WHERE tmp.codigo_empresa > :minimo "
+                           "/*FILTRO(I)*/ AND tmp.codigo_empresa = :codigo /*FILTRO(F)*/ "
+                           "/*DESCRICAO(I)*/ ORDER BY TMP.DESCRICAO /*DESCRICAO(F)*/");
         QString sql = original;
         AlternaBlocosSQL(sql, {QStringLiteral("FILTRO"), QStringLiteral("DESCRICAO")}, false);
         QVERIFY(sql.contains(QStringLiteral("/*DESCRICAO(R) ORDER BY TMP.DESCRICAO DESCRICAO(R)*/")));
@@ -153,8 +178,8 @@ private slots:
         AlternaBlocosSQL(sql, {QStringLiteral("SO")}, false);
         QCOMPARE(primeiroValor(Data_Base(), sql, {{QStringLiteral("minimo"), 1}}).toInt(), 2);
         AlternaBlocosSQL(sql, {QStringLiteral("SO")}, true);
-        QCOMPARE(primeiroValor(Data_Base(), sql, {{QStringLiteral("minimo"), 1}, {QStringLiteral("codigo"), 1}}).toInt(),
-                 1);
+        QCOMPARE(
+            primeiroValor(Data_Base(), sql, {{QStringLiteral("minimo"), 1}, {QStringLiteral("codigo"), 1}}).toInt(), 1);
     }
 
     void substituiTextoSQL()
@@ -275,8 +300,9 @@ private slots:
                                                           "WHERE chave = 5 ORDER BY numero NULLS LAST, data"));
         QStringList linhas;
         while (q.next())
-            linhas << QStringLiteral("%1|%2|%3").arg(q.value(0).isNull() ? QString() : q.value(0).toString(),
-                                                     q.value(1).toDate().toString(Qt::ISODate), q.value(2).toString());
+            linhas << QStringLiteral("%1|%2|%3")
+                          .arg(q.value(0).isNull() ? QString() : q.value(0).toString(),
+                               q.value(1).toDate().toString(Qt::ISODate), q.value(2).toString());
         QCOMPARE(linhas, (QStringList{"2.5||", "7||", "12||", "|2026-03-01|", "||texto ' com aspas"}));
         LimpaClausulaIn(5);
         QCOMPARE(contar(Data_Base(), QStringLiteral("SELECT count(*) FROM tavro.clausula_in WHERE chave = 5")), 0);
@@ -288,7 +314,8 @@ private slots:
         QSqlDatabase a = teste::conectar(QStringLiteral("sessao_a"));
         QSqlDatabase b = teste::conectar(QStringLiteral("sessao_b"));
         executa(a, QStringLiteral("INSERT INTO tavro.clausula_in (chave, numero) VALUES (0, 1), (0, 2)"));
-        executa(a, QStringLiteral("INSERT INTO tavro.tavro_session (name, c_value, n_value) VALUES ('*BDE*PASSWORD', 's', 1)"));
+        executa(a, QStringLiteral(
+                       "INSERT INTO tavro.tavro_session (name, c_value, n_value) VALUES ('*BDE*PASSWORD', 's', 1)"));
         executa(b, QStringLiteral("INSERT INTO tavro.clausula_in (chave, numero) VALUES (0, 3)"));
         QCOMPARE(contar(a, QStringLiteral("SELECT count(*) FROM tavro.clausula_in")), 2);
         QCOMPARE(contar(b, QStringLiteral("SELECT count(*) FROM tavro.clausula_in")), 1);
@@ -296,7 +323,8 @@ private slots:
         // b cannot delete a's rows nor read the storage behind the views.
         executa(b, QStringLiteral("DELETE FROM tavro.clausula_in"));
         QCOMPARE(contar(a, QStringLiteral("SELECT count(*) FROM tavro.clausula_in")), 2);
-        QVERIFY_THROWS_EXCEPTION(tavro::ErroBanco, executa(b, QStringLiteral("SELECT * FROM tavro_sessao.tavro_session")));
+        QVERIFY_THROWS_EXCEPTION(tavro::ErroBanco,
+                                 executa(b, QStringLiteral("SELECT * FROM tavro_sessao.tavro_session")));
 
         a.close();
         QSqlDatabase::removeDatabase(QStringLiteral("sessao_a"));
@@ -321,9 +349,10 @@ private slots:
         QCOMPARE(LayoutAtivo(11), 0.0);
         QCOMPARE(LayoutAtivo(12), 0.0);
         RegistraUsoLayout(Data_Base(), 10);
-        QVERIFY(!primeiroValor(Data_Base(),
-                               QStringLiteral("SELECT data_utilizacao FROM tavro_ven.layout_exp WHERE id_layout_exp = 10"))
-                     .isNull());
+        QVERIFY(
+            !primeiroValor(Data_Base(),
+                           QStringLiteral("SELECT data_utilizacao FROM tavro_ven.layout_exp WHERE id_layout_exp = 10"))
+                 .isNull());
     }
 
     void habilitaControles()

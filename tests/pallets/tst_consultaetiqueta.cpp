@@ -89,7 +89,7 @@ struct Caso {
     QStringList operacoes; // newest first
     const char* status;
     int cor;
-    int linha;             // a line of the newest row, 1..6
+    int linha; // a line of the newest row, 1..6
     const char* texto;
 };
 } // namespace
@@ -122,19 +122,48 @@ private slots:
             {"0000980001", {"Recepção"}, "Recepcionada", 0, 3, "Fornecedor: 7 - Frigorífico Vale Verde"},
             {"0000980002", {"Recepção"}, "Recepcionada", 0, 2, "Categoria: "},
             {"0000980002", {"Recepção"}, "Recepcionada", 0, 4, "Recepção Nro: 42"},
-            {"0000980003", {"Recepção - NFe Cancelada", "Faturamento", "Expedição"}, "Recepcionada", 0, 5, "Data Cancelamento: 12/12/2026 15:30:00"},
-            {"0000980003", {"Recepção - NFe Cancelada", "Faturamento", "Expedição"}, "Recepcionada", 0, 3, "Cliente: 10 - Supermercados Serra Azul S.A."},
+            {"0000980003",
+             {"Recepção - NFe Cancelada", "Faturamento", "Expedição"},
+             "Recepcionada",
+             0,
+             5,
+             "Data Cancelamento: 12/12/2026 15:30:00"},
+            {"0000980003",
+             {"Recepção - NFe Cancelada", "Faturamento", "Expedição"},
+             "Recepcionada",
+             0,
+             3,
+             "Cliente: 10 - Supermercados Serra Azul S.A."},
             {"0000980004", {"Devolução"}, "Devolvida", 0, 4, "B.O.: BO-17"},
             {"0000980004", {"Devolução"}, "Devolvida", 0, 1, "Nota Fiscal: 5001 Série: 1"},
             {"0000980005", {"Requisição", "Produção"}, "Requisitada", 2, 2, "Usuário: ALMOXARIFE"},
             {"0000980006", {"Cancelada em Inventário", "Produção"}, "Cancelada", 1, 1, "Nro Inventário: 21"},
             {"0000980007", {"Cancelada", "Produção"}, "Cancelada", 1, 1, "Usuário Cancelamento: ESTOQUISTA"},
-            {"0000980008", {"Enviada Para Armazenagem", "Expedição", "Produção"}, "Armazenada", 2, 4, "Pedido Nro: 802"},
-            {"0000980009", {"Consumo em O.P.", "Desclassificação Quartos", "Produção"}, "Consumida Produção", 2, 6, "Data Movimentação: 10/12/2026 06:31:00"},
-            {"0000980010", {"Desclassificação Quartos", "Desclassificação Quartos", "Produção"}, "Quarto Desclassificado", 2, 1,
+            {"0000980008",
+             {"Enviada Para Armazenagem", "Expedição", "Produção"},
+             "Armazenada",
+             2,
+             4,
+             "Pedido Nro: 802"},
+            {"0000980009",
+             {"Consumo em O.P.", "Desclassificação Quartos", "Produção"},
+             "Consumida Produção",
+             2,
+             6,
+             "Data Movimentação: 10/12/2026 06:31:00"},
+            {"0000980010",
+             {"Desclassificação Quartos", "Desclassificação Quartos", "Produção"},
+             "Quarto Desclassificado",
+             2,
+             1,
              "Motivo - Contusão"},
             {"0000980011", {"Reclassificação", "Produção"}, "Reclassificado", 0, 5, "Quantidade de Peças: 12"},
-            {"0000981001", {"Excluída - Recepção de Produtos", "Recepção"}, "Excluída", 1, 4, "Fornecedor: 8 - Quartos do Sul"},
+            {"0000981001",
+             {"Excluída - Recepção de Produtos", "Recepção"},
+             "Excluída",
+             1,
+             4,
+             "Fornecedor: 8 - Quartos do Sul"},
             {"0000981002", {"Excluída - Devolução Física", "Devolução"}, "Excluída", 1, 3, "B.O.: BO-17"},
         };
         TF_ConsultaEtiqueta c;
@@ -145,20 +174,24 @@ private slots:
             QCOMPARE(coluna(c.Q_Operacoes, "operacao"), k.operacoes);
             QCOMPARE(c.pnlStatus->text(), QString::fromUtf8(k.status));
             QCOMPARE(c.pnlStatus->property("cor").toInt(), k.cor);
-            QCOMPARE(c.Q_Operacoes->registro(0).value(QStringLiteral("linha_%1").arg(k.linha)).toString(), QString::fromUtf8(k.texto));
+            QCOMPARE(c.Q_Operacoes->registro(0).value(QStringLiteral("linha_%1").arg(k.linha)).toString(),
+                     QString::fromUtf8(k.texto));
         }
         // Invoice without creation date: the order's invoicing date; a storage invoice one second after its invoice.
         c.edtCodBar->setText(QStringLiteral("0000980003"));
         c.btnLocalizarClick();
-        QCOMPARE(c.Q_Operacoes->registro(1).value(QStringLiteral("data_operacao")).toDateTime(), QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+        QCOMPARE(c.Q_Operacoes->registro(1).value(QStringLiteral("data_operacao")).toDateTime(),
+                 QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
         c.edtCodBar->setText(QStringLiteral("0000980008"));
         c.btnLocalizarClick();
-        QCOMPARE(c.Q_Operacoes->registro(0).value(QStringLiteral("data_operacao")).toDateTime(), QDateTime(QDate(2026, 12, 12), QTime(12, 0, 1)));
+        QCOMPARE(c.Q_Operacoes->registro(0).value(QStringLiteral("data_operacao")).toDateTime(),
+                 QDateTime(QDate(2026, 12, 12), QTime(12, 0, 1)));
         // Declassification: one row per day, a line per reason, unused lines blank.
         c.edtCodBar->setText(QStringLiteral("0000980010"));
         c.btnLocalizarClick();
         const QSqlRecord dia = c.Q_Operacoes->registro(1);
-        QCOMPARE((QStringList{dia.value(QStringLiteral("linha_1")).toString(), dia.value(QStringLiteral("linha_2")).toString(),
+        QCOMPARE((QStringList{dia.value(QStringLiteral("linha_1")).toString(),
+                              dia.value(QStringLiteral("linha_2")).toString(),
                               dia.value(QStringLiteral("linha_3")).toString()}),
                  (QStringList{"Motivo - Hematoma", "Motivo - Gordura amarela", " "}));
         QCOMPARE(coluna(c.Q_Operacoes, "sequencia_operacao"), (QStringList{"3", "2", "1"}));
@@ -180,12 +213,14 @@ private slots:
         }
         // Carcass 6011 now goes to MI on both bands: band 2 falls back to the carcass's destination, the
         // lot of 602 (no destination on its weighing) gives CHL, and the reversed quarter of 603 (UE) does not count.
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pec.carcaca_pesagem SET procedencia_final = 21, procedencia_final_b = NULL "
-                                       " WHERE id_carcaca_pesagem = 6011"));
+        teste::sql(adm, QStringLiteral(
+                            "UPDATE tavro_pec.carcaca_pesagem SET procedencia_final = 21, procedencia_final_b = NULL "
+                            " WHERE id_carcaca_pesagem = 6011"));
         c.edtCodBar->setText(QStringLiteral("0000980009"));
         c.btnLocalizarClick();
         QCOMPARE(c.Q_LoteEntrada.value(QStringLiteral("habilitacao")).toString(), QStringLiteral("CHL"));
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pec.lote_abate SET id_destino_abate = 21 WHERE id_lote_abate = 602"));
+        teste::sql(adm,
+                   QStringLiteral("UPDATE tavro_pec.lote_abate SET id_destino_abate = 21 WHERE id_lote_abate = 602"));
         c.btnLocalizarClick();
         QCOMPARE(c.Q_LoteEntrada.value(QStringLiteral("habilitacao")).toString(), QStringLiteral("MI"));
     }

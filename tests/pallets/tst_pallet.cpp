@@ -3,9 +3,9 @@
 #include "Banco.h"
 #include "Erros.h"
 #include "LeitorSerial.h"
+#include "ModeloPallets.h"
 #include "Modulo.h"
 #include "ModuloDemo.h"
-#include "ModeloPallets.h"
 #include "NumEdit.h"
 #include "Pty.h"
 #include "Roteiro.h"
@@ -35,9 +35,18 @@
 using namespace tavro;
 
 namespace {
-QString etiqueta(const QString& numero) { return numero + QStringLiteral("261214018250"); }
-QString caixa(int grupo, int n) { return QStringLiteral("%1").arg(grupo * 100000 + n, 10, 10, QLatin1Char('0')); }
-template <typename T> T* achar(QWidget* w, const char* nome) { return w->findChild<T*>(QLatin1String(nome)); }
+QString etiqueta(const QString& numero)
+{
+    return numero + QStringLiteral("261214018250");
+}
+QString caixa(int grupo, int n)
+{
+    return QStringLiteral("%1").arg(grupo * 100000 + n, 10, 10, QLatin1Char('0'));
+}
+template <typename T> T* achar(QWidget* w, const char* nome)
+{
+    return w->findChild<T*>(QLatin1String(nome));
+}
 } // namespace
 
 class TstPallet : public QObject {
@@ -47,16 +56,20 @@ class TstPallet : public QObject {
     QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
     QVariant palletDaCaixa(const QString& numero)
     {
-        return primeiroValor(adm, QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = :n"),
+        return primeiroValor(adm,
+                             QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = :n"),
                              {{QStringLiteral("n"), numero}});
     }
     void parametro(const QString& atribuicao)
     {
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET ") + atribuicao + QStringLiteral(" WHERE codigo_empresa = 1"));
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET ") + atribuicao +
+                            QStringLiteral(" WHERE codigo_empresa = 1"));
     }
     void leitor(const QString& tipo, const QString& porta)
     {
-        executa(adm, QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = :t, porta_leitor = :p WHERE estacao = :e"),
+        executa(adm,
+                QStringLiteral(
+                    "UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = :t, porta_leitor = :p WHERE estacao = :e"),
                 {{QStringLiteral("t"), tipo}, {QStringLiteral("p"), porta}, {QStringLiteral("e"), NomeEstacao()}});
     }
 
@@ -99,8 +112,9 @@ class TstPallet : public QObject {
     // A reading that must be refused with a banner containing `trecho` (empty: silence).
     void recusa(TF_Pallet* j, const QString& texto, const QString& trecho)
     {
-        const QVariant antes = valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
-                                                    "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada"));
+        const QVariant antes =
+            valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
+                                 "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada"));
         teste::Roteiro r;
         if (!trecho.isEmpty())
             r.espera(trecho, 1);
@@ -116,10 +130,14 @@ private slots:
     {
         QVERIFY(teste::moduloComPlantaDemo(adm));
         // A layout whose box number lies beyond the end of a 12-character reading.
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (2, 12, 'curta');"
-                                       "INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (10, 2, 1, 'NUMERO_CAIXA', 8, 8)"));
+        teste::sql(adm,
+                   QStringLiteral(
+                       "INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (2, 12, 'curta');"
+                       "INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (10, 2, 1, 'NUMERO_CAIXA', 8, 8)"));
         // An open pallet made elsewhere.
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (900, 'N', 102)"));
+        teste::sql(adm,
+                   QStringLiteral(
+                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (900, 'N', 102)"));
     }
     void cleanupTestCase() { modulo::LibExit(); }
     void init() { som::limparHistorico(); }
@@ -140,14 +158,17 @@ private slots:
         QCOMPARE(achar<QLabel>(j.get(), "txtRestante")->text(), QStringLiteral("7"));
         QCOMPARE(som::historico().size(), 3); // the success sound (a beep without the file)
         QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toDouble(),
-                 valor(QStringLiteral("SELECT sum(peso) FROM tavro_pcp.lote_entrada WHERE id_pallet = ") + pallet).toDouble());
+                 valor(QStringLiteral("SELECT sum(peso) FROM tavro_pcp.lote_entrada WHERE id_pallet = ") + pallet)
+                     .toDouble());
 
         recusa(j.get(), QStringLiteral("123"), QStringLiteral("Código de Barras não parametrizado!"));
         recusa(j.get(), etiqueta(QStringLiteral("0000999999")), QStringLiteral("Etiqueta não localizada!"));
         recusa(j.get(), etiqueta(caixa(1, 30)), QStringLiteral("Esta etiqueta está expedida no sistema !"));
         recusa(j.get(), etiqueta(caixa(1, 29)), QStringLiteral("Esta etiqueta está cancelada no sistema !"));
-        recusa(j.get(), etiqueta(caixa(2, 1)), QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"));
-        recusa(j.get(), etiqueta(caixa(1, 1)), QStringLiteral("Esta Etiqueta já pertence ao Pallet ") + pallet + QStringLiteral("!"));
+        recusa(j.get(), etiqueta(caixa(2, 1)),
+               QStringLiteral("Não é possível inserir este produto neste pallet!\rProduto inválido!"));
+        recusa(j.get(), etiqueta(caixa(1, 1)),
+               QStringLiteral("Esta Etiqueta já pertence ao Pallet ") + pallet + QStringLiteral("!"));
         recusa(j.get(), QStringLiteral("ABCDEFG00001"), QString()); // the number lies beyond the end: silence
         // A product listed as similar to the pallet's goes on it.
         digitar(j.get(), etiqueta(caixa(3, 1)));
@@ -158,36 +179,52 @@ private slots:
     // digits, plant code of 3 digits; and two rows of one number (the unlinked decides).
     void numeroDaCaixaComCodigoDaFabrica()
     {
-        teste::sql(adm, QStringLiteral(
-            "INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (3, 20, 'com fábrica');"
-            "INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (20, 3, 1, 'NUMERO_CAIXA', 5, 8), (21, 3, 2, 'CODIGO_FABRICA', 1, 3);"
-            "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, id_item_pedido_lote) "
-            "  VALUES (70001, '12345678901', 101, 10, 5), (70002, '12345678901', 101, 11, NULL), (70003, '12345678', 101, 12, NULL);"
-            "UPDATE tavro_pcp.parametro_numero_etiqueta SET imprime_empresa = 1"));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.parametro_codigo_barras VALUES (3, 20, 'com fábrica');"
+                                       "INSERT INTO tavro_pcp.item_parametro_codigo_barras VALUES (20, 3, 1, "
+                                       "'NUMERO_CAIXA', 5, 8), (21, 3, 2, 'CODIGO_FABRICA', 1, 3);"
+                                       "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                       "sequencial_produto, peso, id_item_pedido_lote) "
+                                       "  VALUES (70001, '12345678901', 101, 10, 5), (70002, '12345678901', 101, 11, "
+                                       "NULL), (70003, '12345678', 101, 12, NULL);"
+                                       "UPDATE tavro_pcp.parametro_numero_etiqueta SET imprime_empresa = 1"));
         auto j = abrir();
         const QString pallet = montar(j.get(), QStringLiteral("1001"));
         digitar(j.get(), QStringLiteral("XXXX12345678901YYYYY")); // characters 5 to 15
-        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70002")).toString(), pallet);
-        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70001")).isNull());
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70002"))
+                     .toString(),
+                 pallet);
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70001"))
+                    .isNull());
         teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET imprime_empresa = 0"));
         digitar(j.get(), QStringLiteral("XXXX12345678ZZZYYYYY")); // characters 5 to 12
-        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70003")).toString(), pallet);
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 70003"))
+                     .toString(),
+                 pallet);
     }
 
     void leiturasQuaisquer_data()
     {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("trecho");
-        QTest::newRow("empty") << "" << "Código de Barras não parametrizado!";
-        QTest::newRow("one character") << "x" << "Código de Barras não parametrizado!";
+        QTest::newRow("empty") << ""
+                               << "Código de Barras não parametrizado!";
+        QTest::newRow("one character") << "x"
+                                       << "Código de Barras não parametrizado!";
         QTest::newRow("10000 characters") << QString(10000, QLatin1Char('9')) << "Código de Barras não parametrizado!";
-        QTest::newRow("NUL and control bytes") << QString::fromLatin1("000\x01\x02\0" "00005" "261214018250", 23)
+        QTest::newRow("NUL and control bytes") << QString::fromLatin1("000\x01\x02\0"
+                                                                      "00005"
+                                                                      "261214018250",
+                                                                      23)
                                                << "Etiqueta não localizada!";
         QTest::newRow("non-ASCII") << QString::fromUtf8("ÇÃÕ€漢字0000000000000000") << "Etiqueta não localizada!";
-        QTest::newRow("P and letters") << "P12A" << "Pallet inválido !";
-        QTest::newRow("P alone") << "P" << "Pallet inválido !";
-        QTest::newRow("P and 16 digits: the first 14") << "P1234567890123499" << "Pallet inválido !";
-        QTest::newRow("P and a huge number") << "P99999999999999" << "Pallet inválido !";
+        QTest::newRow("P and letters") << "P12A"
+                                       << "Pallet inválido !";
+        QTest::newRow("P alone") << "P"
+                                 << "Pallet inválido !";
+        QTest::newRow("P and 16 digits: the first 14") << "P1234567890123499"
+                                                       << "Pallet inválido !";
+        QTest::newRow("P and a huge number") << "P99999999999999"
+                                             << "Pallet inválido !";
     }
     void leiturasQuaisquer()
     {
@@ -224,7 +261,9 @@ private slots:
         achar<QPushButton>(j.get(), "B_Montar")->click(); // suspend
         const QString segundo = montar(j.get(), QStringLiteral("1001"));
         QVERIFY(segundo != primeiro);
-        const QString pergunta = QStringLiteral("Esta Etiqueta pertence ao Pallet \"%1\" que não está em montagem neste momento.").arg(primeiro);
+        const QString pergunta =
+            QStringLiteral("Esta Etiqueta pertence ao Pallet \"%1\" que não está em montagem neste momento.")
+                .arg(primeiro);
         {
             teste::Roteiro r;
             r.espera(pergunta, 0); // Não
@@ -243,12 +282,14 @@ private slots:
     void palletCheioEncerra()
     {
         parametro(QStringLiteral("imp_etiqueta_montagem_pallet = 0"));
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE sequencial_produto = 201"));
+        teste::sql(adm,
+                   QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE sequencial_produto = 201"));
         auto j = abrir();
         const QString pallet = montar(j.get(), QStringLiteral("2001")); // 15 boxes make it full
         for (int n = 1; n <= 15; ++n)
             digitar(j.get(), etiqueta(caixa(4, n)));
-        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toString(), QStringLiteral("C"));
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toString(),
+                 QStringLiteral("C"));
         QVERIFY(!achar<QPushButton>(j.get(), "B_Encerrar")->isEnabled()); // the row is COMPLETO
         // Grid colour: red while boxes are missing or the count is exact.
         auto* modelo = achar<QTableView>(j.get(), "DBGrid1")->model();
@@ -260,7 +301,8 @@ private slots:
             QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         }
         QVERIFY(palletDaCaixa(caixa(4, 16)).isNull()); // not added: the pallet was closed instead
-        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toString(), QStringLiteral("E"));
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toString(),
+                 QStringLiteral("E"));
         // Read again after a new assembly, the box goes on the new pallet.
         achar<QPushButton>(j.get(), "B_Montar")->click();
         const QString novo = montar(j.get(), QStringLiteral("2001"));
@@ -272,8 +314,10 @@ private slots:
     {
         auto j = abrir();
         const QString pallet = montar(j.get(), QStringLiteral("1002")); // 12 boxes per pallet
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = %1 WHERE sequencial_produto = 102 "
-                                       "AND numero_caixa <= '0000200013'").arg(pallet));
+        teste::sql(adm,
+                   QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = %1 WHERE sequencial_produto = 102 "
+                                  "AND numero_caixa <= '0000200013'")
+                       .arg(pallet));
         j->ComDataPacketLeitorPacket(QStringLiteral("P") + pallet);
         auto* modelo = achar<QTableView>(j.get(), "DBGrid1")->model();
         QCOMPARE(modelo->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::darkGreen));
@@ -306,7 +350,8 @@ private slots:
             pergunta = F_Pallet->Timer2()->isActive();
             return 0;
         });
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 900 WHERE numero_caixa = '0000100021'"));
+        teste::sql(
+            adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 900 WHERE numero_caixa = '0000100021'"));
         j->ComDataPacketLeitorPacket(etiqueta(caixa(1, 21)));
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         QVERIFY(aviso);
@@ -343,9 +388,11 @@ private slots:
         executa(Data_Base(), QStringLiteral("SET lock_timeout = 0"));
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         mostrado.replace(QLatin1Char('\n'), QLatin1Char('\r')); // the memo shows line breaks as paragraphs
-        QVERIFY2(mostrado.endsWith(QStringLiteral("\rProblemas na inserção da Etiqueta.\rProcesso Cancelado!")), qPrintable(mostrado));
+        QVERIFY2(mostrado.endsWith(QStringLiteral("\rProblemas na inserção da Etiqueta.\rProcesso Cancelado!")),
+                 qPrintable(mostrado));
         QVERIFY(palletDaCaixa(numero).isNull());
-        QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toDouble(), 0.0);
+        QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = ") + pallet).toDouble(),
+                 0.0);
         // The window goes on: the same box is added now.
         digitar(j.get(), etiqueta(numero));
         QCOMPARE(palletDaCaixa(numero).toString(), pallet);
@@ -354,9 +401,12 @@ private slots:
     // Two workstations at once: boxes to one pallet, and one box to two pallets.
     void duasEstacoes()
     {
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, quantidade_minima) VALUES (801, 'M', 40), (802, 'M', 40), (803, 'M', 40);"
-                                       "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso) "
-                                       "SELECT 50000 + n, 'C' || n, 101, n FROM generate_series(1, 41) n"));
+        teste::sql(adm,
+                   QStringLiteral(
+                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, quantidade_minima) VALUES (801, 'M', 40), (802, "
+                       "'M', 40), (803, 'M', 40);"
+                       "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso) "
+                       "SELECT 50000 + n, 'C' || n, 101, n FROM generate_series(1, 41) n"));
         const teste::Ambiente amb = teste::ambiente();
         const QString banco = teste::banco();
         std::atomic<int> erros{0}, sucessos{0};
@@ -389,25 +439,43 @@ private slots:
                 ++erros;
             }
         };
-        std::thread a([&] { estacao(1, [&](QSqlDatabase& db) { for (int n = 1; n <= 40; n += 2) adicionar(db, 801, 50000 + n); }); });
-        std::thread b([&] { estacao(2, [&](QSqlDatabase& db) { for (int n = 2; n <= 40; n += 2) adicionar(db, 801, 50000 + n); }); });
+        std::thread a([&] {
+            estacao(1, [&](QSqlDatabase& db) {
+                for (int n = 1; n <= 40; n += 2)
+                    adicionar(db, 801, 50000 + n);
+            });
+        });
+        std::thread b([&] {
+            estacao(2, [&](QSqlDatabase& db) {
+                for (int n = 2; n <= 40; n += 2)
+                    adicionar(db, 801, 50000 + n);
+            });
+        });
         a.join();
         b.join();
         QCOMPARE(int(erros), 0);
-        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = 801")).toInt(), 40);
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = 801")).toInt(),
+                 40);
         QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = 801")).toDouble(), 820.0);
-        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 801")).toString(), QStringLiteral("C"));
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 801")).toString(),
+                 QStringLiteral("C"));
 
         sucessos = 0;
         for (int rodada = 0; rodada < 5; ++rodada) {
-            teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE id_lote_entrada = 50041;"
-                                           "UPDATE tavro_pcp.pallet SET peso = 0, situacao = 'I' WHERE id_pallet IN (802, 803)"));
+            teste::sql(adm, QStringLiteral(
+                                "UPDATE tavro_pcp.lote_entrada SET id_pallet = NULL WHERE id_lote_entrada = 50041;"
+                                "UPDATE tavro_pcp.pallet SET peso = 0, situacao = 'I' WHERE id_pallet IN (802, 803)"));
             std::thread c([&] { estacao(3, [&](QSqlDatabase& db) { adicionar(db, 802, 50041); }); });
             std::thread d([&] { estacao(4, [&](QSqlDatabase& db) { adicionar(db, 803, 50041); }); });
             c.join();
             d.join();
-            QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 50041 AND id_pallet IN (802, 803)")).toInt(), 1);
-            QCOMPARE(valor(QStringLiteral("SELECT sum(peso) FROM tavro_pcp.pallet WHERE id_pallet IN (802, 803)")).toDouble(), 41.0);
+            QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 50041 "
+                                          "AND id_pallet IN (802, 803)"))
+                         .toInt(),
+                     1);
+            QCOMPARE(valor(QStringLiteral("SELECT sum(peso) FROM tavro_pcp.pallet WHERE id_pallet IN (802, 803)"))
+                         .toDouble(),
+                     41.0);
         }
         QCOMPARE(int(sucessos), 5);
     }

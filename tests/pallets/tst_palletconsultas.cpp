@@ -38,10 +38,13 @@ class TstPalletConsultas : public QObject {
     QSqlRecord pallet(int id)
     {
         QSqlQuery q = executa(adm, QStringLiteral("SELECT p.id_pallet, p.tipo AS tipo_pallet, "
-                                                  "  (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet = p.id_pallet) AS quantidade_caixas, "
-                                                  "  CASE WHEN p.tipo = 'M' THEN 'Misto' ELSE lpad(pr.codigo_produto, 8, '0') || ' - ' || pr.descricao END AS produto, "
+                                                  "  (SELECT count(*) FROM tavro_pcp.lote_entrada l WHERE l.id_pallet "
+                                                  "= p.id_pallet) AS quantidade_caixas, "
+                                                  "  CASE WHEN p.tipo = 'M' THEN 'Misto' ELSE lpad(pr.codigo_produto, "
+                                                  "8, '0') || ' - ' || pr.descricao END AS produto, "
                                                   "  '' AS cliente FROM tavro_pcp.pallet p "
-                                                  "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = p.sequencial_produto WHERE p.id_pallet = %1")
+                                                  "  LEFT JOIN tavro_ven.produto pr ON pr.sequencial_produto = "
+                                                  "p.sequencial_produto WHERE p.id_pallet = %1")
                                        .arg(id));
         q.next();
         return q.record();
@@ -56,15 +59,19 @@ private slots:
         teste::aplicarArquivo(adm, QStringLiteral("db/demo/10_empresa.sql"));
         teste::aplicarArquivo(adm, QStringLiteral("db/demo/20_pallets.sql"));
         // Mixed pallet 801: two picanha boxes and one contra filé; homogeneous 802: two picanha.
-        teste::sql(adm, QStringLiteral(
-                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) VALUES "
-                            "(801, 'M', NULL, 'I'), (802, 'N', 101, 'C'), (803, 'N', 101, 'E');"
-                            "UPDATE tavro_pcp.lote_entrada SET id_pallet = 801, tara_total = 0.5 WHERE numero_caixa IN ('0000100001', '0000100002', '0000200001');"
-                            "UPDATE tavro_pcp.lote_entrada SET id_pallet = 802 WHERE numero_caixa IN ('0000100003', '0000100004');"
-                            "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1), (2, 'C01-R01-N2', 1, 1), (3, 'C01-R02-N1', 1, 1);"
-                            "UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = 1 WHERE id_pallet = 801;"
-                            "UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = 2 WHERE id_pallet = 802;"
-                            "UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = 3 WHERE id_pallet = 803;"));
+        teste::sql(
+            adm,
+            QStringLiteral(
+                "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, situacao) VALUES "
+                "(801, 'M', NULL, 'I'), (802, 'N', 101, 'C'), (803, 'N', 101, 'E');"
+                "UPDATE tavro_pcp.lote_entrada SET id_pallet = 801, tara_total = 0.5 WHERE numero_caixa IN "
+                "('0000100001', '0000100002', '0000200001');"
+                "UPDATE tavro_pcp.lote_entrada SET id_pallet = 802 WHERE numero_caixa IN ('0000100003', '0000100004');"
+                "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1), (2, 'C01-R01-N2', 1, 1), "
+                "(3, 'C01-R02-N1', 1, 1);"
+                "UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = 1 WHERE id_pallet = 801;"
+                "UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = 2 WHERE id_pallet = 802;"
+                "UPDATE tavro_pcp.pallet SET id_endereco_almoxarifado = 3 WHERE id_pallet = 803;"));
     }
     void cleanupTestCase() { modulo::LibExit(); }
 
@@ -78,7 +85,10 @@ private slots:
         f.NumEdit1Exit();
         QCOMPARE(f.Label2->text(), QStringLiteral("CONTRA FILE BOVINO RESFRIADO"));
         QCOMPARE(f.Q_Pallet_Item->rowCount(), 1);
-        const double peso = primeiroValor(adm, QStringLiteral("SELECT peso FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000200001'")).toDouble();
+        const double peso =
+            primeiroValor(adm,
+                          QStringLiteral("SELECT peso FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000200001'"))
+                .toDouble();
         QCOMPARE(f.QUANTIDADE_TOTAL->text(), QStringLiteral("3"));
         QCOMPARE(f.PESO_TOTAL->text(), formato::numero(peso, 3, false));
         QCOMPARE(f.PESO_MEDIO->text(), formato::numero(peso / 3, 3, false));
@@ -93,12 +103,21 @@ private slots:
         QTest::addColumn<QStringList>("esperado");
         QTest::addColumn<QStringList>("ausente");
         QTest::newRow("homogeneous") << 802
-                                     << QStringList{"Detalhes do Pallet", "Pallet: 802", "Produto: 00001001 - PICANHA BOVINA RESFRIADA",
-                                                    "Quantidade Caixas: 2", "Quantidade", "Total Geral", "0000100003"}
+                                     << QStringList{"Detalhes do Pallet",
+                                                    "Pallet: 802",
+                                                    "Produto: 00001001 - PICANHA BOVINA RESFRIADA",
+                                                    "Quantidade Caixas: 2",
+                                                    "Quantidade",
+                                                    "Total Geral",
+                                                    "0000100003"}
                                      << QStringList{"Quantidade Emb", "Produto: Misto"};
         QTest::newRow("mixed") << 801
-                               << QStringList{"Produto: Misto", "Quantidade Emb", "Produto: 00001001 - PICANHA BOVINA RESFRIADA",
-                                              "Produto: 00001002 - CONTRA FILE BOVINO RESFRIADO", "Total Geral", "Tavro - Sistemas Corporativos - RB"}
+                               << QStringList{"Produto: Misto",
+                                              "Quantidade Emb",
+                                              "Produto: 00001001 - PICANHA BOVINA RESFRIADA",
+                                              "Produto: 00001002 - CONTRA FILE BOVINO RESFRIADO",
+                                              "Total Geral",
+                                              "Tavro - Sistemas Corporativos - RB"}
                                << QStringList{};
     }
     void relatorios()
@@ -116,11 +135,18 @@ private slots:
         for (const QString& a : ausente)
             QVERIFY2(!texto.contains(a), qPrintable(a));
         // Totals: the weights of the pallet's boxes (net, and gross with the tare).
-        const double liquido = primeiroValor(adm, QStringLiteral("SELECT sum(peso) FROM tavro_pcp.lote_entrada WHERE id_pallet = %1").arg(id)).toDouble();
-        const double bruto = primeiroValor(adm, QStringLiteral("SELECT sum(peso + coalesce(tara_total, 0)) FROM tavro_pcp.lote_entrada "
-                                                               "WHERE id_pallet = %1").arg(id)).toDouble();
+        const double liquido =
+            primeiroValor(adm,
+                          QStringLiteral("SELECT sum(peso) FROM tavro_pcp.lote_entrada WHERE id_pallet = %1").arg(id))
+                .toDouble();
+        const double bruto =
+            primeiroValor(adm, QStringLiteral("SELECT sum(peso + coalesce(tara_total, 0)) FROM tavro_pcp.lote_entrada "
+                                              "WHERE id_pallet = %1")
+                                   .arg(id))
+                .toDouble();
         const QString linhaGeral = texto.section(QStringLiteral("Total Geral"), 1).section(QLatin1Char('\n'), 0, 0);
-        QVERIFY2(linhaGeral.contains(formato::numero(liquido, 2)) && linhaGeral.contains(formato::numero(bruto, 2)), qPrintable(linhaGeral));
+        QVERIFY2(linhaGeral.contains(formato::numero(liquido, 2)) && linhaGeral.contains(formato::numero(bruto, 2)),
+                 qPrintable(linhaGeral));
         if (id == 801) // per product: the contra filé alone
             QVERIFY(texto.count(QStringLiteral("Total ")) >= 3);
     }
@@ -132,7 +158,8 @@ private slots:
             TF_PalletPesquisa p;
             QVERIFY(p.Q_Pallet->rowCount() >= 2);
             for (int i = 0; i < p.Q_Pallet->rowCount(); ++i)
-                QVERIFY(p.Q_Pallet->registro(i).value(QStringLiteral("id_pallet")).toInt() != 803); // closed pallets are not listed
+                QVERIFY(p.Q_Pallet->registro(i).value(QStringLiteral("id_pallet")).toInt() !=
+                        803); // closed pallets are not listed
             p.show();
             p.grdPallet->setCurrentIndex(p.Q_Pallet->index(1, 0));
             QTest::keyClick(&p, Qt::Key_Escape);

@@ -38,14 +38,18 @@ private slots:
     void initTestCase()
     {
         QVERIFY(teste::moduloComPlantaDemo(adm));
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0;"
-                                       "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
-                                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, id_endereco_almoxarifado) "
-                                       "VALUES (950, 'N', 101, NULL), (951, 'N', 101, 1), (952, 'N', 101, NULL), (953, 'N', 101, NULL);"
-                                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 950 WHERE numero_caixa IN ('0000100005', '0000100006', '0000100007');"
-                                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 951 WHERE numero_caixa = '0000100008';"
-                                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 952 WHERE numero_caixa IN ('0000100009', '0000100010');"
-                                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
+        teste::sql(
+            adm,
+            QStringLiteral(
+                "UPDATE tavro_pcp.parametros SET mensagem_automatica = 0;"
+                "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
+                "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, id_endereco_almoxarifado) "
+                "VALUES (950, 'N', 101, NULL), (951, 'N', 101, 1), (952, 'N', 101, NULL), (953, 'N', 101, NULL);"
+                "UPDATE tavro_pcp.lote_entrada SET id_pallet = 950 WHERE numero_caixa IN ('0000100005', '0000100006', "
+                "'0000100007');"
+                "UPDATE tavro_pcp.lote_entrada SET id_pallet = 951 WHERE numero_caixa = '0000100008';"
+                "UPDATE tavro_pcp.lote_entrada SET id_pallet = 952 WHERE numero_caixa IN ('0000100009', '0000100010');"
+                "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
         janela = teste::janelaPallet();
     }
     void cleanupTestCase()
@@ -58,11 +62,17 @@ private slots:
     {
         QTest::addColumn<QString>("leitura");
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("lower-case p from the serial reader") << "p950" << "Código de Barras de Pallet Inválido! Formato Aceito P999999!";
-        QTest::newRow("box label") << "0000100005261214018250" << "Código de Barras de Pallet Inválido!";
-        QTest::newRow("unknown pallet") << "P99999" << "Pallet não cadastrado !";
-        QTest::newRow("letters") << "PABC'; --" << "Pallet não cadastrado !";
-        QTest::newRow("addressed pallet") << "P951" << "Operação não permitida! É necessário desfazer o Endereçamento do Pallet!";
+        QTest::newRow("lower-case p from the serial reader")
+            << "p950"
+            << "Código de Barras de Pallet Inválido! Formato Aceito P999999!";
+        QTest::newRow("box label") << "0000100005261214018250"
+                                   << "Código de Barras de Pallet Inválido!";
+        QTest::newRow("unknown pallet") << "P99999"
+                                        << "Pallet não cadastrado !";
+        QTest::newRow("letters") << "PABC'; --"
+                                 << "Pallet não cadastrado !";
+        QTest::newRow("addressed pallet") << "P951"
+                                          << "Operação não permitida! É necessário desfazer o Endereçamento do Pallet!";
     }
     void leiturasRecusadas()
     {
@@ -79,11 +89,21 @@ private slots:
     // Whatever a reader sends: a message or silence, never a crash or a changed row.
     void leiturasQuaisquer()
     {
-        const QString antes = valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
-                                                   "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada")).toString();
-        const QStringList leituras{QString(), QStringLiteral(" "), QStringLiteral("P"), QString(10000, u'9'), QStringLiteral("P") + QString(40, u'9'),
-                                   QStringLiteral("P-1"), QStringLiteral("P1e5"), QStringLiteral("'; DELETE FROM tavro_pcp.pallet; --"),
-                                   QStringLiteral("çãõ€\u0000\t"), QString(22, u'\''), QStringLiteral("0000100009261214018250")};
+        const QString antes =
+            valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
+                                 "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada"))
+                .toString();
+        const QStringList leituras{QString(),
+                                   QStringLiteral(" "),
+                                   QStringLiteral("P"),
+                                   QString(10000, u'9'),
+                                   QStringLiteral("P") + QString(40, u'9'),
+                                   QStringLiteral("P-1"),
+                                   QStringLiteral("P1e5"),
+                                   QStringLiteral("'; DELETE FROM tavro_pcp.pallet; --"),
+                                   QStringLiteral("çãõ€\u0000\t"),
+                                   QString(22, u'\''),
+                                   QStringLiteral("0000100009261214018250")};
         for (const QString& l : leituras) {
             teste::Roteiro r; // prompts are answered "no" and ignored here
             TF_PalletDesmontar d(janela.get());
@@ -94,7 +114,8 @@ private slots:
             guarda([&] { c.SpeedButton1Click(); });
         }
         QCOMPARE(valor(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || coalesce(id_pallet, 0), ',' "
-                                      "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada")).toString(),
+                                      "ORDER BY id_lote_entrada) FROM tavro_pcp.lote_entrada"))
+                     .toString(),
                  antes);
     }
 
@@ -117,13 +138,16 @@ private slots:
         janela->B_DesmontarClick();
         QCOMPARE(r.verificar(), QString());
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = 950")).toInt(), 0);
-        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 950")).toString(), QStringLiteral("E"));
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 950")).toString(),
+                 QStringLiteral("E"));
     }
 
     // The routine fails (the pallet went away meanwhile): the error is shown, the dialog closes.
     void desmontarQueFalha()
     {
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (954, 'N', 101)"));
+        teste::sql(adm,
+                   QStringLiteral(
+                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (954, 'N', 101)"));
         teste::Roteiro r;
         int resultado = -1;
         r.espera(QStringLiteral("F_PalletDesmontar"), [this, &resultado](QWidget* w) {
@@ -172,7 +196,8 @@ private slots:
         janela->findChild<QAbstractButton*>(QStringLiteral("B_Retirar"))->setEnabled(true);
         janela->B_RetirarClick();
         QCOMPARE(r.verificar(), QString());
-        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100009'")).isNull());
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100009'"))
+                    .isNull());
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
 
@@ -182,11 +207,15 @@ private slots:
     {
         teste::ParPty pty;
         QVERIFY(pty.ok());
-        QSettings(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat).setValue(QStringLiteral("serial/COM9"), pty.a());
+        QSettings(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat)
+            .setValue(QStringLiteral("serial/COM9"), pty.a());
         QFile::remove(QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI")));
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 952 WHERE numero_caixa = '0000100011';"
-                                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(952)"));
-        executa(adm, QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = 'S', porta_leitor = :p WHERE estacao = :e"),
+        teste::sql(adm,
+                   QStringLiteral("UPDATE tavro_pcp.lote_entrada SET id_pallet = 952 WHERE numero_caixa = '0000100011';"
+                                  "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(952)"));
+        executa(adm,
+                QStringLiteral(
+                    "UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = 'S', porta_leitor = :p WHERE estacao = :e"),
                 {{QStringLiteral("p"), QStringLiteral("COM9")}, {QStringLiteral("e"), NomeEstacao()}});
         {
             TF_PalletConsulta c(janela.get());
@@ -205,7 +234,8 @@ private slots:
             QVERIFY(outra.open(QIODevice::ReadWrite));
             outra.write(QByteArrayLiteral("0000100011261214018250\r\n"));
             outra.flush();
-            QTRY_COMPARE(c.Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000100011"));
+            QTRY_COMPARE(c.Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString(),
+                         QStringLiteral("0000100011"));
             teste::Roteiro r;
             r.espera(QStringLiteral("Caixa retirada do Pallet !"), 1);
             c.SpeedButton4->click();
@@ -214,7 +244,8 @@ private slots:
         }
         executa(adm, QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = 'T' WHERE estacao = :e"),
                 {{QStringLiteral("e"), NomeEstacao()}});
-        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100011'")).isNull());
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100011'"))
+                    .isNull());
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
 
@@ -284,15 +315,18 @@ private slots:
     void duasSessoesNaMesmaCaixa()
     {
         QSqlDatabase a = teste::conectar(QStringLiteral("sessaoA"));
-        const QVariant caixa = valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'"));
+        const QVariant caixa = valor(
+            QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'"));
         QVERIFY(a.transaction());
-        executa(a, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"), {{QStringLiteral("c"), caixa}});
+        executa(a, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"),
+                {{QStringLiteral("c"), caixa}});
         QString erroB = QStringLiteral("not run");
         std::thread b([&] {
             {
                 QSqlDatabase db = teste::conectar(QStringLiteral("sessaoB"));
                 try {
-                    executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(953, NULL, :c)"), {{QStringLiteral("c"), caixa}});
+                    executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(953, NULL, :c)"),
+                            {{QStringLiteral("c"), caixa}});
                     erroB.clear();
                 } catch (const Erro& e) {
                     erroB = e.mensagem();
@@ -305,16 +339,20 @@ private slots:
         QVERIFY(a.commit());
         b.join();
         QCOMPARE(erroB, QString());
-        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'")).toInt(), 953);
+        QCOMPARE(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100010'"))
+                     .toInt(),
+                 953);
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
         // Removing it twice at once: the second session gets a clear refusal.
         QVERIFY(a.transaction());
-        executa(a, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"), {{QStringLiteral("c"), caixa}});
+        executa(a, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"),
+                {{QStringLiteral("c"), caixa}});
         std::thread b2([&] {
             {
                 QSqlDatabase db = teste::conectar(QStringLiteral("sessaoC"));
                 try {
-                    executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"), {{QStringLiteral("c"), caixa}});
+                    executa(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:c, NULL)"),
+                            {{QStringLiteral("c"), caixa}});
                     erroB.clear();
                 } catch (const Erro& e) {
                     erroB = e.mensagem();
@@ -325,7 +363,8 @@ private slots:
         QTest::qWait(300);
         QVERIFY(a.commit());
         b2.join();
-        QVERIFY2(erroB.contains(QStringLiteral("outro pallet")) || erroB.contains(QStringLiteral("não pertence")), qPrintable(erroB));
+        QVERIFY2(erroB.contains(QStringLiteral("outro pallet")) || erroB.contains(QStringLiteral("não pertence")),
+                 qPrintable(erroB));
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }
 };

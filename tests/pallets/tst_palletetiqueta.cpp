@@ -27,8 +27,14 @@
 using namespace tavro;
 
 namespace {
-template <typename T> T* achar(QWidget* w, const char* nome) { return w->findChild<T*>(QLatin1String(nome)); }
-QString leitura(int n) { return QStringLiteral("%1").arg(100000 + n, 10, 10, QLatin1Char('0')) + QStringLiteral("261214018250"); }
+template <typename T> T* achar(QWidget* w, const char* nome)
+{
+    return w->findChild<T*>(QLatin1String(nome));
+}
+QString leitura(int n)
+{
+    return QStringLiteral("%1").arg(100000 + n, 10, 10, QLatin1Char('0')) + QStringLiteral("261214018250");
+}
 } // namespace
 
 class TstPalletEtiqueta : public QObject {
@@ -40,8 +46,9 @@ class TstPalletEtiqueta : public QObject {
 
     QByteArrayList jobs(int n)
     {
-        (void)QTest::qWaitFor([&] { return impressora->esperar(n, 0).size() >= n && TGeraEtiquetaTesteira::RunsEmAndamento() == 0; },
-                              10000);
+        (void)QTest::qWaitFor(
+            [&] { return impressora->esperar(n, 0).size() >= n && TGeraEtiquetaTesteira::RunsEmAndamento() == 0; },
+            10000);
         QTest::qWait(50);
         return impressora->esperar(n, 0);
     }
@@ -75,8 +82,11 @@ private slots:
     {
         QVERIFY(teste::moduloComPlantaDemo(adm, true));
         // The pallet layout an assembly may choose: one line with the pallet number.
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta) "
-                                       "VALUES (640, 'Pallet simples', 1, 1, 'SELECT :ID_PALLET AS N', 'PL <<N>>')"));
+        teste::sql(
+            adm,
+            QStringLiteral(
+                "INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta) "
+                "VALUES (640, 'Pallet simples', 1, 1, 'SELECT :ID_PALLET AS N', 'PL <<N>>')"));
         QFile::remove(QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI")));
         impressora = std::make_unique<teste::ImpressoraTeste>();
         janela = teste::janelaPallet();
@@ -106,7 +116,7 @@ private slots:
             teste::Roteiro r;
             r.espera(QStringLiteral("Pallet já concluído!"), 1);
             r.espera(QStringLiteral("Deseja Imprimir a Etiqueta?"), 1); // Sim
-            r.espera(QStringLiteral("F_PalletMontar"), 0); // the next assembly is not started
+            r.espera(QStringLiteral("F_PalletMontar"), 0);              // the next assembly is not started
             auto* b = achar<QPushButton>(janela.get(), "B_Encerrar");
             b->setEnabled(true);
             b->click();
@@ -129,7 +139,9 @@ private slots:
     // No pallet in assembly: the grid's pallet; with the assembly's pallet layout, it prints first.
     void palletDaGradeComLayoutDoPallet()
     {
-        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (950, 'N', 102)"));
+        teste::sql(adm,
+                   QStringLiteral(
+                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto) VALUES (950, 'N', 102)"));
         achar<QPushButton>(janela.get(), "B_Ler")->click();
         {
             teste::Roteiro r;
@@ -146,7 +158,8 @@ private slots:
         const QByteArrayList z = jobs(3);
         QCOMPARE(z.size(), 3);
         QCOMPARE(z[1], QByteArray("PL 950\r\n"));
-        QVERIFY(z[2].startsWith("^XA^CI28\n^FO40,30^A0N,40,40^FDPALLET 00000950^FS\n^FO40,90^A0N,30,30^FD1002 - CONTRA FILE"));
+        QVERIFY(z[2].startsWith(
+            "^XA^CI28\n^FO40,30^A0N,40,40^FDPALLET 00000950^FS\n^FO40,90^A0N,30,30^FD1002 - CONTRA FILE"));
         QCOMPARE(janela->numero_pallet, QStringLiteral("950"));
         achar<QPushButton>(janela.get(), "B_Ler")->click(); // back to idle
     }
@@ -160,9 +173,10 @@ private slots:
         ImprimeLayoutPallet = false;
         teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET layout_pallet_homogeneo = NULL"));
         clicarEtiqueta([](teste::Roteiro& r) {
-            r.espera(QStringLiteral("Atenção! Layout de Pallet Homogêneo não informado nos Parâmetros de Produção na aba "
-                                    "\"Etiqueta\". Por favor, verifique!"),
-                     QMessageBox::Ok);
+            r.espera(
+                QStringLiteral("Atenção! Layout de Pallet Homogêneo não informado nos Parâmetros de Produção na aba "
+                               "\"Etiqueta\". Por favor, verifique!"),
+                QMessageBox::Ok);
         });
         teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET layout_pallet_homogeneo = 501"));
         QCOMPARE(jobs(4).size(), 3); // nothing more was printed

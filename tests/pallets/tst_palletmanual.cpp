@@ -28,7 +28,10 @@
 using namespace tavro;
 
 namespace {
-QString etiqueta(const QString& numero) { return numero + QStringLiteral("261214018250"); }
+QString etiqueta(const QString& numero)
+{
+    return numero + QStringLiteral("261214018250");
+}
 } // namespace
 
 class TstPalletManual : public QObject {
@@ -65,15 +68,17 @@ private slots:
     void initTestCase()
     {
         QVERIFY(teste::moduloComPlantaDemo(adm));
-        teste::sql(adm, QStringLiteral(
-                            "UPDATE tavro_pcp.parametros SET mensagem_automatica = 0, imp_etiqueta_montagem_pallet = 0;"
-                            "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
-                            "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, id_endereco_almoxarifado) "
-                            "VALUES (960, 'N', 101, NULL), (961, 'N', 101, NULL), (962, 'N', 101, 1), (963, 'N', 102, NULL);"
-                            "UPDATE tavro_pcp.lote_entrada SET id_pallet = 961 WHERE numero_caixa = '0000100012';"
-                            "UPDATE tavro_pcp.lote_entrada SET liberado = 0 WHERE numero_caixa = '0000100013';"
-                            "UPDATE tavro_pcp.lote_entrada SET id_pallet = 963 WHERE sequencial_produto = 102 AND numero_caixa <= '0000200012';"
-                            "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
+        teste::sql(adm,
+                   QStringLiteral(
+                       "UPDATE tavro_pcp.parametros SET mensagem_automatica = 0, imp_etiqueta_montagem_pallet = 0;"
+                       "INSERT INTO tavro_mat.endereco_almoxarifado VALUES (1, 'C01-R01-N1', 1, 1);"
+                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, sequencial_produto, id_endereco_almoxarifado) "
+                       "VALUES (960, 'N', 101, NULL), (961, 'N', 101, NULL), (962, 'N', 101, 1), (963, 'N', 102, NULL);"
+                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 961 WHERE numero_caixa = '0000100012';"
+                       "UPDATE tavro_pcp.lote_entrada SET liberado = 0 WHERE numero_caixa = '0000100013';"
+                       "UPDATE tavro_pcp.lote_entrada SET id_pallet = 963 WHERE sequencial_produto = 102 AND "
+                       "numero_caixa <= '0000200012';"
+                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(id_pallet) FROM tavro_pcp.pallet"));
         janela = teste::janelaPallet();
     }
     void cleanupTestCase()
@@ -100,16 +105,21 @@ private slots:
         TF_PalletManual m(janela.get());
         m.NumEdit1->setValue(960);
         m.NumEdit1Exit();
-        QCOMPARE(m.Q_Pallet.value(QStringLiteral("produto")).toString(), QStringLiteral("00001001 - PICANHA BOVINA RESFRIADA"));
+        QCOMPARE(m.Q_Pallet.value(QStringLiteral("produto")).toString(),
+                 QStringLiteral("00001001 - PICANHA BOVINA RESFRIADA"));
         QVERIFY(!m.SpeedButton12->isEnabled());
-        detalhe(m, 0, QStringLiteral("0000100012"), {{QStringLiteral("Esta Etiqueta já pertence ao Pallet 961!    Deseja fazer a transferência?"), 1}});
+        detalhe(m, 0, QStringLiteral("0000100012"),
+                {{QStringLiteral("Esta Etiqueta já pertence ao Pallet 961!    Deseja fazer a transferência?"), 1}});
         QCOMPARE(m.Q_LoteEntrada->rowCount(), 1);
-        QCOMPARE(m.Q_LoteEntrada->registro(0).value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000100012"));
+        QCOMPARE(m.Q_LoteEntrada->registro(0).value(QStringLiteral("numero_caixa")).toString(),
+                 QStringLiteral("0000100012"));
         QVERIFY(m.SpeedButton12->isEnabled());
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
         detalhe(m, 0, QStringLiteral("0000100012"), {{QStringLiteral("Esta Etiqueta já pertence a este Pallet !"), 1}});
-        detalhe(m, 0, QStringLiteral("0000100013"), {{QStringLiteral("Esta etiqueta não está liberada no sistema."), 1}});
-        detalhe(m, 0, QStringLiteral("0000200014"), {{QStringLiteral("Não é possível inserir este produto neste pallet!"), 1}});
+        detalhe(m, 0, QStringLiteral("0000100013"),
+                {{QStringLiteral("Esta etiqueta não está liberada no sistema."), 1}});
+        detalhe(m, 0, QStringLiteral("0000200014"),
+                {{QStringLiteral("Não é possível inserir este produto neste pallet!"), 1}});
         detalhe(m, 0, QStringLiteral("0000100030"), {{QStringLiteral("Esta etiqueta está expedida no sistema !"), 1}});
         QCOMPARE(m.Q_LoteEntrada->rowCount(), 1);
 
@@ -120,7 +130,8 @@ private slots:
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), arquivo, QStringLiteral("-")});
         p.waitForFinished(30000);
         const QString texto = QString::fromUtf8(p.readAllStandardOutput());
-        for (const char* e : {"Pallet Manual", "Pallet: 960", "Quantidade Caixas: 1", "Número de Série", "0000100012", "Data Produção"})
+        for (const char* e :
+             {"Pallet Manual", "Pallet: 960", "Quantidade Caixas: 1", "Número de Série", "0000100012", "Data Produção"})
             QVERIFY2(texto.contains(QString::fromUtf8(e)), e);
     }
 
@@ -131,8 +142,10 @@ private slots:
         m.NumEdit1->setValue(963);
         m.NumEdit1Exit();
         detalhe(m, 0, QStringLiteral("0000200013"), {{QStringLiteral("Pallet já concluído!"), 1}});
-        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 963")).toString(), QStringLiteral("E"));
-        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000200013'")).isNull());
+        QCOMPARE(valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = 963")).toString(),
+                 QStringLiteral("E"));
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000200013'"))
+                    .isNull());
     }
 
     // Removal needs no pallet in the window; F2 works although the button is disabled.
@@ -140,8 +153,10 @@ private slots:
     {
         TF_PalletManual m(janela.get());
         QVERIFY(!m.SpeedButton12->isEnabled());
-        detalhe(m, 1, QStringLiteral("0000100012"), {{QStringLiteral("Confirma a retirada da caixa do Pallet 960 ?"), 1}});
-        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100012'")).isNull());
+        detalhe(m, 1, QStringLiteral("0000100012"),
+                {{QStringLiteral("Confirma a retirada da caixa do Pallet 960 ?"), 1}});
+        QVERIFY(valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100012'"))
+                    .isNull());
         detalhe(m, 1, QStringLiteral("0000100012"), {{QStringLiteral("Esta caixa não pertence a nenhum pallet !"), 1}});
         QVERIFY(teste::pesosDosPalletsCoerentes(adm));
     }

@@ -21,7 +21,10 @@
 using namespace tavro;
 
 namespace {
-template <typename T> T* achar(QWidget* w, const char* nome) { return w->findChild<T*>(QLatin1String(nome)); }
+template <typename T> T* achar(QWidget* w, const char* nome)
+{
+    return w->findChild<T*>(QLatin1String(nome));
+}
 void digitar(QWidget* d, const char* campo, const QString& texto)
 {
     auto* e = achar<TNumEdit>(d, campo);
@@ -76,10 +79,12 @@ private slots:
     {
         teste::Roteiro r;
         bool aceito = true;
-        executar(r, [](TF_PalletMontar* d) {
-            d->SpeedButton2()->click();
-            d->SpeedButton1()->click();
-        }, &aceito, {{QStringLiteral("É necessário informar o Produto!"), 1}});
+        executar(r,
+                 [](TF_PalletMontar* d) {
+                     d->SpeedButton2()->click();
+                     d->SpeedButton1()->click();
+                 },
+                 &aceito, {{QStringLiteral("É necessário informar o Produto!"), 1}});
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         QVERIFY(!aceito);
     }
@@ -108,17 +113,21 @@ private slots:
     {
         teste::Roteiro r;
         bool aceito = true;
-        executar(r, [](TF_PalletMontar* d) {
-            digitar(d, "nedtProduto", QStringLiteral("1001"));
-            achar<QCheckBox>(d, "cbCliente")->click();
-            digitar(d, "nedtCliente", QStringLiteral("10"));
-            achar<QCheckBox>(d, "cbContratoOV")->click();
-            digitar(d, "nedContratoOV", QStringLiteral("56"));
-            d->SpeedButton2()->click();
-            if (d->isVisible())
-                d->SpeedButton1()->click();
-        }, &aceito,
-                 {{QStringLiteral("O Cliente do contrato (11) é diferente do cliente informado na Tela(10).\rInforme apenas 1 cliente!"), 1},
+        executar(r,
+                 [](TF_PalletMontar* d) {
+                     digitar(d, "nedtProduto", QStringLiteral("1001"));
+                     achar<QCheckBox>(d, "cbCliente")->click();
+                     digitar(d, "nedtCliente", QStringLiteral("10"));
+                     achar<QCheckBox>(d, "cbContratoOV")->click();
+                     digitar(d, "nedContratoOV", QStringLiteral("56"));
+                     d->SpeedButton2()->click();
+                     if (d->isVisible())
+                         d->SpeedButton1()->click();
+                 },
+                 &aceito,
+                 {{QStringLiteral("O Cliente do contrato (11) é diferente do cliente informado na Tela(10).\rInforme "
+                                  "apenas 1 cliente!"),
+                   1},
                   {QStringLiteral("O Cliente do contrato (11)"), 1}}); // again at OK
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         QVERIFY(!aceito);
@@ -141,13 +150,15 @@ private slots:
     void camaraInexistente()
     {
         teste::Roteiro r;
-        const QSqlRecord p = executar(r, [](TF_PalletMontar* d) {
-            digitar(d, "nedtProduto", QStringLiteral("1001"));
-            digitar(d, "nedtCamara", QStringLiteral("77"));
-            achar<TNumEdit>(d, "nedtProduto")->setFocus(); // leaving the field
-            QCOMPARE(achar<TNumEdit>(d, "nedtCamara")->Value(), 0.0);
-            d->SpeedButton2()->click();
-        }, nullptr, {{QStringLiteral("Câmara de Origem Inexistente! "), 1}});
+        const QSqlRecord p = executar(r,
+                                      [](TF_PalletMontar* d) {
+                                          digitar(d, "nedtProduto", QStringLiteral("1001"));
+                                          digitar(d, "nedtCamara", QStringLiteral("77"));
+                                          achar<TNumEdit>(d, "nedtProduto")->setFocus(); // leaving the field
+                                          QCOMPARE(achar<TNumEdit>(d, "nedtCamara")->Value(), 0.0);
+                                          d->SpeedButton2()->click();
+                                      },
+                                      nullptr, {{QStringLiteral("Câmara de Origem Inexistente! "), 1}});
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         QVERIFY(!p.isEmpty());
         QVERIFY(p.value(QStringLiteral("id_camara")).isNull());
@@ -181,16 +192,20 @@ private slots:
 
     void desmontagemAutomaticaTravada()
     {
-        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET desmontar_pallet_comp_padrao = 'N', desmontar_pallet_ler_etq_exp = 1"));
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET desmontar_pallet_comp_padrao = 'N', "
+                                       "desmontar_pallet_ler_etq_exp = 1"));
         teste::Roteiro r;
-        const QSqlRecord p = executar(r, [](TF_PalletMontar* d) {
-            auto* c = achar<QCheckBox>(d, "cbDesmontaAut");
-            QVERIFY(c->isChecked());
-            QTest::mouseClick(c, Qt::LeftButton);
-            QVERIFY(c->isChecked());
-            digitar(d, "nedtProduto", QStringLiteral("1001"));
-            d->SpeedButton2()->click();
-        }, nullptr, {{QStringLiteral("Operação não permitida! Nos parâmetros de produção"), int(QMessageBox::Ok)}});
+        const QSqlRecord p = executar(
+            r,
+            [](TF_PalletMontar* d) {
+                auto* c = achar<QCheckBox>(d, "cbDesmontaAut");
+                QVERIFY(c->isChecked());
+                QTest::mouseClick(c, Qt::LeftButton);
+                QVERIFY(c->isChecked());
+                digitar(d, "nedtProduto", QStringLiteral("1001"));
+                d->SpeedButton2()->click();
+            },
+            nullptr, {{QStringLiteral("Operação não permitida! Nos parâmetros de produção"), int(QMessageBox::Ok)}});
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         QCOMPARE(p.value(QStringLiteral("desmontar_automatico")).toInt(), 1);
     }
