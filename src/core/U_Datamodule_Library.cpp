@@ -139,4 +139,27 @@ QSqlDatabase Data_Base()
         throw Erro(QStringLiteral("O módulo não foi carregado."));
     return DataModule_Library->Database1();
 }
+
+bool ConectaComSenha(const QString& nome, const QString& usuario, const QString& senha, QSqlError* erro)
+{
+    const QSqlDatabase principal = Data_Base();
+    if (QSqlDatabase::contains(nome)) {
+        QSqlDatabase::database(nome, false).close();
+        QSqlDatabase::removeDatabase(nome);
+    }
+    if (usuario.isEmpty() || senha.isEmpty())
+        return false;
+    QSqlDatabase login = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+    login.setHostName(principal.hostName());
+    login.setPort(principal.port());
+    login.setDatabaseName(principal.databaseName());
+    login.setUserName(usuario);
+    login.setPassword(senha);
+    login.setConnectOptions(QStringLiteral("connect_timeout=10;passfile=/dev/null;application_name=tavro-login"));
+    const bool ok = login.open();
+    if (erro)
+        *erro = login.lastError();
+    login.setPassword({});
+    return ok;
+}
 } // namespace tavro

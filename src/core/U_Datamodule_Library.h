@@ -3,6 +3,7 @@
 // Data_Base), its parameter list, the active language and the controls' localiser.
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 
 class QTranslator;
@@ -68,4 +69,8 @@ extern TDataModule_Library* DataModule_Library;
 namespace tavro {
 // Database1 of the module's data module; throws when the module is not loaded.
 QSqlDatabase Data_Base();
+// Opens the connection `nome` to the server of Data_Base() as `usuario` with `senha` and
+// nothing else: no password file, so an empty password never logs anybody in; the
+// password is not kept in the connection. A connection of that name is replaced.
+bool ConectaComSenha(const QString& nome, const QString& usuario, const QString& senha, QSqlError* erro = nullptr);
 } // namespace tavro

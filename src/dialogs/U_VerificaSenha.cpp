@@ -85,27 +85,8 @@ bool TF_VerificaSenha::eventFilter(QObject* alvo, QEvent* evento)
 
 bool TF_VerificaSenha::conectar()
 {
-    // The main connection's server; the typed name and password, nothing else: an
-    // empty password or the client's password file never log anybody in.
-    const QSqlDatabase principal = tavro::Data_Base();
-    const QString usuario = ui->Usuario->text();
-    const QString senha = ui->Senha->text();
-    if (QSqlDatabase::contains(m_conexao)) {
-        QSqlDatabase::database(m_conexao, false).close();
-        QSqlDatabase::removeDatabase(m_conexao);
-    }
-    if (usuario.isEmpty() || senha.isEmpty())
-        return false;
-    QSqlDatabase login = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_conexao);
-    login.setHostName(principal.hostName());
-    login.setPort(principal.port());
-    login.setDatabaseName(principal.databaseName());
-    login.setUserName(usuario);
-    login.setPassword(senha);
-    login.setConnectOptions(QStringLiteral("connect_timeout=10;passfile=/dev/null;application_name=tavro-login"));
-    const bool ok = login.open();
-    login.setPassword({});
-    return ok;
+    // The main connection's server; the typed name and password, nothing else.
+    return tavro::ConectaComSenha(m_conexao, ui->Usuario->text(), ui->Senha->text());
 }
 
 void TF_VerificaSenha::SpeedButton2Click()

@@ -31,25 +31,10 @@ TCF_Login::ResultadoSenha TCF_Login::VerificaSenha(const QString& usuario, const
 {
     if (usuario.isEmpty() || senha.isEmpty())
         return ResultadoSenha::NaoConfere;
-    const QSqlDatabase principal = tavro::Data_Base();
     const QString nome = QStringLiteral("%1_%2").arg(Database_Login).arg(quintptr(this), 0, 16);
     QSqlError erro;
-    bool ok = false;
-    {
-        if (QSqlDatabase::contains(nome))
-            QSqlDatabase::removeDatabase(nome);
-        QSqlDatabase login = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
-        login.setHostName(principal.hostName());
-        login.setPort(principal.port());
-        login.setDatabaseName(principal.databaseName());
-        login.setUserName(usuario);
-        login.setPassword(senha);
-        login.setConnectOptions(QStringLiteral("connect_timeout=10;passfile=/dev/null;application_name=tavro-login"));
-        ok = login.open();
-        erro = login.lastError();
-        login.setPassword({});
-        login.close();
-    }
+    const bool ok = tavro::ConectaComSenha(nome, usuario, senha, &erro);
+    QSqlDatabase::database(nome, false).close();
     QSqlDatabase::removeDatabase(nome);
     if (ok)
         return ResultadoSenha::Confere;

@@ -35,18 +35,9 @@
 using namespace tavro;
 
 namespace {
-QString etiqueta(const QString& numero)
-{
-    return numero + QStringLiteral("261214018250");
-}
-QString caixa(int grupo, int n)
-{
-    return QStringLiteral("%1").arg(grupo * 100000 + n, 10, 10, QLatin1Char('0'));
-}
-template <typename T> T* achar(QWidget* w, const char* nome)
-{
-    return w->findChild<T*>(QLatin1String(nome));
-}
+using teste::achar;
+using teste::caixa;
+using teste::etiqueta;
 } // namespace
 
 class TstPallet : public QObject {

@@ -27,10 +27,7 @@
 using namespace tavro;
 
 namespace {
-template <typename T> T* achar(QWidget* w, const char* nome)
-{
-    return w->findChild<T*>(QLatin1String(nome));
-}
+using teste::achar;
 QString leitura(int n)
 {
     return QStringLiteral("%1").arg(100000 + n, 10, 10, QLatin1Char('0')) + QStringLiteral("261214018250");

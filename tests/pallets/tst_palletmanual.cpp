@@ -28,10 +28,7 @@
 using namespace tavro;
 
 namespace {
-QString etiqueta(const QString& numero)
-{
-    return numero + QStringLiteral("261214018250");
-}
+using teste::etiqueta;
 } // namespace
 
 class TstPalletManual : public QObject {
