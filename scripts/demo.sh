@@ -79,7 +79,7 @@ if [ "$demo_user" != tavro_app ]; then
   TAVRO_DB_PASSWORD=$(sed -n "s/^$demo_user //p" "$state/usuarios.txt")
   [ -n "$TAVRO_DB_PASSWORD" ] || { echo "No demo user $demo_user in $state/usuarios.txt" >&2; exit 1; }
   export TAVRO_DB_PASSWORD
-  echo "Running as $demo_user (password: $TAVRO_DB_PASSWORD)."
+  echo "Running as $demo_user (its password is in $state/usuarios.txt)."
 fi
 cat >"$state/tavro.ini" <<INI
 [database]
