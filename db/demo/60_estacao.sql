@@ -30,3 +30,15 @@ INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao, 
 VALUES (7101, 1, DATE '2026-12-15', 1), (7102, 1, DATE '2026-12-15', 2);
 INSERT INTO tavro_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao, data_inicio)
 VALUES (1, 7101, 'A', TIMESTAMP '2026-12-15 06:00'), (2, 7102, 'A', TIMESTAMP '2026-12-15 06:00');
+
+-- Stock movement types of production and the company's production parameters.
+INSERT INTO tavro_mat.tipo_movimentacao (codigo_tipo_movimentacao, descricao, codigo_especie)
+VALUES (10, 'Produção', 'PRD'), (11, 'Reprocessamento', 'RPR'), (12, 'Reclassificação', 'RCL');
+UPDATE tavro_pcp.parametros
+   SET producao = 10, reprocessamento = 11, reclassificacao = 12, hora_inicio_dia = '05:00',
+       impressao_automatica_producao = 0, impressao_automatica_miudos = 1, limite_tempo_estorno_etiqueta = 5
+ WHERE codigo_empresa = 1;
+UPDATE tavro_pcp.tabela_pcp SET descricao = 'Desossa do dia', prioridade = 1 WHERE id_tabela_pcp = 7101;
+UPDATE tavro_pcp.tabela_pcp SET descricao = 'Miúdos do dia', prioridade = 1 WHERE id_tabela_pcp = 7102;
+-- The supervisor may watch and set up the station's scale.
+UPDATE tavro_rh.funcionario SET administra_balanca = 1 WHERE username = 'SUPERVISOR';

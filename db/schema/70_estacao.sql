@@ -110,3 +110,85 @@ CREATE INDEX historico_horas_tabela_pcp_aberto
 
 -- The scale file the station may read (empty: no scale switch on the station).
 ALTER TABLE tavro.config_tavro ADD COLUMN IF NOT EXISTS arquivo_balanca varchar(255);
+
+-- The station's set-up: the company's production parameters it reads (movement types
+-- of production, reprocess and reclassification; the production day; automatic
+-- weighing per line type; shelves; tares; stoppages; reversal and second-copy rules).
+ALTER TABLE tavro_pcp.parametros
+    ADD COLUMN IF NOT EXISTS producao                      integer,
+    ADD COLUMN IF NOT EXISTS reprocessamento               integer,
+    ADD COLUMN IF NOT EXISTS reclassificacao               integer,
+    ADD COLUMN IF NOT EXISTS hora_inicio_dia               varchar(5) DEFAULT '00:00',
+    ADD COLUMN IF NOT EXISTS informar_layout_reprocesso    integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS impressao_automatica_producao integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS impressao_automatica_miudos   integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS impressao_automatica_tendal   integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS utiliza_estocagem_producao    integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS utiliza_estocagem_miudos      integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS tara_carretilha               numeric(10, 3) DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS tara_gancheira                numeric(10, 3) DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS utiliza_controle_paradas      integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS id_motivo_estorno             integer,
+    ADD COLUMN IF NOT EXISTS limite_tempo_estorno_etiqueta integer DEFAULT 5,
+    ADD COLUMN IF NOT EXISTS utiliza_coleta_amostra_lote   integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS confirmar_produto_saida_prod  integer DEFAULT 0;
+
+-- Stock movement types and their species (production, reprocess, reclassification).
+CREATE TABLE IF NOT EXISTS tavro_mat.tipo_movimentacao (
+    codigo_tipo_movimentacao integer PRIMARY KEY,
+    descricao                varchar(80) NOT NULL,
+    codigo_especie           varchar(5)
+);
+
+-- Employees who weigh with a standard weight, and who may watch and set up the scale.
+ALTER TABLE tavro_rh.funcionario
+    ADD COLUMN IF NOT EXISTS utiliza_peso_padrao         integer NOT NULL DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS administra_balanca          integer NOT NULL DEFAULT 0;
+CREATE INDEX IF NOT EXISTS funcionario_username_upper ON tavro_rh.funcionario (upper(username));
+
+-- The inspection number printed with the company.
+ALTER TABLE tavro_fis.empresa ADD COLUMN IF NOT EXISTS sif varchar(10);
+
+-- Scales of a workstation: the model's routine, and one index per lookup of the
+-- station (by workstation and company; by port).
+CREATE INDEX IF NOT EXISTS parametro_balanca_item_porta
+    ON tavro_pcp.parametro_balanca_item (id_parametro_balanca, porta, id_parametro_balanca_item);
+
+-- Workstations of a line's process and the products each one makes ("S": output).
+CREATE TABLE IF NOT EXISTS tavro_pcp.linha_producao_proc_terminal (
+    id_linha_producao_proc_terminal integer PRIMARY KEY,
+    id_linha_producao_processo      integer NOT NULL REFERENCES tavro_pcp.linha_producao_processo,
+    id_parametro_balanca            integer NOT NULL REFERENCES tavro_pcp.parametro_balanca,
+    tipo                            varchar(1) NOT NULL DEFAULT 'S'
+);
+CREATE INDEX IF NOT EXISTS linha_producao_proc_terminal_balanca
+    ON tavro_pcp.linha_producao_proc_terminal (id_parametro_balanca, tipo);
+CREATE TABLE IF NOT EXISTS tavro_pcp.linha_proc_terminal_produto (
+    id_linha_producao_proc_terminal integer NOT NULL REFERENCES tavro_pcp.linha_producao_proc_terminal,
+    sequencial_produto              bigint NOT NULL REFERENCES tavro_ven.produto,
+    PRIMARY KEY (id_linha_producao_proc_terminal, sequencial_produto)
+);
+
+-- Orders and their items as the station lists them: description, operation and
+-- priority of the order; situation and production priority of each item.
+ALTER TABLE tavro_pcp.tabela_pcp
+    ADD COLUMN IF NOT EXISTS descricao  varchar(120),
+    ADD COLUMN IF NOT EXISTS operacao   varchar(2) DEFAULT 'P',
+    ADD COLUMN IF NOT EXISTS prioridade integer DEFAULT 0;
+ALTER TABLE tavro_pcp.item_tabela_pcp
+    ADD COLUMN IF NOT EXISTS situacao            varchar(1) DEFAULT 'A',
+    ADD COLUMN IF NOT EXISTS prioridade_producao integer DEFAULT 0;
+CREATE INDEX IF NOT EXISTS item_tabela_pcp_ordem_produto
+    ON tavro_pcp.item_tabela_pcp (id_tabela_pcp, sequencial_produto);
+
+-- Slaughter destinations that demand the slaughter lots of each box, and the
+-- domestic-market destination used when a sales order names none.
+ALTER TABLE tavro_pec.destino_abate
+    ADD COLUMN IF NOT EXISTS lote_abate_testeira integer DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS mercado_interno     integer DEFAULT 0;
+
+-- Installation settings the station reads: yield control in production, and whether a
+-- label may print the slaughter date.
+ALTER TABLE tavro.config_tavro
+    ADD COLUMN IF NOT EXISTS utiliza_rendimento            integer,
+    ADD COLUMN IF NOT EXISTS permite_data_abate_impres_etq integer DEFAULT 0;

@@ -7,6 +7,7 @@
 #include "Modal.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_ImpressaoEtiquetas.h"
 #include "U_MensagemPadrao.h"
 #include "U_Rotinas.h"
 
@@ -467,9 +468,40 @@ void TF_ImpressaoEtiquetasLogin::SpeedButton2Click()
     done(QDialog::Accepted);
 }
 
+namespace {
+std::function<void(TF_ImpressaoEtiquetasLogin*)>& aberturaEstacao()
+{
+    static std::function<void(TF_ImpressaoEtiquetasLogin*)> f;
+    return f;
+}
+} // namespace
+
+void DefineAberturaEstacao(std::function<void(TF_ImpressaoEtiquetasLogin*)> abertura)
+{
+    aberturaEstacao() = std::move(abertura);
+}
+
 void AbreEstacao(TF_ImpressaoEtiquetasLogin* login)
 {
-    tavro::modal::informacao(MensagemEstacaoIndisponivel, login);
+    if (aberturaEstacao()) {
+        aberturaEstacao()(login);
+        return;
+    }
+    if (F_ImpressaoEtiquetas) {
+        F_ImpressaoEtiquetas->raise();
+        F_ImpressaoEtiquetas->activateWindow();
+        return;
+    }
+    // A window of its own (not a child of the login), freed when it ends.
+    auto* estacao = new TF_ImpressaoEtiquetas(login);
+    estacao->setWindowFlag(Qt::Window);
+    estacao->setAttribute(Qt::WA_DeleteOnClose, false);
+    F_ImpressaoEtiquetas = estacao;
+    struct Libera {
+        TF_ImpressaoEtiquetas* f;
+        ~Libera() { delete f; }
+    } libera{estacao};
+    tavro::modal::mostrarModal(estacao);
 }
 
 void AbreLoginEstacao(QWidget* pai)

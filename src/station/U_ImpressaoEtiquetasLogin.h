@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QSqlRecord>
+#include <functional>
 #include <vector>
 
 namespace Ui {
@@ -85,8 +86,8 @@ extern QPointer<TF_ImpressaoEtiquetasLogin> F_ImpressaoEtiquetasLogin;
 // open one to the front).
 void AbreLoginEstacao(QWidget* pai = nullptr);
 
-// What a successful login opens. The station window is not part of this version:
-// for now it says so in one line.
+// What a successful login opens: the station window, modally, one at a time; the
+// login stays behind it and closes when the station ends.
 void AbreEstacao(TF_ImpressaoEtiquetasLogin* login);
-inline const QString MensagemEstacaoIndisponivel =
-    QStringLiteral("A estação de pesagem \"Saída da Produção\" ainda não está disponível nesta versão.");
+// Replaces what a successful login opens (the login's own tests); empty: the station.
+void DefineAberturaEstacao(std::function<void(TF_ImpressaoEtiquetasLogin*)> abertura);

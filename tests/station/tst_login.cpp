@@ -28,6 +28,8 @@ using namespace tavro;
 namespace {
 
 const QString Senha = QStringLiteral("balanca7");
+// What these tests open after a successful login instead of the station window.
+const QString MensagemEstacaoIndisponivel = QStringLiteral("estação aberta");
 
 // Polls for a visible top-level window that `aceita` takes and works it with `acao`
 // (once). The returned timer may be deleted to stop waiting.
@@ -171,6 +173,8 @@ private slots:
         qputenv("TAVRO_DB_PASSWORD", Senha.toUtf8());
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
+        DefineAberturaEstacao(
+            [](TF_ImpressaoEtiquetasLogin* login) { modal::informacao(MensagemEstacaoIndisponivel, login); });
     }
     void cleanupTestCase()
     {

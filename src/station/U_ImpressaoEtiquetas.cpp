@@ -1,0 +1,1437 @@
+#include "U_ImpressaoEtiquetas.h"
+
+#include "Banco.h"
+#include "Erros.h"
+#include "LeitorJanela.h"
+#include "LeitorSerial.h"
+#include "Modal.h"
+#include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+#include "U_ImpressaoEtiquetasLogin.h"
+#include "U_MonitorBalanca.h"
+#include "U_Rotinas.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using tavro::Data_Base;
+using tavro::executa;
+using tavro::balanca::DispositivoBalanca;
+using tavro::balanca::EstadoLigacao;
+using tavro::balanca::Marca;
+
+QPointer<TF_ImpressaoEtiquetas> F_ImpressaoEtiquetas;
+
+namespace tavro::estacao {
+
+ResultadoPesagem AvaliaPesagem(const EntradaPesagem& e, bool armado)
+{
+    ResultadoPesagem r;
+    if (!e.temPeso)
+        return r; // nothing to show: the caller says there is no weight
+    qint64 g = e.gramas;
+    if (e.marca == Marca::Lider && e.ligouAgora) {
+        // Right after the switch: a heavy weight waits for the scale to be emptied first.
+        if (g > e.limitePesoGramas)
+            g = 0;
+        else
+            r.limpaLigou = true;
+    }
+    r.mostra = true;
+    r.brutoGramas = e.embalagemPlastica ? e.gramas - e.taraGramas + e.taraAgregadaGramas : e.gramas;
+    r.liquidoGramas = e.gramas - e.taraGramas;
+    if (!e.pesagemAtiva)
+        return r; // the weighing routines run only while production is on
+
+    const bool abaixoDoLimite = e.validaPesoMinimoMaximo && g < e.limitePesoGramas;
+    switch (e.marca) {
+    case Marca::Generica:
+        // An unsteady reading of an emptied scale (or any while no product is loaded), or
+        // a scale that settled at zero.
+        r.arma = g <= 0 || (!e.estavel && (g <= e.limitePesoGramas || !e.detalhesProduto));
+        r.aceita = e.estavel && g > 0 && !(e.validaPesoMinimoMaximo && r.liquidoGramas <= 0);
+        break;
+    case Marca::Lider:
+        r.arma = g == 0 || abaixoDoLimite;
+        r.aceita = e.estavel && e.detalhesProduto && g > 0 && !abaixoDoLimite;
+        break;
+    default: // Toledo, LibraTek, Digitron: nothing is accepted without a product
+        r.arma = g == 0 || abaixoDoLimite;
+        r.aceita = e.estavel && e.produtoInformado && g > 0 && !abaixoDoLimite &&
+                   !(e.validaPesoMinimoMaximo && r.liquidoGramas <= 1000);
+        break;
+    }
+    // A box is confirmed once: the scale must have been emptied since the last one.
+    r.aceita = r.aceita && armado;
+    return r;
+}
+
+TipoLinha DescricaoTipoLinha(const QString& tipoProcesso)
+{
+    const QString t = tipoProcesso.trimmed().toUpper();
+    if (t == QLatin1String("D"))
+        return {QStringLiteral("Desossa"), QStringLiteral("P")};
+    if (t == QLatin1String("E"))
+        return {QStringLiteral("Embutidos"), QStringLiteral("E")};
+    if (t == QLatin1String("M"))
+        return {QStringLiteral("Miúdos"), QStringLiteral("M")};
+    if (t == QLatin1String("I"))
+        return {QStringLiteral("Industrializados"), QStringLiteral("I")};
+    if (t == QLatin1String("T"))
+        return {QStringLiteral("Tendal"), QStringLiteral("T")};
+    return {t, t};
+}
+
+} // namespace tavro::estacao
+
+namespace {
+
+using namespace tavro::estacao;
+
+// The key of the session list that holds the candidate orders of a product.
+constexpr int ChaveOrdens = 9;
+
+const QString SqlParametros = QStringLiteral(
+    "/*PRG# 4902*/ SELECT t.producao, t.reprocessamento, t.reclassificacao, t.hora_inicio_dia,"
+    " to_char(localtimestamp, 'HH24:MI') AS hora_transacao, t.informar_layout_reprocesso,"
+    " t.impressao_automatica_producao, t.impressao_automatica_miudos, t.impressao_automatica_tendal,"
+    " t.utiliza_estocagem_producao, t.utiliza_estocagem_miudos, t.tara_carretilha, t.tara_gancheira,"
+    " t.desmontar_pallet_ler_etq_exp, t.utiliza_controle_paradas, t.id_motivo_estorno,"
+    " coalesce(t.limite_tempo_estorno_etiqueta, 5) AS limite_tempo_estorno_etiqueta, t.quantidade_segunda_via,"
+    " t.utiliza_coleta_amostra_lote, t.confirmar_produto_saida_prod"
+    "  FROM tavro_pcp.parametros t WHERE t.codigo_empresa = :codigo_empresa");
+
+const QString SqlEspecie = QStringLiteral("/*PRG# 4902*/ SELECT m.codigo_especie FROM tavro_mat.tipo_movimentacao m"
+                                          " WHERE m.codigo_tipo_movimentacao = :codigo_tipo_movimentacao");
+
+// The workstation's scale items; a network scale's port is its address and port.
+const QString SqlItensBalanca = QStringLiteral(
+    "WITH itens AS ("
+    " SELECT pi.id_parametro_balanca_item, pi.id_balanca, pi.id_parametro_balanca, pi.padrao, pb.codigo_empresa,"
+    "        b.nome_modelo_balanca,"
+    "        CASE WHEN upper(pi.comunicacao) = 'I' THEN pi.ip || coalesce(':' || pi.ip_porta, '')"
+    "             ELSE pi.porta END AS porta"
+    "   FROM tavro_pcp.parametro_balanca pb"
+    "   JOIN tavro_pcp.parametro_balanca_item pi ON pi.id_parametro_balanca = pb.id_parametro_balanca"
+    "   LEFT JOIN tavro_pcp.balanca b ON b.id_balanca = pi.id_balanca"
+    "  WHERE pb.codigo_empresa = :codigo_empresa AND pb.estacao = :nome_estacao) ");
+
+const QString SqlBalancas =
+    QStringLiteral("/*PRG# 4902*/ ") + SqlItensBalanca +
+    QStringLiteral(
+        "SELECT coalesce(nome_modelo_balanca, 'Balança') || ' - ' || coalesce(porta, '') AS descricao_balanca,"
+        " id_balanca, id_parametro_balanca_item, porta, id_parametro_balanca,"
+        " dense_rank() OVER (ORDER BY porta) - 1 AS indice, padrao, codigo_empresa, nome_modelo_balanca"
+        "  FROM itens ORDER BY padrao DESC NULLS LAST, id_parametro_balanca_item");
+
+const QString SqlListaBalanca =
+    QStringLiteral("/*PRG# 4902*/ ") + SqlItensBalanca +
+    QStringLiteral("SELECT porta, min(id_parametro_balanca_item) AS id_parametro_balanca_item"
+                   "  FROM itens GROUP BY porta ORDER BY porta");
+
+const QString SqlParametroNumeroEtiqueta =
+    QStringLiteral("/*PRG# 4902*/ SELECT p.*, e.sif FROM tavro_pcp.parametro_numero_etiqueta p"
+                   "  JOIN tavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa"
+                   " WHERE p.codigo_empresa = :codigo_empresa");
+
+const QString SqlOrdemProducao = QStringLiteral(
+    "/*PRG# 4902*/ SELECT t.id_tabela_pcp, t.id_tabela_pcp || ' - ' || coalesce(t.descricao, '') AS descricao,"
+    " t.operacao, i.id_item_tabela_pcp, i.situacao, p.codigo_produto, i.prioridade_producao"
+    "  FROM tavro_pcp.tabela_pcp t"
+    "  JOIN tavro_pcp.item_tabela_pcp i ON i.id_tabela_pcp = t.id_tabela_pcp"
+    "  JOIN tavro_ven.produto p ON p.sequencial_produto = i.sequencial_produto"
+    " WHERE t.id_tabela_pcp IN (SELECT c.numero FROM tavro.clausula_in c WHERE c.chave = :chave)"
+    "   AND t.data_producao <= current_date AND p.codigo_produto = :codigo_produto"
+    "   AND coalesce(i.situacao, 'A') <> 'C'"
+    " ORDER BY t.prioridade, i.prioridade_producao, i.id_item_tabela_pcp");
+
+const QString SqlFuncionario =
+    QStringLiteral("/*PRG# 4902*/ SELECT f.utiliza_peso_padrao, f.administra_balanca FROM tavro_rh.funcionario f"
+                   " WHERE upper(f.username) = upper(:usuario)");
+
+const QString SqlMinhaEstacao =
+    QStringLiteral("/*PRG# 4902*/ SELECT 1 FROM tavro_pcp.linha_proc_terminal_produto tp"
+                   "  JOIN tavro_pcp.linha_producao_proc_terminal t"
+                   "    ON t.id_linha_producao_proc_terminal = tp.id_linha_producao_proc_terminal AND t.tipo = 'S'"
+                   "  JOIN tavro_pcp.parametro_balanca pb ON pb.id_parametro_balanca = t.id_parametro_balanca"
+                   " WHERE pb.estacao = :nome_estacao LIMIT 1");
+
+QString tresCasas(qint64 gramas)
+{
+    return tavro::balanca::FormataPeso(gramas);
+}
+
+qint64 gramasDe(double kg)
+{
+    return qRound64(kg * 1000.0);
+}
+
+QLabel* rotulo(const QString& nome, const QString& texto, QWidget* pai)
+{
+    auto* l = new QLabel(texto, pai);
+    l->setObjectName(nome);
+    return l;
+}
+
+template <typename W> W* controle(const QString& nome, QWidget* pai)
+{
+    auto* w = new W(pai);
+    w->setObjectName(nome);
+    return w;
+}
+
+QPushButton* botao(const QString& nome, const QString& texto, QWidget* pai, const QString& dica = {})
+{
+    auto* b = new QPushButton(texto, pai);
+    b->setObjectName(nome);
+    b->setFocusPolicy(Qt::NoFocus); // a scan's Enter never presses a button
+    b->setAutoDefault(false);
+    if (!dica.isEmpty())
+        b->setToolTip(dica);
+    return b;
+}
+
+QFrame* painel(const QString& nome, QWidget* pai)
+{
+    auto* f = new QFrame(pai);
+    f->setObjectName(nome);
+    f->setFrameShape(QFrame::StyledPanel);
+    return f;
+}
+
+void cinza(QWidget* w, bool cinza)
+{
+    w->setStyleSheet(cinza ? QStringLiteral("background-color: #d4d0c8;") : QStringLiteral("background-color: white;"));
+}
+
+void luz(QLabel* led, bool acesa, const QString& cor = QStringLiteral("#00c000"))
+{
+    led->setProperty("aceso", acesa);
+    led->setStyleSheet(QStringLiteral("border-radius: 8px; border: 1px solid #404040; background-color: %1;")
+                           .arg(acesa ? cor : QStringLiteral("#505050")));
+}
+
+} // namespace
+
+QString TF_ImpressaoEtiquetas::MensagemIndisponivel(const QString& funcao)
+{
+    return funcao + QStringLiteral(": função ainda não disponível nesta versão.");
+}
+
+TF_ImpressaoEtiquetas::TF_ImpressaoEtiquetas(TF_ImpressaoEtiquetasLogin* login, QWidget* parent)
+    : TF_Single_Form5(parent), m_login(login)
+{
+    setObjectName(QStringLiteral("F_ImpressaoEtiquetas"));
+    setWindowTitle(QStringLiteral("Saída da Produção"));
+    MontaTela();
+    LigaEventos();
+    // Creation only builds the window: no database, no ports (a hidden copy that only
+    // lends its rules must not touch the workstation's devices).
+    vPreEtiquetasID = 0;
+    gerandoCaixaEmLoteEspecificadoPeloUsuario = false;
+}
+
+TF_ImpressaoEtiquetas::~TF_ImpressaoEtiquetas()
+{
+    pesagemAtiva = false;
+    if (ComPortLeitor)
+        ComPortLeitor->fechar();
+    LiberaListaBalancas();
+}
+
+const ContextoEstacao& TF_ImpressaoEtiquetas::Contexto() const
+{
+    return m_login->Contexto();
+}
+
+void TF_ImpressaoEtiquetas::MontaTela()
+{
+    resize(1023, 757);
+    B_Sair()->setText(QStringLiteral("&Sair"));
+    B_SaldoProducao = AdicionaBotao(QStringLiteral("B_SaldoProducao"), QStringLiteral("Saldo &Produção"));
+    btnEtqPallet = AdicionaBotao(QStringLiteral("btnEtqPallet"), QStringLiteral("Etq. Pallet"),
+                                 QStringLiteral("Segunda via etiqueta pallet"));
+    btnCarregarGRF = AdicionaBotao(QStringLiteral("btnCarregarGRF"), QStringLiteral("&Carregar GRF"));
+    btnLerPreEtiqueta = AdicionaBotao(QStringLiteral("btnLerPreEtiqueta"), QStringLiteral("<F9> &Ler Pré-Etiqueta"));
+    btnMonitorBalanca = AdicionaBotao(QStringLiteral("btnMonitorBalanca"), QStringLiteral("Monitor da balança"),
+                                      QStringLiteral("Quadros recebidos da balança e o que se leu de cada um"));
+    B_SaldoProducao->setEnabled(false);
+    btnLerPreEtiqueta->setEnabled(false);
+    tavro::MostraBotao(ToolBar1(), btnEtqPallet, false);
+    tavro::MostraBotao(ToolBar1(), btnCarregarGRF, false);
+    tavro::MostraBotao(ToolBar1(), btnMonitorBalanca, false);
+
+    QWidget* c = Conteudo();
+    auto* geral = new QVBoxLayout(c);
+    auto* colunas = new QHBoxLayout;
+    geral->addLayout(colunas, 1);
+
+    // Left: the products the order still has to produce.
+    pnlProdutosProcessos = painel(QStringLiteral("pnlProdutosProcessos"), c);
+    {
+        auto* l = new QVBoxLayout(pnlProdutosProcessos);
+        l->addWidget(new QLabel(QStringLiteral("Itens a Produzir"), pnlProdutosProcessos));
+        cmbItens = controle<QComboBox>(QStringLiteral("cmbItens"), pnlProdutosProcessos);
+        cmbItens->addItems({QStringLiteral("Todos"), QStringLiteral("Minha Estação")});
+        l->addWidget(cmbItens);
+        l->addWidget(new QLabel(QStringLiteral("Classificar por"), pnlProdutosProcessos));
+        cmbClassificar = controle<QComboBox>(QStringLiteral("cmbClassificar"), pnlProdutosProcessos);
+        cmbClassificar->addItems(
+            {QStringLiteral("Descrição"), QStringLiteral("Código Produto"), QStringLiteral("Mais Produzido")});
+        l->addWidget(cmbClassificar);
+        ctrlProdutos = controle<QTableView>(QStringLiteral("ctrlProdutos"), pnlProdutosProcessos);
+        auto* m = new QStandardItemModel(0, 4, ctrlProdutos);
+        m->setHorizontalHeaderLabels(
+            {QStringLiteral("Descrição"), QStringLiteral("Cód."), QStringLiteral("CX"), QStringLiteral("%")});
+        ctrlProdutos->setModel(m);
+        ctrlProdutos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        l->addWidget(ctrlProdutos, 1);
+    }
+    pnlProdutosProcessos->setVisible(false);
+    colunas->addWidget(pnlProdutosProcessos);
+
+    // Centre: the entry area.
+    auto* centro = new QVBoxLayout;
+    colunas->addLayout(centro, 3);
+    auto* cabecalho = new QGridLayout;
+    centro->addLayout(cabecalho);
+    cabecalho->addWidget(new QLabel(QStringLiteral("Linha"), c), 0, 0);
+    DBLookupComboBox2 = controle<QComboBox>(QStringLiteral("DBLookupComboBox2"), c);
+    cabecalho->addWidget(DBLookupComboBox2, 0, 1);
+    pnlProcesso = painel(QStringLiteral("pnlProcesso"), c);
+    {
+        auto* l = new QHBoxLayout(pnlProcesso);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new QLabel(QStringLiteral("Processo"), pnlProcesso));
+        cmbProcessoDetalhe = controle<QComboBox>(QStringLiteral("cmbProcessoDetalhe"), pnlProcesso);
+        l->addWidget(cmbProcessoDetalhe, 1);
+    }
+    cabecalho->addWidget(pnlProcesso, 0, 2, 1, 2);
+    cabecalho->addWidget(new QLabel(QStringLiteral("Ordem Produção"), c), 1, 0);
+    cmbPrioridadeOP = controle<QComboBox>(QStringLiteral("cmbPrioridadeOP"), c);
+    cmbPrioridadeOP->setEnabled(false);
+    cabecalho->addWidget(cmbPrioridadeOP, 1, 1);
+    lblBalanca = rotulo(QStringLiteral("lblBalanca"), QStringLiteral("Balança"), c);
+    cabecalho->addWidget(lblBalanca, 1, 2);
+    {
+        auto* l = new QHBoxLayout;
+        cmbBalanca = controle<QComboBox>(QStringLiteral("cmbBalanca"), c);
+        l->addWidget(cmbBalanca, 1);
+        StatusBalanca = rotulo(QStringLiteral("StatusBalanca"), QString(), c);
+        StatusBalanca->setFixedSize(16, 16);
+        StatusBalanca->setToolTip(QStringLiteral("Conexão com a balança"));
+        luz(StatusBalanca, false);
+        l->addWidget(StatusBalanca);
+        cabecalho->addLayout(l, 1, 3);
+    }
+    lblSituacaoBalanca = rotulo(QStringLiteral("lblSituacaoBalanca"), QString(), c);
+    lblSituacaoBalanca->setWordWrap(true);
+    cabecalho->addWidget(lblSituacaoBalanca, 2, 2, 1, 2);
+    pnlEtiqueta = painel(QStringLiteral("pnlEtiqueta"), c);
+    {
+        auto* l = new QHBoxLayout(pnlEtiqueta);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new QLabel(QStringLiteral("Etiqueta O.P(F7)"), pnlEtiqueta));
+        edtEtiqueta = controle<QLineEdit>(QStringLiteral("edtEtiqueta"), pnlEtiqueta);
+        edtEtiqueta->setProperty("teclaEnterPropria", true);
+        l->addWidget(edtEtiqueta, 1);
+    }
+    cabecalho->addWidget(pnlEtiqueta, 2, 0, 1, 2);
+    cabecalho->addWidget(new QLabel(QStringLiteral("Lote"), c), 3, 0);
+    Label22 = rotulo(QStringLiteral("Label22"), QString(), c);
+    cabecalho->addWidget(Label22, 3, 1);
+    Label16 = rotulo(QStringLiteral("Label16"), QString(), c);
+    cabecalho->addWidget(Label16, 3, 2, 1, 2);
+    cabecalho->addWidget(new QLabel(QStringLiteral("Usuário"), c), 4, 0);
+    Label14 = rotulo(QStringLiteral("Label14"), QString(), c);
+    cabecalho->addWidget(Label14, 4, 1);
+    cabecalho->addWidget(new QLabel(QStringLiteral("Origem"), c), 4, 2);
+    Label15 = rotulo(QStringLiteral("Label15"), QString(), c);
+    cabecalho->addWidget(Label15, 4, 3);
+
+    gbRastreabilidadePc = controle<QGroupBox>(QStringLiteral("gbRastreabilidadePc"), c);
+    gbRastreabilidadePc->setTitle(QStringLiteral("Rastreabilidade Peças"));
+    gbRastreabilidadePc->setVisible(false);
+    centro->addWidget(gbRastreabilidadePc);
+
+    // The product entry.
+    auto* entrada = new QGridLayout;
+    centro->addLayout(entrada);
+    entrada->addWidget(new QLabel(QStringLiteral("Produto (F2)"), c), 0, 0);
+    Edit2 = controle<QLineEdit>(QStringLiteral("Edit2"), c);
+    Edit2->setProperty("teclaEnterPropria", true);
+    entrada->addWidget(Edit2, 0, 1);
+    SpeedButton1 = controle<QToolButton>(QStringLiteral("SpeedButton1"), c);
+    SpeedButton1->setText(QStringLiteral("..."));
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    entrada->addWidget(SpeedButton1, 0, 2);
+    Label5 = rotulo(QStringLiteral("Label5"), QString(), c);
+    entrada->addWidget(Label5, 0, 3, 1, 3);
+    entrada->addWidget(new QLabel(QStringLiteral("Peças (F3)"), c), 1, 0);
+    AdrockSpinEdit1 = controle<QSpinBox>(QStringLiteral("AdrockSpinEdit1"), c);
+    AdrockSpinEdit1->setRange(0, 99999);
+    entrada->addWidget(AdrockSpinEdit1, 1, 1);
+    lblDataImpressao = rotulo(QStringLiteral("lblDataImpressao"), QStringLiteral("&Data Impressão"), c);
+    entrada->addWidget(lblDataImpressao, 1, 2);
+    AdrockDateTimeEdit1 = controle<QDateEdit>(QStringLiteral("AdrockDateTimeEdit1"), c);
+    AdrockDateTimeEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    entrada->addWidget(AdrockDateTimeEdit1, 1, 3);
+    Checkbox_Data = controle<QCheckBox>(QStringLiteral("Checkbox_Data"), c);
+    entrada->addWidget(Checkbox_Data, 1, 4);
+    lblFixar = rotulo(QStringLiteral("lblFixar"), QStringLiteral("&Fixar"), c);
+    cbDataFixa = controle<QCheckBox>(QStringLiteral("cbDataFixa"), c);
+    {
+        auto* l = new QHBoxLayout;
+        l->addWidget(lblFixar);
+        l->addWidget(cbDataFixa);
+        entrada->addLayout(l, 1, 5);
+    }
+    pnlDataAbate = painel(QStringLiteral("pnlDataAbate"), c);
+    {
+        auto* l = new QHBoxLayout(pnlDataAbate);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new QLabel(QStringLiteral("Data Abate(Rep.)"), pnlDataAbate));
+        cxDataAbateRep = controle<QDateEdit>(QStringLiteral("cxDataAbateRep"), pnlDataAbate);
+        l->addWidget(cxDataAbateRep);
+    }
+    pnlDataAbate->setVisible(false);
+    entrada->addWidget(pnlDataAbate, 2, 0, 1, 3);
+
+    GroupBox2 = controle<QGroupBox>(QStringLiteral("GroupBox2"), c);
+    GroupBox2->setTitle(QStringLiteral("Taras"));
+    {
+        auto* f = new QHBoxLayout(GroupBox2);
+        for (const char* t :
+             {"Embalagem", "Plástica", "Individual", "Coletiva", "Carretilha", "Gancheira", "Recipiente", "Varas"}) {
+            f->addWidget(new QLabel(QString::fromUtf8(t) + QStringLiteral(": 0.000"), GroupBox2));
+        }
+    }
+    centro->addWidget(GroupBox2);
+
+    // Weights.
+    PnlPesos = painel(QStringLiteral("PnlPesos"), c);
+    {
+        auto* g = new QGridLayout(PnlPesos);
+        QFont grande = font();
+        grande.setPointSize(26);
+        grande.setBold(true);
+        const struct {
+            QLabel** alvo;
+            const char* nome;
+            const char* titulo;
+        } pesos[] = {{&lblPesoBruto, "lblPesoBruto", "Peso Bruto"},
+                     {&lblTara, "lblTara", "Tara"},
+                     {&lblPesoLiq, "lblPesoLiq", "Peso Líquido"}};
+        int coluna = 0;
+        for (const auto& p : pesos) {
+            g->addWidget(new QLabel(QString::fromUtf8(p.titulo), PnlPesos), 0, coluna);
+            *p.alvo = rotulo(QString::fromLatin1(p.nome), QStringLiteral("0.000"), PnlPesos);
+            (*p.alvo)->setFont(grande);
+            (*p.alvo)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            g->addWidget(*p.alvo, 1, coluna);
+            ++coluna;
+        }
+        CheckBox5 = controle<QCheckBox>(QStringLiteral("CheckBox5"), PnlPesos);
+        CheckBox5->setText(QStringLiteral("Peso Padrão"));
+        CheckBox2 = controle<QCheckBox>(QStringLiteral("CheckBox2"), PnlPesos);
+        CheckBox2->setText(QStringLiteral("&Pesagem Automática"));
+        CheckBox1 = controle<QCheckBox>(QStringLiteral("CheckBox1"), PnlPesos);
+        CheckBox1->setText(QStringLiteral("&Múltiplas Etiquetas"));
+        cbPesoPadraoVariavel = controle<QCheckBox>(QStringLiteral("cbPesoPadraoVariavel"), PnlPesos);
+        cbPesoPadraoVariavel->setText(QStringLiteral("&Peso Padrão Variável"));
+        ndtPesoPadrao = controle<QLineEdit>(QStringLiteral("ndtPesoPadrao"), PnlPesos);
+        for (QWidget* w : std::initializer_list<QWidget*>{CheckBox5, CheckBox2, CheckBox1, cbPesoPadraoVariavel})
+            w->setFocusPolicy(Qt::NoFocus);
+        g->addWidget(CheckBox5, 2, 0);
+        g->addWidget(ndtPesoPadrao, 2, 1);
+        g->addWidget(CheckBox2, 3, 0);
+        g->addWidget(CheckBox1, 3, 1);
+        g->addWidget(cbPesoPadraoVariavel, 3, 2);
+        BitBtn3 = botao(QStringLiteral("BitBtn3"), QStringLiteral("Confirma (F5)"), PnlPesos,
+                        QStringLiteral("Confirma Impressão da Etiqueta"));
+        b_Liga = botao(QStringLiteral("b_Liga"), QStringLiteral("Liga / Desliga"), PnlPesos);
+        b_Liga->setCheckable(true);
+        LedConfirma = rotulo(QStringLiteral("LedConfirma"), QString(), PnlPesos);
+        LedConfirma->setFixedSize(24, 24);
+        luz(LedConfirma, false);
+        auto* l = new QHBoxLayout;
+        l->addWidget(BitBtn3);
+        l->addWidget(LedConfirma);
+        l->addWidget(b_Liga);
+        g->addLayout(l, 4, 0, 1, 3);
+        pnlEtiquetaExpedida = painel(QStringLiteral("pnlEtiquetaExpedida"), PnlPesos);
+        auto* le = new QVBoxLayout(pnlEtiquetaExpedida);
+        lblConfirmaPesagem = rotulo(QStringLiteral("lblConfirmaPesagem"), QString(), pnlEtiquetaExpedida);
+        lblConfirmaPesagem->setAlignment(Qt::AlignCenter);
+        lblConfirmaPesagem->setWordWrap(true);
+        lblConfirmaPesagem->setFont(grande);
+        le->addWidget(lblConfirmaPesagem);
+        pnlEtiquetaExpedida->setVisible(false);
+        g->addWidget(pnlEtiquetaExpedida, 0, 3, 5, 1);
+    }
+    ndtPesoPadrao->setVisible(false);
+    centro->addWidget(PnlPesos);
+
+    pnlLoteAbate = painel(QStringLiteral("pnlLoteAbate"), c);
+    {
+        auto* l = new QVBoxLayout(pnlLoteAbate);
+        l->addWidget(new QLabel(QStringLiteral("Lote Abate (F3)"), pnlLoteAbate));
+        gridLoteAbate = controle<QTableView>(QStringLiteral("gridLoteAbate"), pnlLoteAbate);
+        l->addWidget(gridLoteAbate);
+        b_confirmaLote = botao(QStringLiteral("b_confirmaLote"), QStringLiteral("Confirma (F5)"), pnlLoteAbate);
+        l->addWidget(b_confirmaLote);
+    }
+    pnlLoteAbate->setVisible(false);
+    centro->addWidget(pnlLoteAbate);
+
+    // Bottom tool bar.
+    auto* barra = new QHBoxLayout;
+    B_Producao =
+        botao(QStringLiteral("B_Producao"), QStringLiteral("<F1> Pr&odução"), c, QStringLiteral("Iniciar a Produção"));
+    btnProduto = botao(QStringLiteral("btnProduto"), QStringLiteral("<F2> Produto"), c);
+    B_UltimaEtiqueta = botao(QStringLiteral("B_UltimaEtiqueta"), QStringLiteral("<F8> Última Etq"), c);
+    B_SegundaVia = botao(QStringLiteral("B_SegundaVia"), QStringLiteral("<F10>2ª &Via"), c);
+    B_Estorno = botao(QStringLiteral("B_Estorno"), QStringLiteral("<F11>&Estorno"), c);
+    b_EstornaUltimaEtiqueta =
+        botao(QStringLiteral("b_EstornaUltimaEtiqueta"), QStringLiteral("<Alt+F11>&Est. Última"), c);
+    B_Tara =
+        botao(QStringLiteral("B_Tara"), QStringLiteral("<Alt+F6>Tara"), c, QStringLiteral("Alterar Tara Recipiente"));
+    B_Lote = botao(QStringLiteral("B_Lote"), QStringLiteral("<Alt+F9>&Lote"), c);
+    B_Reprocessamento = botao(QStringLiteral("B_Reprocessamento"), QStringLiteral("<F7>Repro&cessar"), c);
+    B_Reprocessamento->setVisible(false);
+    B_Reprocessamento->setEnabled(false);
+    for (QPushButton* b : {B_Producao, btnProduto, B_UltimaEtiqueta, B_SegundaVia, B_Estorno, b_EstornaUltimaEtiqueta,
+                           B_Tara, B_Lote, B_Reprocessamento})
+        barra->addWidget(b);
+    pnlParar = painel(QStringLiteral("pnlParar"), c);
+    {
+        auto* l = new QHBoxLayout(pnlParar);
+        l->setContentsMargins(0, 0, 0, 0);
+        b_parar = botao(QStringLiteral("b_parar"), QStringLiteral("<F12> Parar"), pnlParar);
+        l->addWidget(b_parar);
+    }
+    pnlParar->setVisible(false);
+    barra->addWidget(pnlParar);
+    barra->addStretch(1);
+    geral->addLayout(barra);
+
+    // Right: what this workstation labelled.
+    auto* direita = new QVBoxLayout;
+    colunas->addLayout(direita, 2);
+    PnlResumo = painel(QStringLiteral("PnlResumo"), c);
+    {
+        auto* l = new QVBoxLayout(PnlResumo);
+        DBCtrlGrid1 = controle<QTableView>(QStringLiteral("DBCtrlGrid1"), PnlResumo);
+        auto* m = new QStandardItemModel(0, 4, DBCtrlGrid1);
+        m->setHorizontalHeaderLabels(
+            {QStringLiteral("Etiqueta"), QStringLiteral("Peso"), QStringLiteral("Produto"), QStringLiteral("Hora")});
+        DBCtrlGrid1->setModel(m);
+        DBCtrlGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        DBCtrlGrid1->setFocusPolicy(Qt::NoFocus);
+        l->addWidget(DBCtrlGrid1);
+    }
+    direita->addWidget(PnlResumo, 3);
+    pnlResumoLote = painel(QStringLiteral("pnlResumoLote"), c);
+    {
+        auto* l = new QVBoxLayout(pnlResumoLote);
+        DBCtrlGrid2 = controle<QTableView>(QStringLiteral("DBCtrlGrid2"), pnlResumoLote);
+        DBCtrlGrid2->setFocusPolicy(Qt::NoFocus);
+        l->addWidget(DBCtrlGrid2);
+    }
+    pnlResumoLote->setVisible(false);
+    direita->addWidget(pnlResumoLote, 1);
+    PnlPallet = painel(QStringLiteral("PnlPallet"), c);
+    {
+        auto* l = new QHBoxLayout(PnlPallet);
+        b_pallet = botao(QStringLiteral("b_pallet"), QStringLiteral("<F4> Pallet"), PnlPallet);
+        b_reabrirpallet = botao(QStringLiteral("b_reabrirpallet"), QStringLiteral("<F6> Reabrir Pallet"), PnlPallet);
+        l->addWidget(b_pallet);
+        l->addWidget(b_reabrirpallet);
+    }
+    PnlPallet->setVisible(false);
+    direita->addWidget(PnlPallet);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(500);
+    TimerEtiquetaLida = new QTimer(this);
+    TimerEtiquetaLida->setObjectName(QStringLiteral("TimerEtiquetaLida"));
+    TimerEtiquetaLida->setInterval(4000);
+    TimerEtiquetaLida->setSingleShot(true);
+    TimerLeitorUSB = new QTimer(this);
+    TimerLeitorUSB->setObjectName(QStringLiteral("TimerLeitorUSB"));
+    TimerLeitorUSB->setInterval(200);
+    TimerLeitorUSB->setSingleShot(true);
+
+    ComPortLeitor = new LeitorSerial(this);
+    ComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
+}
+
+void TF_ImpressaoEtiquetas::LigaEventos()
+{
+    const auto clique = [this](QAbstractButton* b, std::function<void()> f) {
+        connect(b, &QAbstractButton::clicked, this, [f = std::move(f)] { tavro::guarda(f); });
+    };
+    clique(B_Producao, [this] { B_ProducaoClick(); });
+    clique(btnProduto, [this] {
+        if (Edit2->isEnabled() && !Edit2->hasFocus())
+            Edit2->setFocus();
+    });
+    clique(BitBtn3, [this] { BitBtn3Click(); });
+    clique(b_Liga, [this] {
+        if (b_Liga->isChecked())
+            Liga();
+        else
+            Desliga();
+    });
+    const struct {
+        QAbstractButton* b;
+        const char* funcao;
+    } sementes[] = {
+        {B_SaldoProducao, "Saldo da produção"},
+        {btnEtqPallet, "Segunda via da etiqueta do pallet"},
+        {btnCarregarGRF, "Carregar gráficos da impressora"},
+        {btnLerPreEtiqueta, "Leitura de pré-etiqueta"},
+        {SpeedButton1, "Pesquisa de produto"},
+        {B_UltimaEtiqueta, "Reimpressão da última etiqueta"},
+        {B_SegundaVia, "Segunda via de etiqueta"},
+        {B_Estorno, "Estorno de etiqueta"},
+        {b_EstornaUltimaEtiqueta, "Estorno da última etiqueta"},
+        {B_Tara, "Tara do recipiente"},
+        {B_Lote, "Troca de lote"},
+        {b_parar, "Controle de paradas"},
+        {b_pallet, "Pallet da produção"},
+        {b_reabrirpallet, "Reabertura de pallet"},
+        {b_confirmaLote, "Lotes de abate"},
+    };
+    for (const auto& s : sementes) {
+        const QString funcao = QString::fromUtf8(s.funcao);
+        clique(s.b, [this, funcao] { Indisponivel(funcao); });
+    }
+    clique(btnMonitorBalanca, [this] { AbreMonitorBalanca(); });
+
+    connect(Edit2, &QLineEdit::returnPressed, this, [this] {
+        tavro::guarda([this] {
+            if (!Edit2->text().trimmed().isEmpty())
+                Indisponivel(QStringLiteral("Entrada de produto"));
+        });
+    });
+    connect(edtEtiqueta, &QLineEdit::returnPressed, this, [this] {
+        tavro::guarda([this] {
+            if (!edtEtiqueta->text().trimmed().isEmpty())
+                Indisponivel(QStringLiteral("Etiqueta da ordem de produção"));
+        });
+    });
+
+    // Line and process: the selectors act when the operator picks an entry.
+    connect(DBLookupComboBox2, &QComboBox::activated, this,
+            [this](int) { tavro::guarda([this] { DBLookupComboBox2CloseUp(); }); });
+    connect(cmbProcessoDetalhe, &QComboBox::activated, this,
+            [this](int) { tavro::guarda([this] { cmbProcessoDetalheCloseUp(); }); });
+    connect(cmbBalanca, &QComboBox::activated, this, [this](int) { tavro::guarda([this] { cmbBalancaClick(); }); });
+    connect(cmbItens, &QComboBox::activated, this, [this](int) {
+        atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
+                                       TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
+    });
+    connect(cmbClassificar, &QComboBox::activated, this, [this](int) {
+        atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
+                                       TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
+    });
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(TimerEtiquetaLida, &QTimer::timeout, this, [this] { pnlEtiquetaExpedida->setVisible(false); });
+    connect(TimerLeitorUSB, &QTimer::timeout, this, [this] { Edit2->clear(); });
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        // Weights from a scale file are read by the weighing cycle; until then the
+        // switch only keeps the file fresh (it was deleted when the switch went on).
+    });
+
+    tavro::leitura::LigaLeitor(ComPortLeitor, this, [this](const QString& texto) {
+        // Readings (products, pre-labels, internal labels) are taken by the product entry.
+        DadosEntrada = texto.trimmed();
+    });
+
+    // The station's keys: window-wide, so a key reaches the station wherever the focus
+    // is, and never while one of its questions is open (that window has the keys then).
+    const QKeyCombination teclas[] = {
+        Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4,           Qt::Key_F5,  Qt::Key_F6,  Qt::ALT | Qt::Key_F6,
+        Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::ALT | Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::ALT | Qt::Key_F11,
+        Qt::Key_F12};
+    for (const QKeyCombination k : teclas) {
+        auto* atalho = new QShortcut(QKeySequence(k), this);
+        atalho->setContext(Qt::WindowShortcut);
+        const int tecla = int(k.key());
+        const Qt::KeyboardModifiers mods = k.keyboardModifiers();
+        connect(atalho, &QShortcut::activated, this,
+                [this, tecla, mods] { tavro::guarda([this, tecla, mods] { Tecla(tecla, mods); }); });
+    }
+}
+
+void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
+{
+    teclaPressionada = tecla;
+    const bool alt = mods == Qt::AltModifier;
+    const auto aperta = [](QAbstractButton* b) {
+        if (b->isEnabled() && b->isVisibleTo(b->window()))
+            b->click();
+    };
+    switch (tecla) {
+    case Qt::Key_F1:
+        aperta(B_Producao);
+        break;
+    case Qt::Key_F2:
+        btnProduto->click();
+        break;
+    case Qt::Key_F3:
+        if (pnlLoteAbate->isVisible())
+            gridLoteAbate->setFocus();
+        else if (AdrockSpinEdit1->isEnabled())
+            AdrockSpinEdit1->setFocus();
+        break;
+    case Qt::Key_F4:
+        if (PnlPallet->isVisible())
+            aperta(b_pallet);
+        break;
+    case Qt::Key_F5:
+        if (b_confirmaLote->isEnabled() && b_confirmaLote->isVisible())
+            b_confirmaLote->click();
+        else
+            aperta(BitBtn3);
+        break;
+    case Qt::Key_F6:
+        if (alt)
+            aperta(B_Tara);
+        else if (PnlPallet->isVisible())
+            aperta(b_reabrirpallet);
+        break;
+    case Qt::Key_F7:
+        if (pnlEtiqueta->isVisible() && edtEtiqueta->isEnabled())
+            edtEtiqueta->setFocus();
+        break;
+    case Qt::Key_F8:
+        aperta(B_UltimaEtiqueta);
+        break;
+    case Qt::Key_F9:
+        aperta(alt ? static_cast<QAbstractButton*>(B_Lote) : btnLerPreEtiqueta);
+        break;
+    case Qt::Key_F10:
+        aperta(B_SegundaVia);
+        break;
+    case Qt::Key_F11:
+        aperta(alt ? b_EstornaUltimaEtiqueta : B_Estorno);
+        break;
+    case Qt::Key_F12:
+        if (pnlParar->isVisible() && !gridLoteAbate->hasFocus())
+            aperta(b_parar);
+        break;
+    default:
+        break;
+    }
+}
+
+void TF_ImpressaoEtiquetas::Indisponivel(const QString& funcao)
+{
+    tavro::modal::informacao(MensagemIndisponivel(funcao), this);
+}
+
+bool TF_ImpressaoEtiquetas::QuestaoAberta() const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != this && modal != window();
+}
+
+void TF_ImpressaoEtiquetas::showEvent(QShowEvent* e)
+{
+    TF_Single_Form5::showEvent(e);
+    if (m_mostrado)
+        return;
+    m_mostrado = true;
+    // Set-up runs once the window is on screen, so its messages have a parent to sit on.
+    QTimer::singleShot(0, this, [this] { tavro::guarda([this] { FormShow(); }); });
+}
+
+void TF_ImpressaoEtiquetas::closeEvent(QCloseEvent* e)
+{
+    pesagemAtiva = false;
+    if (ComPortLeitor && parametroPeriferico.leitorSerial())
+        ComPortLeitor->fechar();
+    for (DispositivoBalanca* d : FListaDeBalanca)
+        if (d)
+            d->desligar();
+    Timer1->stop();
+    Timer2->stop();
+    TF_Single_Form5::closeEvent(e);
+}
+
+void TF_ImpressaoEtiquetas::LimpaEntrada()
+{
+    idioma = 0;
+    replicar = 0;
+    contador_botao = 0;
+    Label22->clear();
+    Edit2->clear();
+    Label5->clear();
+    AdrockDateTimeEdit1->setDate(DataHoraServidor().date());
+    Label14->setText(UsuarioAtual());
+    Operacao = QStringLiteral("PR");
+    ler_peso = false;
+    numero_caixa.clear();
+    reimpressao = reprocessa = reclassifica = producao = Estorno = false;
+    layout_padrao = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit2, SpeedButton1, AdrockSpinEdit1}) {
+        w->setEnabled(false);
+        cinza(w, true);
+    }
+}
+
+void TF_ImpressaoEtiquetas::ConfirmaDesligada()
+{
+    BitBtn3->setEnabled(false);
+    luz(LedConfirma, false);
+}
+
+void TF_ImpressaoEtiquetas::FormShow()
+{
+    m_setupInterrompido = true; // until the last step
+    struct Fim {
+        bool& feito;
+        ~Fim() { feito = true; }
+    } fim{m_setupFeito};
+    vUtilizaPrePesagem = false;
+    qtdePecaLoteOld = 0;
+    p_pesoCarretilha = p_pesoGancheira = 0;
+    codigoEAN13Lido.clear();
+    codigoEAN13LidoOld.clear();
+    p_tara = 0;
+    generica = 1;
+    multiplas_etiquetas = utilizaControlePC = DataProducaoDataAbate = verifica_tara = pesagemAtiva =
+        leituraEtiquetaPorcionado = false;
+    gbRastreabilidadePc->setVisible(false);
+    LimpaEntrada();
+    Checkbox_Data->setEnabled(false);
+    cbDataFixa->setEnabled(false);
+    AdrockDateTimeEdit1->setEnabled(false);
+
+    const QVariant rendimento = BuscaConfiguracao(QStringLiteral("utiliza_rendimento"));
+    utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
+    v_permite_data_abate_impres_etq = BuscaConfiguracao(QStringLiteral("permite_data_abate_impres_etq")).toInt() == 1;
+
+    PreencheLinhas();
+    PreencheProcessos();
+    m_textoLinhaAnterior = DBLookupComboBox2->currentText();
+
+    if (!AbreParametros())
+        return;
+    ConfiguraBalancas();
+
+    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
+        ConfirmaDesligada();
+    TiposDeLinha(false);
+    tipo_movimento = m_parametros.value(QStringLiteral("producao")).toDouble();
+    ConfiguraPesoPadraoUsuario();
+    if (!VerificaCodigoFabrica())
+        return;
+    BotoesEstornoPorDireito();
+    EsvaziaOrdens();
+    nomeTerminal = NomeEstacao();
+    ConfiguraPainelLoteAbate();
+    PreparaLotesAbate(0);
+    edtEtiqueta->setEnabled(false);
+    cinza(edtEtiqueta, true);
+    pnlParar->setVisible(m_parametros.value(QStringLiteral("utiliza_controle_paradas")).toInt() == 1);
+    if (pnlProdutosProcessos->isVisible())
+        MinhaEstacao();
+    lblConfirmaPesagem->setText(QStringLiteral("Pesagem\nRealizada"));
+    vAumomatizarLeituraPreEtiquetaSaidaProducao = false;
+    BuscaResumoProducao(Contexto().operador, vIdTabelaPcP);
+    Timer1->start();
+    m_setupInterrompido = false;
+}
+
+void TF_ImpressaoEtiquetas::PreencheLinhas()
+{
+    const QSignalBlocker bloqueio(DBLookupComboBox2);
+    DBLookupComboBox2->clear();
+    for (const QSqlRecord& r : m_login->Linhas())
+        DBLookupComboBox2->addItem(r.value(QStringLiteral("descricao")).toString(),
+                                   r.value(QStringLiteral("id_linha_producao")));
+    DBLookupComboBox2->setCurrentIndex(DBLookupComboBox2->findData(Contexto().idLinha()));
+}
+
+void TF_ImpressaoEtiquetas::PreencheProcessos()
+{
+    const bool etapas = Contexto().linhaPossuiEtapas();
+    pnlProcesso->setVisible(etapas);
+    pnlProdutosProcessos->setVisible(etapas);
+    B_SaldoProducao->setVisible(!etapas);
+    tavro::MostraBotao(ToolBar1(), B_SaldoProducao, !etapas);
+    const QSignalBlocker bloqueio(cmbProcessoDetalhe);
+    cmbProcessoDetalhe->clear();
+    for (const QSqlRecord& r : m_login->Processos())
+        cmbProcessoDetalhe->addItem(r.value(QStringLiteral("descricao_processo")).toString(),
+                                    r.value(QStringLiteral("id_processo")));
+    cmbProcessoDetalhe->setCurrentIndex(cmbProcessoDetalhe->findData(Contexto().idProcesso()));
+}
+
+bool TF_ImpressaoEtiquetas::AbreParametros()
+{
+    QSqlQuery q = executa(Data_Base(), SqlParametros, {{QStringLiteral("codigo_empresa"), Contexto().codigo_empresa}});
+    m_parametros = q.next() ? q.record() : QSqlRecord();
+    const QVariant producaoTipo = m_parametros.value(QStringLiteral("producao"));
+    if (m_parametros.isEmpty() || producaoTipo.isNull() || producaoTipo.toString().trimmed().isEmpty()) {
+        tavro::modal::erro(MensagemSemEspecieProducao, this);
+        return false;
+    }
+    const auto especie = [](const QVariant& tipo) {
+        if (tipo.isNull() || tipo.toString().trimmed().isEmpty())
+            return QString();
+        return tavro::primeiroValor(Data_Base(), SqlEspecie, {{QStringLiteral("codigo_tipo_movimentacao"), tipo}})
+            .toString();
+    };
+    v_especieMovimento = especie(producaoTipo);
+    v_especieReprocessamento = especie(m_parametros.value(QStringLiteral("reprocessamento")));
+    v_especieReclassificacao = especie(m_parametros.value(QStringLiteral("reclassificacao")));
+    return true;
+}
+
+void TF_ImpressaoEtiquetas::ConfiguraBalancas()
+{
+    const QVariant empresa = Contexto().codigo_empresa;
+    m_balancas.clear();
+    {
+        QSqlQuery q =
+            executa(Data_Base(), SqlBalancas,
+                    {{QStringLiteral("codigo_empresa"), empresa}, {QStringLiteral("nome_estacao"), NomeEstacao()}});
+        while (q.next())
+            m_balancas.push_back(q.record());
+    }
+    {
+        const QSignalBlocker bloqueio(cmbBalanca);
+        cmbBalanca->clear();
+        for (const QSqlRecord& r : m_balancas)
+            cmbBalanca->addItem(r.value(QStringLiteral("descricao_balanca")).toString(),
+                                r.value(QStringLiteral("id_parametro_balanca_item")));
+        cmbBalanca->setCurrentIndex(m_balancas.empty() ? -1 : 0);
+    }
+    B_Producao->setEnabled(!m_balancas.empty());
+    if (m_balancas.empty())
+        tavro::modal::aviso(MensagemSemBalanca, this);
+    ConfiguraComboBalanca();
+
+    const int item =
+        m_balancas.empty() ? 0 : m_balancas.front().value(QStringLiteral("id_parametro_balanca_item")).toInt();
+    parametroPeriferico = CarregaParametrosPeriferico(empresa.toInt(), NomeEstacao(), item);
+    m_empresaBalancas = empresa;
+    if (parametroPeriferico.TerminalSemPortaSerial != 0) {
+        tavro::MostraBotao(ToolBar1(), b_Liga, false);
+        b_Liga->setVisible(false);
+        parametrizado = false;
+        return;
+    }
+    AbrePortaLeitor();
+    b_Liga->setVisible(!Contexto().arquivo_balanca.isEmpty());
+    parametrizado = true;
+    CriaListaBalancas();
+    if (!m_balancas.empty())
+        ConectaBalanca();
+}
+
+void TF_ImpressaoEtiquetas::ConfiguraComboBalanca()
+{
+    // The choice is shown when there is a choice to make.
+    const bool varias = m_balancas.size() > 1;
+    cmbBalanca->setEnabled(varias);
+    lblBalanca->setVisible(!m_balancas.empty());
+    cmbBalanca->setVisible(!m_balancas.empty());
+}
+
+void TF_ImpressaoEtiquetas::AbrePortaLeitor()
+{
+    if (!parametroPeriferico.leitorSerial())
+        return;
+    if (!tavro::leitura::AbreLeitorJanela(ComPortLeitor, parametroPeriferico))
+        lblSituacaoBalanca->setText(QStringLiteral("Não foi possível iniciar o leitor na porta: ") +
+                                    parametroPeriferico.PortaComunicacaoLeitor);
+}
+
+void TF_ImpressaoEtiquetas::CriaListaBalancas()
+{
+    LiberaListaBalancas();
+    std::vector<int> itens; // the first item of each port, in port order
+    {
+        QSqlQuery q = executa(
+            Data_Base(), SqlListaBalanca,
+            {{QStringLiteral("codigo_empresa"), m_empresaBalancas}, {QStringLiteral("nome_estacao"), NomeEstacao()}});
+        while (q.next())
+            itens.push_back(q.value(QStringLiteral("id_parametro_balanca_item")).toInt());
+    }
+    for (const int item : itens) {
+        const TParametrizacaoPeriferico p = CarregaParametrosPeriferico(m_empresaBalancas.toInt(), NomeEstacao(), item);
+        const QString tipo = p.balancaComunicacao.trimmed().toUpper();
+        DispositivoBalanca* d = nullptr;
+        // One device per port; a port of an unknown kind keeps its place (indexes stay).
+        if (tipo == QLatin1String("S") || tipo == QLatin1String("I") || tipo.isEmpty()) {
+            d = new DispositivoBalanca(this);
+            d->setObjectName(QStringLiteral("Balanca%1").arg(FListaDeBalanca.size()));
+            connect(d, &DispositivoBalanca::leitura, this, [this, d](const tavro::balanca::LeituraBalanca& l) {
+                if (d == objBalanca)
+                    LeituraBalanca(l);
+            });
+            connect(d, &DispositivoBalanca::ligacao, this, [this, d](EstadoLigacao e, const QString& t) {
+                if (d == objBalanca)
+                    LigacaoBalanca(e, t);
+            });
+        }
+        FListaDeBalanca.push_back(d);
+    }
+}
+
+void TF_ImpressaoEtiquetas::LiberaListaBalancas()
+{
+    objBalanca = nullptr;
+    for (DispositivoBalanca* d : FListaDeBalanca) {
+        if (!d)
+            continue;
+        d->disconnect(this);
+        d->desligar();
+        delete d;
+    }
+    FListaDeBalanca.clear();
+}
+
+void TF_ImpressaoEtiquetas::ConectaBalanca()
+{
+    const int linha = cmbBalanca->currentIndex();
+    if (linha < 0 || linha >= int(m_balancas.size()))
+        return;
+    const int indice = m_balancas[linha].value(QStringLiteral("indice")).toInt();
+    DispositivoBalanca* escolhida =
+        indice >= 0 && indice < int(FListaDeBalanca.size()) ? FListaDeBalanca[indice] : nullptr;
+    for (DispositivoBalanca* d : FListaDeBalanca)
+        if (d && d != escolhida)
+            d->desligar();
+    objBalanca = escolhida;
+    if (!objBalanca)
+        return;
+    objBalanca->desligar();
+    const ResultadoDispositivo r = objBalanca->configurar(parametroPeriferico);
+    if (!r) {
+        MostraSemPeso(r.aviso);
+        tavro::modal::aviso(r.aviso, this);
+        return;
+    }
+    Nova_Pesagem = false;
+    objBalanca->ligar();
+    Timer1Timer();
+}
+
+void TF_ImpressaoEtiquetas::cmbBalancaClick()
+{
+    const int linha = cmbBalanca->currentIndex();
+    if (linha < 0 || linha >= int(m_balancas.size()))
+        return;
+    parametroPeriferico =
+        CarregaParametrosPeriferico(m_empresaBalancas.toInt(), NomeEstacao(),
+                                    m_balancas[linha].value(QStringLiteral("id_parametro_balanca_item")).toInt());
+    if (parametroPeriferico.TerminalSemPortaSerial != 0)
+        return;
+    ConectaBalanca();
+    const bool impressao = parametroPeriferico.protocoloBalancaPrix == 1;
+    if (impressao && !CheckBox5->isChecked() && !Label5->text().isEmpty()) {
+        BitBtn3->setEnabled(true);
+        luz(LedConfirma, true);
+        lblPesoBruto->setText(QStringLiteral("Aguardando pesagem..."));
+        lblPesoLiq->setText(QStringLiteral("0.000"));
+    } else {
+        lblPesoBruto->setText(QStringLiteral("0.00"));
+        ConfirmaDesligada();
+    }
+}
+
+void TF_ImpressaoEtiquetas::Timer1Timer()
+{
+    luz(StatusBalanca, objBalanca && objBalanca->estado() == EstadoLigacao::Conectada);
+}
+
+void TF_ImpressaoEtiquetas::LigacaoBalanca(EstadoLigacao estado, const QString& texto)
+{
+    Timer1Timer();
+    if (estado != EstadoLigacao::Conectada)
+        MostraSemPeso(texto);
+}
+
+void TF_ImpressaoEtiquetas::MostraSemPeso(const QString& motivo)
+{
+    lblPesoBruto->setText(QStringLiteral("-----"));
+    lblPesoLiq->setText(QStringLiteral("-----"));
+    lblSituacaoBalanca->setText(motivo);
+    m_pesoGravarGramas = 0;
+    ConfirmaDesligada();
+}
+
+void TF_ImpressaoEtiquetas::LeituraBalanca(const tavro::balanca::LeituraBalanca& l)
+{
+    // A standard weight or a scale file replaces the scale's readings.
+    if (CheckBox5->isChecked() || Timer2->isActive())
+        return;
+    if (!l.temPeso) {
+        MostraSemPeso(l.motivo);
+        return;
+    }
+    EntradaPesagem e;
+    e.marca = objBalanca ? objBalanca->configuracaoLeitura().marca : Marca::Generica;
+    e.temPeso = true;
+    e.gramas = l.gramas;
+    e.estavel = l.estavel;
+    e.pesagemAtiva = pesagemAtiva;
+    e.produtoInformado = !Label5->text().isEmpty() && Label5->text() != QLatin1String("-");
+    e.detalhesProduto = false; // the product's record comes with the product entry
+    e.validaPesoMinimoMaximo = validaPesoMinimoMaximo;
+    e.taraGramas = gramasDe(p_tara);
+    e.taraAgregadaGramas = gramasDe(taraAgregada);
+    e.embalagemPlastica = vUtilizaEmbalagemPlastica == 1;
+    e.ligouAgora = ligou == 1;
+    const ResultadoPesagem r = AvaliaPesagem(e, Nova_Pesagem);
+    lblPesoBruto->setText(tresCasas(r.brutoGramas));
+    lblPesoLiq->setText(tresCasas(r.liquidoGramas));
+    lblTara->setText(tresCasas(e.taraGramas));
+    lblSituacaoBalanca->setText(l.estavel ? QStringLiteral("Peso estável") : QStringLiteral("Peso instável"));
+    m_pesoGravarGramas = r.liquidoGramas;
+    // While a question is open the reading only updates the display: the question is
+    // about the box that was on the scale when it was asked.
+    if (QuestaoAberta())
+        return;
+    if (r.limpaLigou)
+        ligou = 0;
+    if (r.arma)
+        Nova_Pesagem = true;
+    if (!r.aceita) {
+        ConfirmaDesligada();
+        return;
+    }
+    luz(LedConfirma, true);
+    BitBtn3->setEnabled(true);
+    if (CheckBox2->isChecked()) {
+        Nova_Pesagem = false;
+        BitBtn3Click();
+    }
+}
+
+void TF_ImpressaoEtiquetas::Liga()
+{
+    Timer2->start();
+    ligou = 1;
+    contador_botao = 0;
+    ConfirmaDesligada();
+    const QString arquivo = Contexto().arquivo_balanca;
+    const QFileInfo info(arquivo);
+    // Only a regular file is removed: a link or a device named there stays.
+    if (!arquivo.isEmpty() && info.exists() && info.isFile() && !info.isSymLink())
+        QFile::remove(arquivo);
+}
+
+void TF_ImpressaoEtiquetas::Desliga()
+{
+    Timer2->stop();
+}
+
+void TF_ImpressaoEtiquetas::BitBtn3Click()
+{
+    Indisponivel(QStringLiteral("Confirmação da pesagem e emissão da etiqueta"));
+}
+
+void TF_ImpressaoEtiquetas::B_ProducaoClick()
+{
+    Operacao = QStringLiteral("PR");
+    producao = true;
+    segunda_via = false;
+    pesagemAtiva = true;
+    Nova_Pesagem = false;
+    Habilita_Desabilita_Botoes(true);
+    B_Producao->setEnabled(false);
+    Edit2->setFocus();
+}
+
+void TF_ImpressaoEtiquetas::TiposDeLinha(bool embutidosF1)
+{
+    const TipoLinha t = DescricaoTipoLinha(Contexto().v_origem);
+    Label15->setText(t.descricao);
+    Origem = t.origem;
+    B_Producao->setText(embutidosF1 && Contexto().v_origem == QLatin1String("E") ? QStringLiteral("F1-Embutidos")
+                                                                                 : QStringLiteral("<F1> Pr&odução"));
+    B_SegundaVia->setEnabled(true);
+    B_UltimaEtiqueta->setEnabled(true);
+    BotoesEstornoPorDireito();
+}
+
+void TF_ImpressaoEtiquetas::BotoesEstornoPorDireito()
+{
+    B_Estorno->setEnabled(Contexto().podeEstornarQualquerEtiqueta());
+    b_EstornaUltimaEtiqueta->setEnabled(Contexto().podeEstornarUltimaEtiqueta());
+}
+
+void TF_ImpressaoEtiquetas::ConfiguraPesoPadraoUsuario()
+{
+    CheckBox5->setEnabled(false);
+    ndtPesoPadrao->setVisible(false);
+    QSqlQuery q = executa(Data_Base(), SqlFuncionario, {{QStringLiteral("usuario"), Contexto().operador}});
+    if (q.next()) {
+        CheckBox5->setVisible(q.value(0).toInt() == 1);
+        const bool administra = q.value(1).toInt() == 1;
+        tavro::MostraBotao(ToolBar1(), btnMonitorBalanca, administra);
+    }
+}
+
+bool TF_ImpressaoEtiquetas::VerificaCodigoFabrica()
+{
+    vEmpresaEtiqueta = Contexto().valorLinha(QStringLiteral("codigo_fabrica")).toString();
+    QSqlQuery q = executa(Data_Base(), SqlParametroNumeroEtiqueta,
+                          {{QStringLiteral("codigo_empresa"), Contexto().codigo_empresa}});
+    m_parametroNumeroEtiqueta = q.next() ? q.record() : QSqlRecord();
+    if (vEmpresaEtiqueta.trimmed().isEmpty() &&
+        m_parametroNumeroEtiqueta.value(QStringLiteral("imprime_empresa")).toInt() == 1) {
+        tavro::modal::erro(MensagemSemCodigoFabrica, this);
+        return false;
+    }
+    return true;
+}
+
+void TF_ImpressaoEtiquetas::AbreOrdemProducao()
+{
+    m_ordens.clear();
+    QSqlQuery q =
+        executa(Data_Base(), SqlOrdemProducao,
+                {{QStringLiteral("chave"), ChaveOrdens}, {QStringLiteral("codigo_produto"), codigo_produto_new}});
+    while (q.next()) {
+        m_ordens.push_back(q.record());
+        // A line that does not let the operator choose keeps only the first item by priority.
+        if (Contexto().valorLinha(QStringLiteral("permite_selecionar_op")).toInt() == 0)
+            break;
+    }
+    const QSignalBlocker bloqueio(cmbPrioridadeOP);
+    cmbPrioridadeOP->clear();
+    for (const QSqlRecord& r : m_ordens)
+        cmbPrioridadeOP->addItem(r.value(QStringLiteral("descricao")).toString(),
+                                 r.value(QStringLiteral("id_tabela_pcp")));
+    id_item_tabela_pcp_new =
+        m_ordens.empty() ? QString() : m_ordens.front().value(QStringLiteral("id_item_tabela_pcp")).toString();
+}
+
+void TF_ImpressaoEtiquetas::EsvaziaOrdens()
+{
+    cmbPrioridadeOP->setEnabled(false);
+    LimpaClausulaIn(ChaveOrdens);
+    AbreOrdemProducao();
+}
+
+void TF_ImpressaoEtiquetas::AutomaticaPorTipo()
+{
+    if (parametroPeriferico.protocoloBalancaPrix == 1)
+        return;
+    const QString t = Contexto().v_origem;
+    QString coluna;
+    if (t == QLatin1String("D") || t == QLatin1String("E"))
+        coluna = QStringLiteral("impressao_automatica_producao");
+    else if (t == QLatin1String("M") || t == QLatin1String("I"))
+        coluna = QStringLiteral("impressao_automatica_miudos");
+    else if (t == QLatin1String("T"))
+        coluna = QStringLiteral("impressao_automatica_tendal");
+    CheckBox2->setChecked(!coluna.isEmpty() && m_parametros.value(coluna).toInt() == 1);
+}
+
+void TF_ImpressaoEtiquetas::DBLookupComboBox2CloseUp()
+{
+    const int id = DBLookupComboBox2->currentData().toInt();
+    const QVariant empresaAnterior = m_empresaBalancas;
+    m_login->SelecionaLinha(id);
+    PreencheProcessos();
+    if (!AbreParametros())
+        return;
+    if (DBLookupComboBox2->currentText() != m_textoLinhaAnterior) {
+        codigo_produto_new.clear();
+        EsvaziaOrdens();
+    }
+    m_textoLinhaAnterior = DBLookupComboBox2->currentText();
+    AutomaticaPorTipo();
+    LimpaEntrada();
+    B_SaldoProducao->setEnabled(false);
+    if (Contexto().valorLinha(QStringLiteral("informar_qtde_pecas")).toInt() == 0)
+        AdrockSpinEdit1->setValue(1);
+    pesagemAtiva = verifica_tara = false;
+    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
+        ConfirmaDesligada();
+    if (CheckBox5->isChecked()) {
+        b_Liga->setChecked(false);
+        Desliga();
+        ConfirmaDesligada();
+        ndtPesoPadrao->clear();
+        lblPesoBruto->setText(QStringLiteral("0.000"));
+        lblTara->setText(QStringLiteral("0.000"));
+        lblPesoLiq->setText(QStringLiteral("0.000"));
+        CheckBox5->setChecked(false);
+    }
+    TiposDeLinha(true);
+    tipo_movimento = m_parametros.value(QStringLiteral("producao")).toDouble();
+    pesagemAtiva = false;
+    if (Contexto().codigo_empresa != empresaAnterior) {
+        // Another company: its own scales.
+        LiberaListaBalancas();
+        if (ComPortLeitor)
+            ComPortLeitor->fechar();
+        ConfiguraBalancas();
+    } else {
+        B_Producao->setEnabled(!m_balancas.empty());
+    }
+    ConfiguraPesoPadraoUsuario();
+    if (!VerificaCodigoFabrica())
+        return;
+    BotoesEstornoPorDireito();
+    ConfiguraPainelLoteAbate();
+    edtEtiqueta->setEnabled(false);
+    cinza(edtEtiqueta, true);
+    if (pnlProdutosProcessos->isVisible())
+        MinhaEstacao();
+    tavro::MostraBotao(ToolBar1(), btnCarregarGRF, false);
+}
+
+void TF_ImpressaoEtiquetas::cmbProcessoDetalheCloseUp()
+{
+    m_login->SelecionaProcesso(cmbProcessoDetalhe->currentData().toInt());
+    codigo_produto_new.clear();
+    EsvaziaOrdens();
+    m_textoLinhaAnterior = DBLookupComboBox2->currentText();
+    AutomaticaPorTipo();
+    LimpaEntrada();
+    B_SaldoProducao->setEnabled(false);
+    pesagemAtiva = verifica_tara = false;
+    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
+        ConfirmaDesligada();
+    B_Producao->setEnabled(!m_balancas.empty());
+    edtEtiqueta->setEnabled(false);
+    cinza(edtEtiqueta, true);
+    if (pnlProdutosProcessos->isVisible())
+        MinhaEstacao();
+}
+
+void TF_ImpressaoEtiquetas::Habilita_Desabilita_Botoes(bool situacao)
+{
+    const bool pecas = Contexto().valorLinha(QStringLiteral("informar_qtde_pecas")).toInt() == 1;
+    AdrockDateTimeEdit1->setEnabled(Checkbox_Data->isChecked());
+    if (situacao) {
+        Edit2->setEnabled(true);
+        SpeedButton1->setEnabled(true);
+        AdrockSpinEdit1->setEnabled(pecas);
+        cinza(AdrockSpinEdit1, !pecas);
+        BitBtn3->setEnabled(true);
+        B_Lote->setEnabled(true);
+        BotoesEstornoPorDireito();
+        cinza(Edit2, Contexto().valorLinha(QStringLiteral("identifica_produto_produzir")).toInt() == 1);
+        B_UltimaEtiqueta->setEnabled(true);
+        AbortaProcesso = false;
+        // Until a box is accepted on the scale there is nothing to confirm.
+        ConfirmaDesligada();
+        return;
+    }
+    Edit2->clear();
+    AdrockSpinEdit1->setValue(0);
+    Label5->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit2, SpeedButton1, AdrockSpinEdit1})
+        w->setEnabled(false);
+    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
+        ConfirmaDesligada();
+    B_Lote->setEnabled(false);
+    B_Estorno->setEnabled(false);
+    b_EstornaUltimaEtiqueta->setEnabled(false);
+    cinza(Edit2, true);
+    cinza(AdrockSpinEdit1, true);
+    B_Producao->setEnabled(true);
+    B_UltimaEtiqueta->setEnabled(false);
+    edtEtiqueta->setEnabled(true);
+    cinza(edtEtiqueta, false);
+    AbortaProcesso = true;
+}
+
+void TF_ImpressaoEtiquetas::ConfiguraPainelLoteAbate()
+{
+    // The product's record (with its slaughter-lot switch) comes with the product entry:
+    // until then no lot panel is needed.
+    const bool pecas = Contexto().valorLinha(QStringLiteral("informar_qtde_pecas")).toInt() == 1;
+    pnlLoteAbate->setVisible(false);
+    pnlResumoLote->setVisible(false);
+    AdrockSpinEdit1->setReadOnly(!pecas);
+}
+
+bool TF_ImpressaoEtiquetas::DestinoExigeLoteAbate(const QVariant& id_ordem_venda)
+{
+    QVariant v = tavro::primeiroValor(
+        Data_Base(),
+        QStringLiteral("/*PRG# 4902*/ SELECT d.lote_abate_testeira"
+                       "  FROM tavro_ven.ordem_venda o"
+                       "  JOIN tavro_pec.destino_abate d ON d.id_destino_abate = o.id_destino_abate"
+                       " WHERE o.id_ordem_venda = :id_ordem_venda"),
+        {{QStringLiteral("id_ordem_venda"), id_ordem_venda}});
+    if (v.isNull())
+        v = tavro::primeiroValor(
+            Data_Base(), QStringLiteral("/*PRG# 4902*/ SELECT d.lote_abate_testeira FROM tavro_pec.destino_abate d"
+                                        " WHERE d.mercado_interno = 1 AND d.tipo_destino = 'D'"
+                                        " ORDER BY d.id_destino_abate LIMIT 1"));
+    return v.toInt() == 1;
+}
+
+void TF_ImpressaoEtiquetas::PreparaLotesAbate(double /*id_tabela_pcp*/)
+{
+    // The slaughter lots of the next box are entered with the lot selection.
+}
+
+void TF_ImpressaoEtiquetas::BuscaResumoProducao(const QString& /*NomeUser*/, double /*vIdOp*/)
+{
+    // The workstation's summary comes with the order selection.
+}
+
+void TF_ImpressaoEtiquetas::atualizarGridProdutosProcessos(double, double, double, const QString&,
+                                                           TOrdemProdutosProcesso)
+{
+    // The products still to produce come with the order selection.
+}
+
+void TF_ImpressaoEtiquetas::MinhaEstacao()
+{
+    const bool minha =
+        !tavro::primeiroValor(Data_Base(), SqlMinhaEstacao, {{QStringLiteral("nome_estacao"), NomeEstacao()}}).isNull();
+    cmbItens->setCurrentIndex(minha ? 1 : 0);
+    atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), minha ? 1 : 0, nomeTerminal,
+                                   TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
+}
+
+void TF_ImpressaoEtiquetas::AbreMonitorBalanca()
+{
+    auto* f = new TF_MonitorBalanca(parametroPeriferico, objBalanca, this);
+    f->setAttribute(Qt::WA_DeleteOnClose);
+    f->setWindowFlag(Qt::Window);
+    f->show();
+}

@@ -1,0 +1,254 @@
+#pragma once
+// The weighing and labelling station "Saída da Produção" of a production line: the
+// products still to produce, the entry area (line, process, order, scale, lot, product,
+// pieces, print date, tares, weights) with its tool bar of actions, and the boxes
+// labelled at this workstation.
+//
+// The station reads its working context (line, process, printer port, operator, rights)
+// from its login for its whole life. Creating the window has no side effects: it reads
+// the database and opens its scale and reader ports only when it is shown. Everything
+// runs on the window's thread, on timers and port signals: no waits, no nested loops.
+#include "C_Form5.h"
+#include "ContextoEstacao.h"
+#include "DispositivoBalanca.h"
+#include "U_RotinaBalanca.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSqlRecord>
+#include <QVariant>
+#include <vector>
+
+class LeitorSerial;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QTimer;
+class QToolButton;
+class TF_ImpressaoEtiquetasLogin;
+
+namespace tavro::estacao {
+
+// A portioned-product label as the product entry decodes it.
+struct TEtiquetaPorcionado {
+    int codigoProduto = 0;
+    double pesoBruto = 0;
+    double pesoLiquido = 0;
+    int quantidadePeca = 0;
+    QDateTime dataProducao;
+};
+// One internal label read for the box.
+struct TEtiquetaInterna {
+    double ID = 0;
+    double CODIGO_PRODUTO = 0;
+    QString CODIGO_BARRA;
+};
+// Sort order of the products grid.
+enum class TOrdemProdutosProcesso { DESCRICAO, CODIGO_PRODUTO, MAIS_PRODUZIDO };
+
+// What one scale reading means for the weighing: the weights shown and whether the box
+// on the scale may be confirmed. Pure rules over the reading and the station's state.
+struct EntradaPesagem {
+    tavro::balanca::Marca marca = tavro::balanca::Marca::Generica;
+    bool temPeso = false;
+    qint64 gramas = 0;
+    bool estavel = false;
+    bool pesagemAtiva = false;     // production was started
+    bool produtoInformado = false; // a product is on the entry (its description shown)
+    bool detalhesProduto = false;  // the product's record is loaded
+    qint64 limitePesoGramas = 0;   // the product's limit weight (0: none)
+    bool validaPesoMinimoMaximo = false;
+    qint64 taraGramas = 0;         // current tare
+    qint64 taraAgregadaGramas = 0; // aggregated tare of plastic packaging
+    bool embalagemPlastica = false;
+    bool ligouAgora = false; // the switch was just turned on (Lider: heavy weights wait for an empty scale)
+};
+struct ResultadoPesagem {
+    bool mostra = false; // the weights below are shown (false: the reading is ignored)
+    qint64 brutoGramas = 0;
+    qint64 liquidoGramas = 0;
+    bool arma = false;   // the scale was emptied: the next box may be weighed
+    bool aceita = false; // the box may be confirmed (needs an armed weighing)
+    bool limpaLigou = false;
+};
+// `armado`: a new weighing was armed before this reading.
+ResultadoPesagem AvaliaPesagem(const EntradaPesagem& e, bool armado);
+
+// Line-type texts: the caption shown and the origin written on labels.
+struct TipoLinha {
+    QString descricao;
+    QString origem;
+};
+TipoLinha DescricaoTipoLinha(const QString& tipoProcesso);
+
+} // namespace tavro::estacao
+
+class TF_ImpressaoEtiquetas : public TF_Single_Form5 {
+    Q_OBJECT
+public:
+    explicit TF_ImpressaoEtiquetas(TF_ImpressaoEtiquetasLogin* login, QWidget* parent = nullptr);
+    ~TF_ImpressaoEtiquetas() override;
+
+    static inline const QString MensagemSemEspecieProducao =
+        QStringLiteral("É necessário configurar a especie de movimentação da produção nos Parâmetros de Produção!");
+    static inline const QString MensagemSemBalanca =
+        QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique.");
+    static inline const QString MensagemSemCodigoFabrica =
+        QStringLiteral("É necessário preencher o Código de Fábrica no Cadastro de Linhas de Produção!");
+    // The one-line answer of a function that a later version brings.
+    static QString MensagemIndisponivel(const QString& funcao);
+
+    // Published operations.
+    void Habilita_Desabilita_Botoes(bool situacao);
+    void ConfiguraPainelLoteAbate();
+    bool DestinoExigeLoteAbate(const QVariant& id_ordem_venda);
+    void PreparaLotesAbate(double id_tabela_pcp);
+    void BuscaResumoProducao(const QString& NomeUser, double vIdOp);
+    void atualizarGridProdutosProcessos(double idTabelaPcp, double idProcessoProducao, double filtraMinhaEstacao,
+                                        const QString& vNomeTerminal, tavro::estacao::TOrdemProdutosProcesso ordenacao);
+    void AbrePortaLeitor();
+    void ConfiguraComboBalanca();
+
+    // Events of the controls.
+    void B_ProducaoClick();
+    void DBLookupComboBox2CloseUp();
+    void cmbProcessoDetalheCloseUp();
+    void cmbBalancaClick();
+    void Timer1Timer();
+    void Liga();
+    void Desliga();
+    void BitBtn3Click();
+
+    // What the station reads and shows (tests and the next steps of the station read it).
+    const ContextoEstacao& Contexto() const;
+    tavro::balanca::DispositivoBalanca* BalancaAtual() const { return objBalanca; }
+    const std::vector<tavro::balanca::DispositivoBalanca*>& ListaDeBalanca() const { return FListaDeBalanca; }
+    const QSqlRecord& Parametros() const { return m_parametros; }
+    const TParametrizacaoPeriferico& ParametroPeriferico() const { return parametroPeriferico; }
+    bool PesagemAtiva() const { return pesagemAtiva; }
+    bool NovaPesagem() const { return Nova_Pesagem; }
+    qint64 PesoGravarGramas() const { return m_pesoGravarGramas; }
+    // The set-up of the shown window ran (to its end, or until a failure stopped it).
+    bool SetupConcluido() const { return m_setupFeito; }
+    bool SetupInterrompido() const { return m_setupInterrompido; }
+    int TeclaPressionada() const { return teclaPressionada; }
+
+    // State of the station (kept by name, as its later steps use it).
+    QString Operacao;
+    bool producao = false, segunda_via = false, reimpressao = false, reprocessa = false, reclassifica = false,
+         ultima_etiqueta = false, Estorno = false;
+    bool layout_padrao = true;
+    bool AbortaProcesso = false;
+    int replicar = 0;
+    int contador_botao = 0;
+    bool multiplas_etiquetas = false;
+    QString Origem;
+    double tipo_movimento = 0;
+    QString v_especieMovimento, v_especieReprocessamento, v_especieReclassificacao;
+    QString nomeTerminal;
+    QString vEmpresaEtiqueta;
+    double vIdTabelaPcP = 0;
+    double generica = 1;
+    QString codigo_produto_new, codigo_produto_old, id_item_tabela_pcp_new, id_item_tabela_pcp_old;
+    QVariant utiliza_rendimento;
+    bool v_permite_data_abate_impres_etq = false;
+    bool DataProducaoDataAbate = false, utilizaControlePC = false, verifica_tara = false;
+    double idioma = 0;
+    double p_tara = 0, p_pesoCarretilha = 0, p_pesoGancheira = 0, taraAgregada = 0, vUtilizaEmbalagemPlastica = 0;
+    bool ler_peso = false;
+    bool validaPesoMinimoMaximo = false;
+    QString numero_caixa;
+    QString DadosEntrada;
+    bool vUtilizaPrePesagem = false, leituraEtiquetaPorcionado = false,
+         vAumomatizarLeituraPreEtiquetaSaidaProducao = false;
+    int qtdePecaLoteOld = 0;
+    QString codigoEAN13Lido, codigoEAN13LidoOld;
+    double vPreEtiquetasID = 0;
+    bool gerandoCaixaEmLoteEspecificadoPeloUsuario = false;
+    tavro::estacao::TEtiquetaPorcionado etiquetaPorcionado;
+    std::vector<tavro::estacao::TEtiquetaInterna> etiquetaInterna;
+    int ligou = 0;
+    bool parametrizado = false;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void MontaTela();
+    void LigaEventos();
+    void Tecla(int tecla, Qt::KeyboardModifiers mods);
+    void FormShow();
+    void LimpaEntrada();
+    bool AbreParametros();
+    void ConfiguraBalancas();
+    void CriaListaBalancas();
+    void LiberaListaBalancas();
+    void ConectaBalanca();
+    void LeituraBalanca(const tavro::balanca::LeituraBalanca& l);
+    void LigacaoBalanca(tavro::balanca::EstadoLigacao estado, const QString& texto);
+    void MostraSemPeso(const QString& motivo);
+    void ConfirmaDesligada();
+    void TiposDeLinha(bool embutidosF1);
+    void BotoesEstornoPorDireito();
+    void ConfiguraPesoPadraoUsuario();
+    bool VerificaCodigoFabrica();
+    void AbreOrdemProducao();
+    void EsvaziaOrdens();
+    void AutomaticaPorTipo();
+    void PreencheLinhas();
+    void PreencheProcessos();
+    void MinhaEstacao();
+    void Indisponivel(const QString& funcao);
+    void AbreMonitorBalanca();
+    bool QuestaoAberta() const;
+
+    TF_ImpressaoEtiquetasLogin* m_login;
+    QSqlRecord m_parametros;
+    QSqlRecord m_parametroNumeroEtiqueta;
+    std::vector<QSqlRecord> m_balancas; // qryBalanca: the workstation's scales, the default first
+    std::vector<QSqlRecord> m_ordens;   // Q_OrdemProducao
+    std::vector<tavro::balanca::DispositivoBalanca*> FListaDeBalanca;
+    tavro::balanca::DispositivoBalanca* objBalanca = nullptr;
+    QVariant m_empresaBalancas; // company of the loaded scale list
+    TParametrizacaoPeriferico parametroPeriferico;
+    LeitorSerial* ComPortLeitor = nullptr;
+    QString m_textoLinhaAnterior; // the line text remembered at the last line change
+    bool pesagemAtiva = false;
+    bool Nova_Pesagem = false;
+    qint64 m_pesoGravarGramas = 0;
+    bool m_setupInterrompido = false;
+    bool m_setupFeito = false;
+    bool m_mostrado = false;
+    int teclaPressionada = 0;
+
+public:
+    // Controls (their object names are the component names).
+    QToolButton *B_SaldoProducao, *btnEtqPallet, *btnCarregarGRF, *btnLerPreEtiqueta, *btnMonitorBalanca;
+    QFrame *pnlProdutosProcessos, *pnlProcesso, *pnlEtiqueta, *PnlPesos, *pnlEtiquetaExpedida, *pnlLoteAbate,
+        *PnlResumo, *pnlResumoLote, *PnlPallet, *pnlParar, *pnlDataAbate;
+    QComboBox *cmbItens, *cmbClassificar, *DBLookupComboBox2, *cmbProcessoDetalhe, *cmbPrioridadeOP, *cmbBalanca;
+    QTableView *ctrlProdutos, *DBCtrlGrid1, *DBCtrlGrid2, *gridLoteAbate;
+    QLabel *lblBalanca, *StatusBalanca, *lblSituacaoBalanca, *Label22, *Label16, *Label14, *Label15, *Label5;
+    QLineEdit *edtEtiqueta, *Edit2, *ndtPesoPadrao;
+    QGroupBox *gbRastreabilidadePc, *GroupBox2;
+    QToolButton* SpeedButton1;
+    QSpinBox* AdrockSpinEdit1;
+    QDateEdit *AdrockDateTimeEdit1, *cxDataAbateRep;
+    QCheckBox *Checkbox_Data, *cbDataFixa, *CheckBox5, *CheckBox2, *CheckBox1, *cbPesoPadraoVariavel;
+    QLabel *lblDataImpressao, *lblFixar, *lblPesoBruto, *lblTara, *lblPesoLiq, *LedConfirma, *lblConfirmaPesagem;
+    QPushButton *BitBtn3, *b_Liga, *b_confirmaLote, *b_pallet, *b_reabrirpallet;
+    QPushButton *B_Producao, *btnProduto, *B_UltimaEtiqueta, *B_SegundaVia, *B_Estorno, *b_EstornaUltimaEtiqueta,
+        *B_Tara, *B_Lote, *B_Reprocessamento, *b_parar;
+    QTimer *Timer1, *Timer2, *TimerEtiquetaLida, *TimerLeitorUSB;
+};
+
+extern QPointer<TF_ImpressaoEtiquetas> F_ImpressaoEtiquetas;

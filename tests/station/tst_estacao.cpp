@@ -1,0 +1,655 @@
+// The weighing station worked as the plant does: the operator logs in with his password
+// and Enter, the station opens in its own modal loop, the scale simulator sends frames
+// over TCP or a pseudo-terminal, keys go to the focused control, and the station's
+// messages are answered on screen.
+#include "Banco.h"
+#include "Modal.h"
+#include "Pty.h"
+#include "TesteBanco.h"
+#include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+#include "U_ImpressaoEtiquetas.h"
+#include "U_ImpressaoEtiquetasLogin.h"
+#include "U_Rotinas.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+using namespace tavro;
+using namespace tavro::estacao;
+using tavro::balanca::Marca;
+
+namespace {
+
+const QString Senha = QStringLiteral("balanca7");
+
+// A generic scale. Over the network: STX and the 25 characters after it, the weight in
+// 7 characters with 3 implied decimals at 1 and the stability character ("S" stable,
+// "M" moving) at 8. Over a serial port: STX, a blank, the weight at 3, the mark at 10, CR.
+QStringList parametrosGenerica(bool rede)
+{
+    QStringList p{QStringLiteral("CaracterInicio=2"), QStringLiteral("TamanhoString=7"),
+                  QStringLiteral("NumeroDecimais=3"), QStringLiteral("CaracterEstab=S"),
+                  QStringLiteral("CaracterOsc=M")};
+    if (rede)
+        return p << QStringLiteral("PosicoesInicioPeso=1") << QStringLiteral("PosicoesInicioEstab=8");
+    return p << QStringLiteral("CaracterFim=13") << QStringLiteral("PosicoesInicioPeso=3")
+             << QStringLiteral("PosicoesInicioEstab=10");
+}
+
+// The scale simulator on a TCP port of its own choice or on a pseudo-terminal.
+struct Simulador {
+    QProcess processo;
+    std::unique_ptr<teste::ParPty> pty;
+    quint16 porta = 0;
+    QString erro;
+
+    explicit Simulador(bool rede)
+    {
+        QStringList args{QStringLiteral("--marca"), QStringLiteral("generica"), QStringLiteral("--intervalo"),
+                         QStringLiteral("40")};
+        for (const QString& p : parametrosGenerica(rede))
+            args << QStringLiteral("--param") << p;
+        if (!rede) {
+            pty = std::make_unique<teste::ParPty>();
+            if (!pty->ok()) {
+                erro = QStringLiteral("no pseudo-terminal");
+                return;
+            }
+            args << QStringLiteral("--pty") << pty->a();
+        } else {
+            args << QStringLiteral("--tcp") << QStringLiteral("0");
+        }
+        processo.start(QStringLiteral(TAVRO_BALANCA_SIMULADA), args);
+        if (!processo.waitForStarted()) {
+            erro = processo.errorString();
+            return;
+        }
+        if (rede) {
+            if (!processo.waitForReadyRead(5000)) {
+                erro = QStringLiteral("simulator did not say its port");
+                return;
+            }
+            const QByteArray linha = processo.readLine().trimmed();
+            porta = quint16(linha.mid(linha.lastIndexOf(':') + 1).toUInt());
+        }
+    }
+    ~Simulador()
+    {
+        processo.kill();
+        processo.waitForFinished();
+    }
+    void comando(const char* c) { processo.write(QByteArray(c) + '\n'); }
+};
+
+// Answers every message that shows up (once it is in its own modal loop) with its OK
+// button, clicked, and keeps the texts.
+struct Respondedor {
+    QStringList textos;
+    QTimer timer;
+    QPointer<QWidget> visto;
+    bool responder = true;
+    Respondedor()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (!responder)
+                return;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("F_Erro") && w->isVisible()) {
+                    // An error the station did not expect: kept, and closed.
+                    if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))
+                        textos << QStringLiteral("ERRO: ") + memo->toPlainText();
+                    qobject_cast<QDialog*>(w)->reject();
+                    return;
+                }
+                auto* mb = qobject_cast<QMessageBox*>(w);
+                if (!mb || !mb->isVisible())
+                    continue;
+                if (visto != w) { // seen on two ticks: its loop runs
+                    visto = w;
+                    return;
+                }
+                textos << mb->text();
+                visto = nullptr;
+                QTest::mouseClick(mb->button(QMessageBox::Ok), Qt::LeftButton);
+                return;
+            }
+        });
+        timer.start(10);
+    }
+    QMessageBox* aberta() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* mb = qobject_cast<QMessageBox*>(w); mb && mb->isVisible())
+                return mb;
+        return nullptr;
+    }
+};
+
+// Where a key typed now goes: the focused control, else the window.
+QWidget* alvo(QWidget& janela)
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w : &janela;
+}
+
+bool aceso(const QLabel* led)
+{
+    return led->property("aceso").toBool();
+}
+
+} // namespace
+
+class TstEstacao : public QObject {
+    Q_OBJECT
+    QString m_operador;
+    QSqlDatabase m_adm;
+
+    void adm(const QString& comando)
+    {
+        teste::sql(m_adm, comando.contains(QLatin1String("%1")) ? comando.arg(m_operador) : comando);
+    }
+
+    // A scale item of this workstation reading the simulator (a serial one through the
+    // port name COMnn that the workstation's settings map to the pseudo-terminal).
+    void balanca(int item, const Simulador& s, int padrao)
+    {
+        const QString porta = QStringLiteral("COM%1").arg(item);
+        if (s.pty) {
+            QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            c.setValue(QStringLiteral("serial/") + porta, s.pty->b());
+        }
+        executa(m_adm,
+                QStringLiteral(
+                    "INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca,"
+                    " id_balanca, padrao, porta, comunicacao, ip, ip_porta, inicio_string, posicoes_peso,"
+                    " posicoes_estab, tamanho_string, numero_decimais, caracter_estab, caracter_zerada,"
+                    " utiliza_estabilizacao_balanca, bits_segundos, bits_dados, bits_parada, fim_string)"
+                    " VALUES (:item, 1, 1, :padrao, :porta, :comunicacao, :ip, :ip_porta, 2, :peso, :estab, 7, 3,"
+                    " 'S', 'M', 1, 9600, 8, 1, :fim)"),
+                {{QStringLiteral("item"), item},
+                 {QStringLiteral("peso"), s.pty ? 3 : 1},
+                 {QStringLiteral("estab"), s.pty ? 10 : 8},
+                 {QStringLiteral("fim"), s.pty ? QVariant(13) : QVariant(QMetaType::fromType<int>())},
+                 {QStringLiteral("padrao"), padrao},
+                 {QStringLiteral("porta"), s.pty ? porta : QVariant(QMetaType::fromType<QString>())},
+                 {QStringLiteral("comunicacao"), s.pty ? QStringLiteral("S") : QStringLiteral("I")},
+                 {QStringLiteral("ip"), s.pty ? QVariant(QMetaType::fromType<QString>()) : QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("ip_porta"), s.pty ? QVariant(QMetaType::fromType<int>()) : QVariant(int(s.porta))}});
+    }
+
+    // Logs in through the login window (password and Enter) and works the station with
+    // `passos` once its set-up ran; then leaves it with its exit button.
+    void naEstacao(const std::function<void(TF_ImpressaoEtiquetas&, Respondedor&)>& passos, Respondedor& r)
+    {
+        TF_ImpressaoEtiquetasLogin login;
+        bool feito = false;
+        QTimer vigia;
+        QObject::connect(&vigia, &QTimer::timeout, [&] {
+            if (login.isVisible() && !F_ImpressaoEtiquetas && !feito) {
+                feito = true;
+                vigia.stop();
+                login.Edit2()->setFocus();
+                QTest::keyClicks(login.Edit2(), Senha);
+                QTest::keyClick(login.Edit2(), Qt::Key_Return); // returns when the station ends
+                if (login.isVisible())
+                    QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
+            }
+        });
+        QTimer estacao;
+        QObject::connect(&estacao, &QTimer::timeout, [&] {
+            TF_ImpressaoEtiquetas* e = F_ImpressaoEtiquetas;
+            if (!e || !e->isVisible() || !e->SetupConcluido())
+                return;
+            estacao.stop();
+            // No window manager here: the station is activated as the operator's click would.
+            e->activateWindow();
+            (void)QTest::qWaitForWindowActive(e);
+            passos(*e, r);
+            if (F_ImpressaoEtiquetas)
+                QTest::mouseClick(e->B_Sair(), Qt::LeftButton);
+        });
+        vigia.start(10);
+        estacao.start(10);
+        modal::exec(&login);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teste::configurarModulo();
+        m_operador = QStringLiteral("EST_%1").arg(QCoreApplication::applicationPid());
+        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
+        adm(QStringLiteral("CREATE ROLE \"%1\" LOGIN NOINHERIT PASSWORD '") + Senha + QStringLiteral("'"));
+        adm(QStringLiteral("GRANT tavro_role TO \"%1\""));
+        teste::plantaDemo(m_adm, true);
+        teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/60_estacao.sql"));
+        adm(QStringLiteral(
+            "INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username, imprimir_etiqueta_desossa,"
+            " imprimir_etiqueta_miudos) VALUES (90, 'Pesador', '%1', 1, 1)"));
+        adm(QStringLiteral(
+            "INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao) VALUES ('%1', 1), ('%1', 2)"));
+        adm(QStringLiteral(
+            "INSERT INTO tavro_pcp.parametro_usuario_estorno (codigo_empresa, usuario, tipo_permissao_estorno) "
+            "VALUES (1, '%1', 'U')"));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
+                           "VALUES (1, 'GENERICA', 'G')"));
+        {
+            QSettings s(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            s.setValue(QStringLiteral("database/user"), m_operador);
+        }
+        qputenv("TAVRO_DB_PASSWORD", Senha.toUtf8());
+        DataModule_Library = new TDataModule_Library;
+        F_Erro = new TF_Erro;
+    }
+    void cleanupTestCase()
+    {
+        delete F_Erro;
+        delete DataModule_Library;
+    }
+    void init()
+    {
+        adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item"));
+        adm(QStringLiteral("UPDATE tavro_pcp.parametros SET producao = 10"));
+        adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET codigo_fabrica = '7'"));
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET imprime_empresa = 0"));
+        adm(QStringLiteral("UPDATE tavro.config_tavro SET arquivo_balanca = NULL"));
+    }
+
+    // The station on its default network scale: set-up, live weights, the weighing
+    // armed by F1, a stable box accepted, garbage and a pulled link turning the
+    // confirmation off, and the link coming back. The pallet window's list is kept.
+    void balancaDeRede()
+    {
+        Simulador rede(true), serial(false);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        QVERIFY2(serial.erro.isEmpty(), qPrintable(serial.erro));
+        balanca(11, serial, 0);
+        balanca(12, rede, 1);
+        LimpaClausulaIn(0);
+        InsereClausulaIn(0, 4242.0);
+        rede.comando("p 12.345");
+
+        Respondedor r;
+        QString titulo, origem, tipo, usuario, escolhida, especie;
+        int balancas = 0, portas = 0;
+        bool producaoAntes = false, producaoDepois = true, ativa = false;
+        bool ligada = false, pesoVisto = false, ledParado = true, aceitou = false;
+        bool semPesoComLixo = false, apagouNaQueda = false, voltou = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                titulo = e.windowTitle();
+                origem = e.Origem;
+                tipo = e.Label15->text();
+                usuario = e.Label14->text();
+                escolhida = e.cmbBalanca->currentText();
+                balancas = e.cmbBalanca->count();
+                portas = int(e.ListaDeBalanca().size());
+                especie = e.v_especieMovimento;
+                producaoAntes = e.B_Producao->isEnabled();
+                ligada = QTest::qWaitFor([&] { return aceso(e.StatusBalanca); }, 5000);
+                pesoVisto = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("12.345"); }, 5000);
+                ledParado = !aceso(e.LedConfirma) && !e.BitBtn3->isEnabled(); // production not started
+
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                ativa = e.PesagemAtiva();
+                producaoDepois = e.B_Producao->isEnabled();
+                rede.comando("p 0.000");
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 7.500 4");
+                aceitou = QTest::qWaitFor([&] { return aceso(e.LedConfirma) && e.BitBtn3->isEnabled(); }, 5000) &&
+                          e.PesoGravarGramas() == 7500;
+
+                rede.comando("lixo");
+                semPesoComLixo = QTest::qWaitFor(
+                    [&] { return !aceso(e.LedConfirma) && e.lblPesoBruto->text() == QLatin1String("-----"); }, 5000);
+                rede.comando("p 7.500");
+                (void)QTest::qWaitFor([&] { return aceso(e.LedConfirma); }, 5000);
+                rede.comando("cair");
+                apagouNaQueda =
+                    QTest::qWaitFor([&] { return !aceso(e.LedConfirma) && !e.BitBtn3->isEnabled(); }, 2500) &&
+                    QTest::qWaitFor([&] { return !aceso(e.StatusBalanca); }, 1500);
+                rede.comando("voltar");
+                rede.comando("p 2.000");
+                voltou = QTest::qWaitFor(
+                    [&] { return aceso(e.StatusBalanca) && e.lblPesoBruto->text() == QLatin1String("2.000"); }, 10000);
+            },
+            r);
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(titulo, QStringLiteral("Saída da Produção"));
+        QCOMPARE(origem, QStringLiteral("P"));
+        QCOMPARE(tipo, QStringLiteral("Desossa"));
+        QCOMPARE(usuario, m_operador);
+        QVERIFY2(escolhida.contains(QStringLiteral("127.0.0.1")), qPrintable(escolhida)); // the default scale first
+        QCOMPARE(balancas, 2);
+        QCOMPARE(portas, 2);
+        QCOMPARE(especie, QStringLiteral("PRD"));
+        QVERIFY(producaoAntes);
+        QVERIFY(ligada);
+        QVERIFY(pesoVisto);
+        QVERIFY(ledParado);
+        QVERIFY(ativa);
+        QVERIFY(!producaoDepois);
+        QVERIFY(aceitou);
+        QVERIFY(semPesoComLixo);
+        QVERIFY(apagouNaQueda);
+        QVERIFY(voltou);
+        QVERIFY(!F_ImpressaoEtiquetas);
+        QCOMPARE(
+            primeiroValor(Data_Base(), QStringLiteral("SELECT string_agg(numero::text, ',') FROM tavro.clausula_in "
+                                                      "WHERE chave = 0"))
+                .toString(),
+            QStringLiteral("4242"));
+        LimpaClausulaIn(0);
+    }
+
+    // The serial scale chosen with the keyboard in the scale list; a weight that arrives
+    // while a question is open only updates the display.
+    void balancaSerialEQuestaoAberta()
+    {
+        Simulador rede(true), serial(false);
+        QVERIFY2(rede.erro.isEmpty() && serial.erro.isEmpty(), qPrintable(rede.erro + serial.erro));
+        balanca(11, serial, 0);
+        balanca(12, rede, 1);
+        serial.comando("p 3.000");
+        Respondedor r;
+        bool serialLigada = false, pesoSerial = false, armouNaQuestao = true, mostrouNaQuestao = false;
+        bool aceitaDepois = false;
+        QString escolhida;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                e.cmbBalanca->setFocus();
+                QTest::keyClick(e.cmbBalanca, Qt::Key_Down);
+                escolhida = e.cmbBalanca->currentText();
+                serialLigada = QTest::qWaitFor([&] { return aceso(e.StatusBalanca); }, 5000);
+                pesoSerial = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("3.000"); }, 5000);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                (void)QTest::qWaitFor([&] { return !e.NovaPesagem() && aceso(e.StatusBalanca); }, 1000);
+
+                // A question on screen (F10, a function of a later version): the scale is
+                // emptied and a new box settles meanwhile.
+                resp.responder = false;
+                QTimer::singleShot(0, &e, [&] {
+                    (void)QTest::qWaitFor([&] { return resp.aberta() != nullptr; }, 5000);
+                    serial.comando("p 0.000");
+                    QTest::qWait(400);
+                    serial.comando("p 5.000");
+                    mostrouNaQuestao =
+                        QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("5.000"); }, 5000);
+                    armouNaQuestao = e.NovaPesagem() || aceso(e.LedConfirma);
+                    resp.textos << resp.aberta()->text();
+                    QTest::mouseClick(resp.aberta()->button(QMessageBox::Ok), Qt::LeftButton);
+                });
+                QTest::keyClick(alvo(e), Qt::Key_F10);
+                resp.responder = true;
+                QTest::qWait(300);
+                const bool acesoSemEsvaziar = aceso(e.LedConfirma);
+                serial.comando("p 0.000");
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                serial.comando("p 5.000");
+                aceitaDepois = !acesoSemEsvaziar && QTest::qWaitFor([&] { return aceso(e.LedConfirma); }, 5000);
+            },
+            r);
+        QVERIFY2(escolhida.contains(QStringLiteral("COM11")), qPrintable(escolhida));
+        QVERIFY(serialLigada);
+        QVERIFY(pesoSerial);
+        QVERIFY(mostrouNaQuestao);
+        QVERIFY(!armouNaQuestao);
+        QVERIFY(aceitaDepois);
+        QCOMPARE(r.textos,
+                 QStringList{TF_ImpressaoEtiquetas::MensagemIndisponivel(QStringLiteral("Segunda via de etiqueta"))});
+    }
+
+    // Set-up failures: the message, and whether the set-up went on.
+    void falhasDoSetup_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<bool>("interrompe");
+        QTest::addColumn<bool>("producao");
+        QTest::newRow("no production movement type")
+            << "UPDATE tavro_pcp.parametros SET producao = NULL" << TF_ImpressaoEtiquetas::MensagemSemEspecieProducao
+            << true << false;
+        QTest::newRow("no scale") << "" << TF_ImpressaoEtiquetas::MensagemSemBalanca << false << false;
+        QTest::newRow("factory code missing") << "UPDATE tavro_pcp.linha_producao SET codigo_fabrica = NULL;"
+                                                 " UPDATE tavro_pcp.parametro_numero_etiqueta SET imprime_empresa = 1"
+                                              << TF_ImpressaoEtiquetas::MensagemSemCodigoFabrica << true << true;
+    }
+    void falhasDoSetup()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, mensagem);
+        QFETCH(bool, interrompe);
+        QFETCH(bool, producao);
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        if (producao)
+            balanca(12, rede, 1);
+        if (!comando.isEmpty())
+            adm(comando);
+        Respondedor r;
+        bool interrompido = false, botao = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                interrompido = e.SetupInterrompido();
+                botao = e.B_Producao->isEnabled();
+            },
+            r);
+        QCOMPARE(r.textos.value(0), mensagem);
+        QCOMPARE(interrompido, interrompe);
+        if (mensagem == TF_ImpressaoEtiquetas::MensagemSemBalanca)
+            QVERIFY(!botao);
+    }
+
+    // Another line of the same company keeps the scale connections; the texts follow
+    // the line type; the same line chosen again keeps the order list.
+    void trocaDeLinha()
+    {
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        Respondedor r;
+        QString tipo, origem;
+        bool mesmaBalanca = false, processoVisivel = false, listaMantida = false, listaEsvaziada = false;
+        int linha = 0;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                (void)QTest::qWaitFor([&] { return aceso(e.StatusBalanca); }, 5000);
+                auto* antes = e.BalancaAtual();
+                InsereClausulaIn(9, 7101.0);
+                e.DBLookupComboBox2->setFocus();
+                QTest::keyClick(e.DBLookupComboBox2, Qt::Key_Down); // Miúdos Bovinos
+                tipo = e.Label15->text();
+                origem = e.Origem;
+                linha = e.Contexto().idLinha();
+                processoVisivel = e.pnlProcesso->isVisible();
+                mesmaBalanca = e.BalancaAtual() == antes && antes != nullptr;
+                listaEsvaziada = primeiroValor(Data_Base(), QStringLiteral("SELECT count(*) FROM tavro.clausula_in "
+                                                                           "WHERE chave = 9"))
+                                     .toInt() == 0;
+                InsereClausulaIn(9, 7102.0);
+                emit e.DBLookupComboBox2->activated(e.DBLookupComboBox2->currentIndex()); // the same line again
+                listaMantida = primeiroValor(Data_Base(), QStringLiteral("SELECT count(*) FROM tavro.clausula_in "
+                                                                         "WHERE chave = 9"))
+                                   .toInt() == 1;
+            },
+            r);
+        QCOMPARE(tipo, QStringLiteral("Miúdos"));
+        QCOMPARE(origem, QStringLiteral("M"));
+        QCOMPARE(linha, 2);
+        QVERIFY(processoVisivel);
+        QVERIFY(mesmaBalanca);
+        QVERIFY(listaEsvaziada);
+        QVERIFY(listaMantida);
+        LimpaClausulaIn(9);
+    }
+
+    // Keys: F2 takes the focus to the product once production started; a product read
+    // into the field ends in Enter and is answered in one line.
+    void teclas()
+    {
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        Respondedor r;
+        bool focoAntes = true, focoDepois = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                e.cmbBalanca->setFocus();
+                QTest::keyClick(e.cmbBalanca, Qt::Key_F2);
+                focoAntes = e.Edit2->hasFocus(); // product entry is off before production
+                QTest::keyClick(e.cmbBalanca, Qt::Key_F1);
+                e.cmbBalanca->setFocus();
+                QTest::keyClick(e.cmbBalanca, Qt::Key_F2);
+                focoDepois = e.Edit2->hasFocus();
+                QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
+                QTest::keyClick(e.Edit2, Qt::Key_Return);
+            },
+            r);
+        QVERIFY(!focoAntes);
+        QVERIFY(focoDepois);
+        QCOMPARE(r.textos,
+                 QStringList{TF_ImpressaoEtiquetas::MensagemIndisponivel(QStringLiteral("Entrada de produto"))});
+    }
+
+    // The scale switch of a station that reads a weight file deletes the file when it
+    // is turned on; anything but a regular file stays.
+    void chaveDaBalanca_data()
+    {
+        QTest::addColumn<bool>("ligacaoSimbolica");
+        QTest::newRow("regular file") << false;
+        QTest::newRow("symbolic link") << true;
+    }
+    void chaveDaBalanca()
+    {
+        QFETCH(bool, ligacaoSimbolica);
+        QTemporaryDir dir;
+        const QString alvo = dir.filePath(QStringLiteral("alvo.txt"));
+        const QString arquivo = dir.filePath(QStringLiteral("peso.txt"));
+        QFile f(ligacaoSimbolica ? alvo : arquivo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("0012.345\n");
+        f.close();
+        if (ligacaoSimbolica)
+            QVERIFY(QFile::link(alvo, arquivo));
+        executa(m_adm, QStringLiteral("UPDATE tavro.config_tavro SET arquivo_balanca = :a"),
+                {{QStringLiteral("a"), arquivo}});
+        Simulador rede(true);
+        balanca(12, rede, 1);
+        Respondedor r;
+        bool visivel = false, ligado = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                visivel = e.b_Liga->isVisible();
+                QTest::mouseClick(e.b_Liga, Qt::LeftButton);
+                ligado = e.Timer2->isActive();
+            },
+            r);
+        QVERIFY(visivel);
+        QVERIFY(ligado);
+        QCOMPARE(QFileInfo::exists(arquivo), ligacaoSimbolica);
+        QVERIFY(QFileInfo::exists(alvo) == ligacaoSimbolica);
+    }
+
+    // A station made and freed without being shown (a window that only lends its rules)
+    // touches no device and no list.
+    void criadaSemEfeitos()
+    {
+        Simulador serial(false);
+        balanca(11, serial, 1);
+        LimpaClausulaIn(9);
+        InsereClausulaIn(9, 7101.0);
+        TF_ImpressaoEtiquetasLogin login;
+        {
+            TF_ImpressaoEtiquetas e(&login);
+            QVERIFY(e.ListaDeBalanca().empty());
+            QVERIFY(!e.BalancaAtual());
+        }
+        QCOMPARE(primeiroValor(Data_Base(), QStringLiteral("SELECT count(*) FROM tavro.clausula_in WHERE chave = 9"))
+                     .toInt(),
+                 1);
+        LimpaClausulaIn(9);
+    }
+
+    // The weighing rules over one reading.
+    void regrasDaPesagem_data()
+    {
+        QTest::addColumn<int>("marca");
+        QTest::addColumn<qint64>("gramas");
+        QTest::addColumn<bool>("estavel");
+        QTest::addColumn<bool>("ativa");
+        QTest::addColumn<bool>("produto");
+        QTest::addColumn<bool>("armado");
+        QTest::addColumn<bool>("plastica");
+        QTest::addColumn<bool>("arma");
+        QTest::addColumn<bool>("aceita");
+        QTest::addColumn<qint64>("bruto");
+        const int g = int(Marca::Generica), t = int(Marca::Toledo), l = int(Marca::Lider);
+        QTest::newRow("generic stable, armed")
+            << g << 7500LL << true << true << false << true << false << false << true << 7500LL;
+        QTest::newRow("generic stable, not armed")
+            << g << 7500LL << true << true << false << false << false << false << false << 7500LL;
+        QTest::newRow("generic unsteady arms")
+            << g << 7500LL << false << true << false << false << false << true << false << 7500LL;
+        QTest::newRow("generic stable zero arms")
+            << g << 0LL << true << true << false << false << false << true << false << 0LL;
+        QTest::newRow("production not started")
+            << g << 7500LL << true << false << false << true << false << false << false << 7500LL;
+        QTest::newRow("Toledo without a product")
+            << t << 7500LL << true << true << false << true << false << false << false << 7500LL;
+        QTest::newRow("Toledo with a product")
+            << t << 7500LL << true << true << true << true << false << false << true << 7500LL;
+        QTest::newRow("Lider needs the product's record")
+            << l << 7500LL << true << true << true << true << false << false << false << 7500LL;
+        QTest::newRow("plastic packaging: gross less tare plus aggregated tare")
+            << g << 7500LL << true << true << false << true << true << false << true << 7400LL;
+    }
+    void regrasDaPesagem()
+    {
+        QFETCH(int, marca);
+        QFETCH(qint64, gramas);
+        QFETCH(bool, estavel);
+        QFETCH(bool, ativa);
+        QFETCH(bool, produto);
+        QFETCH(bool, armado);
+        QFETCH(bool, plastica);
+        QFETCH(bool, arma);
+        QFETCH(bool, aceita);
+        QFETCH(qint64, bruto);
+        EntradaPesagem e;
+        e.marca = Marca(marca);
+        e.temPeso = true;
+        e.gramas = gramas;
+        e.estavel = estavel;
+        e.pesagemAtiva = ativa;
+        e.produtoInformado = produto;
+        e.embalagemPlastica = plastica;
+        e.taraGramas = 300;
+        e.taraAgregadaGramas = 200;
+        e.detalhesProduto = false;
+        const ResultadoPesagem r = AvaliaPesagem(e, armado);
+        QVERIFY(r.mostra);
+        QCOMPARE(r.arma, arma);
+        QCOMPARE(r.aceita, aceita);
+        QCOMPARE(r.brutoGramas, bruto);
+        QCOMPARE(r.liquidoGramas, gramas - 300);
+    }
+};
+
+QTEST_MAIN(TstEstacao)
+#include "tst_estacao.moc"
