@@ -33,7 +33,14 @@ if [ ! -f "$data/PG_VERSION" ]; then
   rm -f "$state/db.sum"
 fi
 pg_running "$data" || pg_start "$data" "$port"
-trap 'pg_stop "$data"' EXIT
+# Everything the demo starts (simulators, pseudo-terminals) ends with it, then the server.
+pids=()
+demo_end() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  pg_stop "$data"
+}
+trap demo_end EXIT
 
 export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$(cat "$state/admin.pw") PGDATABASE=postgres
 sum=$(cat "$TAVRO_ROOT"/db/apply.sh "$TAVRO_ROOT"/db/*/*.sql | sha256sum | cut -d' ' -f1)
@@ -63,9 +70,19 @@ ALTER ROLE :"u" PASSWORD :'pw';
 SQL
 done <"$state/usuarios.txt"
 psql -X -q -v ON_ERROR_STOP=1 -c 'ALTER ROLE "PESADOR" NOINHERIT' -c 'GRANT tavro_role TO "PESADOR"'
-# This workstation: a keyboard barcode reader (the station name is the computer name).
+# This workstation (the station name is the computer name): the demo workstation of the
+# seed, with a keyboard barcode reader and a scale of each make (db/demo/61_estacao_balancas.sql,
+# scripts/demo-balancas.txt), whose network scale listens on $scale_port.
 station=${ClientName:-$(hostname)}
-psql -X -q -d tavro -v ON_ERROR_STOP=1 -v estacao="${station^^}" <<'SQL'
+scale_port=${TAVRO_DEMO_SCALE_PORT:-9310}
+psql -X -q -d tavro -v ON_ERROR_STOP=1 -v estacao="${station^^}" -v porta_balanca="$scale_port" <<'SQL'
+UPDATE tavro_pcp.parametro_balanca d SET estacao = :'estacao'
+ WHERE d.id_parametro_balanca = 61
+   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.parametro_balanca o
+                    WHERE o.codigo_empresa = d.codigo_empresa AND o.estacao = :'estacao'
+                      AND o.id_parametro_balanca <> 61);
+UPDATE tavro_pcp.parametro_balanca_item SET ip = '127.0.0.1', ip_porta = CAST(:'porta_balanca' AS integer)
+ WHERE id_parametro_balanca_item = 611;
 INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
 SELECT coalesce(max(id_parametro_balanca), 0) + 1, 1, :'estacao', 'T', 'PRN' FROM tavro_pcp.parametro_balanca
 ON CONFLICT (codigo_empresa, estacao) DO NOTHING;
@@ -81,6 +98,15 @@ if [ "$demo_user" != tavro_app ]; then
   export TAVRO_DB_PASSWORD
   echo "Running as $demo_user (its password is in $state/usuarios.txt)."
 fi
+# The scales' serial port names (COM21...) are the pseudo-terminals of their simulators,
+# at fixed paths of the demo's run folder.
+run=$state/run
+mkdir -p "$run"
+scales=$TAVRO_ROOT/scripts/demo-balancas.txt
+serial_map=$(while IFS='|' read -r item porta _; do
+  case "$item" in '' | \#*) continue ;; esac
+  [ "$porta" = TCP ] || printf '%s=%s\n' "$porta" "$run/$porta"
+done <"$scales")
 cat >"$state/tavro.ini" <<INI
 [database]
 server=127.0.0.1:$port/tavro
@@ -89,6 +115,8 @@ role=tavro_role
 default_company=1
 [module]
 language=1
+[serial]
+$serial_map
 INI
 export TAVRO_CONFIG=$state/tavro.ini PGPASSFILE=$state/pgpass
 
@@ -101,8 +129,7 @@ fi
 printer_port=${TAVRO_DEMO_PRINTER_PORT:-9100}
 if ! (exec 3<>"/dev/tcp/127.0.0.1/$printer_port") 2>/dev/null; then
   "$build/bin/tavro-impressora-simulada" --port "$printer_port" --folder "$state/etiquetas" &
-  simulator=$!
-  trap 'kill "$simulator" 2>/dev/null; pg_stop "$data"' EXIT
+  pids+=($!)
 fi
 port_ini=${TMPDIR:-/tmp}/VELMORA/PORT.INI
 mkdir -p "$(dirname "$port_ini")"
@@ -110,5 +137,43 @@ if ! grep -qs '^\[F_Pallet\]' "$port_ini"; then
   printf '[F_Pallet]\nPort=tcp://127.0.0.1:%s\n' "$printer_port" >>"$port_ini"
 fi
 echo "Labels go to tcp://127.0.0.1:$printer_port; the simulator stores them in $state/etiquetas."
+
+# One scale simulator per scale of the workstation, each on a script: the scale empty,
+# a box put on, the weight settling, stable for some seconds, the box taken off, and
+# again with the next weight. Serial scales write to one end of a pseudo-terminal pair
+# (socat), the station reads the other end ($run/COMnn); the network scale listens on
+# 127.0.0.1.
+if (exec 3<>"/dev/tcp/127.0.0.1/$scale_port") 2>/dev/null; then
+  echo "Port $scale_port is taken: the network scale reads what listens there (TAVRO_DEMO_SCALE_PORT changes it)." >&2
+fi
+echo "Scales of workstation ${station^^} (the station's scale list; logs in $run):"
+while IFS='|' read -r item porta marca descricao ajustes pesos; do
+  case "$item" in '' | \#*) continue ;; esac
+  script=$run/balanca-$item.txt
+  for _ in $(seq 300); do
+    for kg in $pesos; do printf 'p 0\nespera 3000\nestabiliza %s 20\nespera 9000\n' "$kg"; done
+  done >"$script"
+  args=(--marca "$marca" --intervalo 150 --script "$script")
+  for a in $ajustes; do args+=(--param "$a"); done
+  if [ "$porta" = TCP ]; then
+    args+=(--tcp "$scale_port")
+    where="network 127.0.0.1:$scale_port"
+  else
+    rm -f "$run/$porta" "$run/$porta-simulador"
+    socat pty,raw,echo=0,link="$run/$porta" pty,raw,echo=0,link="$run/$porta-simulador" 2>>"$run/socat.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+      [ -e "$run/$porta" ] && [ -e "$run/$porta-simulador" ] && break
+      sleep 0.05
+    done
+    args+=(--pty "$run/$porta-simulador")
+    where="serial $porta = $run/$porta"
+  fi
+  "$build/bin/tavro-balanca-simulada" "${args[@]}" </dev/null >"$run/balanca-$item.log" 2>&1 &
+  pids+=($!)
+  printf '  %-3s %-58s %s, weights %s kg\n' "$item" "$descricao" "$where" "${pesos// /, }"
+done <"$scales"
+echo "Open the station from the pallet window's context menu (\"Saída da Produção\"), or run the demo"
+echo "with --station; TAVRO_DEMO_USER=PESADOR runs it as the station's operator."
 echo "Database ready on 127.0.0.1:$port (settings: $TAVRO_CONFIG). Starting tavro-host."
 "$build/bin/tavro-host" --pallet "$@"

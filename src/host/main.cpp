@@ -1,6 +1,7 @@
 // tavro-host: a small stand-in for the ERP host. It opens its database connection
 // from the settings, hands its parameters over through tavro.tavro_session, loads
-// libtavro_pallet.so and offers the pallet window.
+// libtavro_pallet.so and offers the pallet window; with --station it opens the
+// weighing station instead, for a workstation dedicated to it, and ends with it.
 #include "Banco.h"
 #include "Configuracao.h"
 #include "Erros.h"
@@ -21,6 +22,7 @@
 using FnDBSync = void (*)(void*, void*, void*);
 using FnExFPallet = void (*)(void*, unsigned char);
 using FnLibExit = void (*)();
+using FnExFImpressaoEtiquetas = void (*)(void*);
 
 static void falha(const QString& texto)
 {
@@ -43,7 +45,11 @@ int main(int argc, char** argv)
                                        QStringLiteral("n"));
     const QCommandLineOption optModulo(QStringLiteral("module"), QStringLiteral("Path of libtavro_pallet.so."),
                                        QStringLiteral("path"));
-    cli.addOptions({optPallet, optModal, optIdioma, optModulo});
+    const QCommandLineOption optEstacao(
+        QStringLiteral("station"),
+        QStringLiteral("Open the weighing station's login at once, without the host's window; the host ends "
+                       "when it closes (a workstation dedicated to the station)."));
+    cli.addOptions({optPallet, optModal, optIdioma, optModulo, optEstacao});
     cli.process(app);
 
     std::unique_ptr<QSettings> cfg(tavro::novaConfiguracao());
@@ -96,7 +102,29 @@ int main(int argc, char** argv)
         falha(QStringLiteral("O módulo não exporta DBSync, Ex_F_Pallet e LibExit."));
         return 3;
     }
+    // The station's export is asked for only when the station is wanted: a module
+    // without it still serves the pallet window.
+    FnExFImpressaoEtiquetas exEstacao = nullptr;
+    if (cli.isSet(optEstacao)) {
+        exEstacao = reinterpret_cast<FnExFImpressaoEtiquetas>(modulo.resolve("Ex_F_ImpressaoEtiquetas"));
+        if (!exEstacao) {
+            falha(QStringLiteral("O módulo %1 não exporta Ex_F_ImpressaoEtiquetas: a estação de pesagem "
+                                 "(--station) não pode ser aberta por ele.")
+                      .arg(modulo.fileName()));
+            libExit();
+            modulo.unload();
+            return 3;
+        }
+    }
     dbSync(nullptr, &db, nullptr);
+
+    if (exEstacao) {
+        exEstacao(nullptr); // returns when the login (and the station it opened) is closed
+        libExit();
+        modulo.unload();
+        db.close();
+        return 0;
+    }
 
     QMainWindow janela;
     janela.setObjectName(QStringLiteral("Host"));

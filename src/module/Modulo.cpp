@@ -7,6 +7,7 @@
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_GeraEtiquetaTesteira.h"
+#include "U_ImpressaoEtiquetasLogin.h"
 #include "U_Pallet.h"
 #include "U_Rotinas.h"
 
@@ -131,6 +132,18 @@ void Ex_F_Pallet(bool modo_modal)
     g_janelas.removeAll(nullptr);
     g_janelas.append(guarda);
     janela->show();
+}
+
+void Ex_F_ImpressaoEtiquetas()
+{
+    exigirInicializacao();
+    if (DataModule_Library->SincronizacaoFalhou())
+        throw Erro(TDataModule_Library::MensagemSemSincronizacao);
+    if (!RelogioConfere(DataHoraServidor(), QDateTime::currentDateTime())) {
+        modal::mensagem(QMessageBox::Warning, QStringLiteral("Advertência"), MensagemRelogio);
+        return;
+    }
+    AbreLoginEstacao(nullptr);
 }
 
 void LibExit()

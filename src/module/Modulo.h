@@ -17,6 +17,9 @@ bool inicializado();
 void DBSync(QSqlDatabase* host);
 // Creates a pallet window; modal: after the clock check, and waits until it closes.
 void Ex_F_Pallet(bool modal);
+// Opens the weighing station's login modally (a workstation dedicated to the station),
+// after the clock check of the modal pallet window; waits until it closes.
+void Ex_F_ImpressaoEtiquetas();
 // Destroys the module-wide objects and every window the module still has open.
 void LibExit();
 

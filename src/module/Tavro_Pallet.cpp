@@ -1,4 +1,5 @@
-// The three entry points of libtavro_pallet.so. No exception leaves them: a failure
+// The entry points of libtavro_pallet.so: the host's three, and the weighing station's
+// for a workstation dedicated to it. No exception leaves them: a failure
 // is shown in the module's error dialog and the call returns.
 #include "Modulo.h"
 #include "U_Erro.h"
@@ -23,6 +24,11 @@ TAVRO_EXPORT void DBSync(void* /*unused*/, void* handle, void* /*unused*/)
 TAVRO_EXPORT void Ex_F_Pallet(void* /*unused*/, unsigned char modal)
 {
     tavro::guarda([modal] { tavro::modulo::Ex_F_Pallet(modal != 0); });
+}
+
+TAVRO_EXPORT void Ex_F_ImpressaoEtiquetas(void* /*unused*/)
+{
+    tavro::guarda([] { tavro::modulo::Ex_F_ImpressaoEtiquetas(); });
 }
 
 TAVRO_EXPORT void LibExit()

@@ -18,6 +18,7 @@
 #include "U_EnderecamentoPallet.h"
 #include "U_Erro.h"
 #include "U_GeraEtiquetaTesteira.h"
+#include "U_ImpressaoEtiquetasLogin.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
 #include "U_PalletConsultas.h"
 #include "U_PalletDesmontar.h"
@@ -267,6 +268,11 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
             tavro::modal::mostrarModal(&c);
         });
     });
+    // The weighing station of this workstation opens from here.
+    auto* saida = new QAction(QStringLiteral("Saída da Produção"), this);
+    saida->setObjectName(QStringLiteral("SaidaProducao1"));
+    addAction(saida);
+    connect(saida, &QAction::triggered, this, [this] { tavro::guarda([this] { SaidaProducao1Click(); }); });
     ui->pnlCodBar->hide();
     JanelasPallet().append(this);
 }
@@ -1201,4 +1207,23 @@ void TF_Pallet::B_ConsultarClick()
         tavro::modal::mostrarModal(&c);
     }
     AbrePortaLeitor();
+}
+
+void TF_Pallet::SaidaProducao1Click()
+{
+    // The station opens this workstation's barcode reader for itself: the pallet window
+    // lets go of the port while the login and the station are up, and takes it back after,
+    // however they end. Its working list (session list key 0) is not the station's.
+    const bool lendo = m_leitor->aberto();
+    FechaPortaLeitor();
+    try {
+        AbreLoginEstacao(this);
+    } catch (...) {
+        if (lendo)
+            AbrePortaLeitor();
+        throw;
+    }
+    if (lendo)
+        AbrePortaLeitor();
+    tavro::leitura::FocoNoLeitor(ui->EdtCodBar);
 }

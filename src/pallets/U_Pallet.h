@@ -73,6 +73,8 @@ public slots:
     void B_EnderecarClick();
     void B_TransferirClick();
     void B_ConsultarClick();
+    // Menu entry "Saída da Produção": the weighing station's login, modally.
+    void SaidaProducao1Click();
     void EdtCodBarExit();
     void Timer2Timer();
 

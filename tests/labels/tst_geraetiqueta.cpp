@@ -251,6 +251,31 @@ private slots:
         teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL"));
     }
 
+    // A recorded box carries its issue time: the database's clock when its record was
+    // written, with the time of day (not the production day, not midnight).
+    void horaDeEmissaoDaCaixa()
+    {
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaComCaixa(502, impressora.porta());
+        e.atualizaPrateleira = false;
+        e.numeroCaixa = QStringLiteral("0000770001");
+        e.nomeTerminal = QStringLiteral("BALANCA-3");
+        const QDateTime antes = valor(QStringLiteral("SELECT localtimestamp")).toDateTime();
+        QVERIFY(rodar(e));
+        QCOMPARE(impressora.esperar(1).size(), 1);
+        const QDateTime depois = valor(QStringLiteral("SELECT localtimestamp")).toDateTime();
+        QSqlQuery q = executa(adm, QStringLiteral("SELECT data_etiqueta, data_etiqueta::time <> time '00:00' "
+                                                  "FROM tavro_pcp.lote_entrada WHERE nome_terminal = 'BALANCA-3' "
+                                                  "AND numero_caixa = '0000770001'"));
+        QVERIFY(q.next());
+        const QDateTime emissao = q.value(0).toDateTime();
+        QVERIFY2(emissao >= antes && emissao <= depois,
+                 qPrintable(QStringLiteral("%1 not within %2 .. %3")
+                                .arg(emissao.toString(Qt::ISODateWithMs), antes.toString(Qt::ISODateWithMs),
+                                     depois.toString(Qt::ISODateWithMs))));
+        QVERIFY(q.value(1).toBool() || antes.time() == QTime(0, 0));
+    }
+
     void falhaDesfazCaixa_data()
     {
         QTest::addColumn<int>("layout");

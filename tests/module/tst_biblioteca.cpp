@@ -1,5 +1,6 @@
 // Loads libtavro_pallet.so the way the host does and calls its three exports.
 #include "Banco.h"
+#include "JanelaModal.h"
 #include "TesteBanco.h"
 
 #include <QApplication>
@@ -32,10 +33,12 @@ private slots:
         using FnDBSync = void (*)(void*, void*, void*);
         using FnExFPallet = void (*)(void*, unsigned char);
         using FnLibExit = void (*)();
+        using FnExFImpressaoEtiquetas = void (*)(void*);
         const auto dbSync = reinterpret_cast<FnDBSync>(lib.resolve("DBSync"));
         const auto exFPallet = reinterpret_cast<FnExFPallet>(lib.resolve("Ex_F_Pallet"));
         const auto libExit = reinterpret_cast<FnLibExit>(lib.resolve("LibExit"));
-        QVERIFY(dbSync && exFPallet && libExit);
+        const auto exEstacao = reinterpret_cast<FnExFImpressaoEtiquetas>(lib.resolve("Ex_F_ImpressaoEtiquetas"));
+        QVERIFY(dbSync && exFPallet && libExit && exEstacao);
         // Nothing else of the module is visible to the host.
         QVERIFY(!lib.resolve("_ZN5tavro6modulo6DBSyncEP12QSqlDatabase"));
 
@@ -46,6 +49,20 @@ private slots:
         QPointer<QWidget> janela = janelaPallet();
         QVERIFY(janela);
         QCOMPARE(janela->windowTitle(), QStringLiteral("Manutenção Pallet"));
+
+        // The station's login, modal until Esc closes it.
+        bool login = false;
+        QObject escopo;
+        tavro::teste::quandoModal(
+            QStringLiteral("F_ImpressaoEtiquetasLogin"),
+            [&](QWidget* w) {
+                login = QApplication::activeModalWidget() == w;
+                QWidget* foco = QApplication::focusWidget();
+                QTest::keyClick(foco && foco->window() == w ? foco : w, Qt::Key_Escape);
+            },
+            &escopo);
+        exEstacao(nullptr);
+        QVERIFY(login);
 
         libExit();
         QVERIFY(janela.isNull());

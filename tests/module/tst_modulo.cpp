@@ -10,6 +10,7 @@
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_ImpressaoEtiquetasLogin.h"
 #include "U_Pallet.h"
 #include "U_Rotinas.h"
 
@@ -266,6 +267,61 @@ private slots:
         r.espera(QStringLiteral("F_Pallet"), [](QWidget*) { return 0; });
         modulo::Ex_F_Pallet(true);
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+    }
+
+    // A workstation dedicated to the station: the export opens the station's login in its
+    // own modal loop and returns once the operator closes it with Esc.
+    void exFImpressaoEtiquetas()
+    {
+        modulo::DBSync(&m_host);
+        bool viu = false, porCima = false;
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_ImpressaoEtiquetasLogin"),
+            [&](QWidget* login) {
+                viu = true;
+                porCima = QApplication::activeModalWidget() == login && login->windowTitle() == QLatin1String("Login");
+                QWidget* foco = QApplication::focusWidget();
+                QTest::keyClick(foco && foco->window() == login ? foco : login, Qt::Key_Escape);
+            },
+            &escopo);
+        modulo::Ex_F_ImpressaoEtiquetas();
+        QVERIFY(viu);
+        QVERIFY(porCima);
+        QVERIFY(F_ImpressaoEtiquetasLogin.isNull());
+    }
+
+    // The station refuses a clock three hours off as the modal pallet window does: the
+    // warning, answered by a click, and no login.
+    void exFImpressaoEtiquetasRelogioDiferente()
+    {
+        modulo::DBSync(&m_host);
+        deslocarRelogio(-(4 * 60));
+        QString aviso;
+        bool login = false;
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("MessageBox"),
+            [&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box)
+                    return;
+                aviso = box->text();
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            },
+            &escopo);
+        teste::quandoModal(
+            QStringLiteral("F_ImpressaoEtiquetasLogin"),
+            [&](QWidget* w) {
+                login = true;
+                w->close();
+            },
+            &escopo, 2000);
+        modulo::Ex_F_ImpressaoEtiquetas();
+        QCOMPARE(aviso, modulo::MensagemRelogio);
+        QTest::qWait(100);
+        QVERIFY(!login);
+        QVERIFY(F_ImpressaoEtiquetasLogin.isNull());
     }
 
     void exFPalletNaoModal()

@@ -2,6 +2,7 @@
 // refusals, closing, colours, messages, the serial reader and concurrent workstations.
 #include "Banco.h"
 #include "Erros.h"
+#include "JanelaModal.h"
 #include "LeitorSerial.h"
 #include "ModeloPallets.h"
 #include "Modulo.h"
@@ -12,10 +13,12 @@
 #include "Som.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
+#include "U_ImpressaoEtiquetasLogin.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
 #include "U_Pallet.h"
 #include "U_Rotinas.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -729,6 +732,57 @@ private slots:
         achar<QToolButton>(j.get(), "B_CodBarManual")->click();
         QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
         QCOMPARE(j->numero_pallet, QStringLiteral("900"));
+        leitor(QStringLiteral("T"), QString());
+    }
+    // "Saída da Produção" opens the station's login over the pallet window. The station
+    // takes the workstation's reader port for itself: the pallet window's reader is really
+    // closed while the login is up (a box sent then reaches no pallet) and reads again once
+    // the login is cancelled with Esc; the pallet window's working list stays as it was.
+    void saidaDaProducaoDevolveOLeitor()
+    {
+        teste::ParPty pty;
+        QVERIFY(pty.ok());
+        leitor(QStringLiteral("S"), pty.a());
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("1001"));
+        QVERIFY(j->Leitor()->aberto());
+        const QString sqlLista = QStringLiteral(
+            "SELECT string_agg(numero::text, ',' ORDER BY numero) FROM tavro.clausula_in WHERE chave = 0");
+        const QString lista = primeiroValor(Data_Base(), sqlLista).toString();
+        QVERIFY(lista.split(QLatin1Char(',')).contains(pallet));
+        QSerialPort outra(pty.b());
+        QVERIFY(outra.open(QIODevice::ReadWrite));
+        auto* acao = j->findChild<QAction*>(QStringLiteral("SaidaProducao1"));
+        QVERIFY(acao);
+        QCOMPARE(acao->text(), QStringLiteral("Saída da Produção"));
+        bool viu = false, porCima = false, leitorAberto = true;
+        QObject escopo;
+        teste::quandoModal(
+            QStringLiteral("F_ImpressaoEtiquetasLogin"),
+            [&](QWidget* login) {
+                viu = true;
+                porCima = QApplication::activeModalWidget() == login;
+                leitorAberto = j->Leitor()->aberto();
+                outra.write((etiqueta(caixa(1, 14)) + QStringLiteral("\r\n")).toLatin1());
+                outra.flush();
+                QTest::qWait(300);
+                QWidget* foco = QApplication::focusWidget();
+                QTest::keyClick(foco && foco->window() == login ? foco : login, Qt::Key_Escape);
+            },
+            &escopo);
+        acao->trigger(); // the login runs in its own modal loop until Esc
+        QVERIFY(viu);
+        QVERIFY(porCima);
+        QVERIFY(!leitorAberto);
+        QVERIFY(F_ImpressaoEtiquetasLogin.isNull());
+        QVERIFY(j->Leitor()->aberto());
+        QCOMPARE(primeiroValor(Data_Base(), sqlLista).toString(), lista);
+        QTest::qWait(300);
+        QVERIFY(palletDaCaixa(caixa(1, 14)).isNull());
+        outra.write((etiqueta(caixa(1, 15)) + QStringLiteral("\r\n")).toLatin1());
+        outra.flush();
+        QTRY_COMPARE(palletDaCaixa(caixa(1, 15)).toString(), pallet);
+        QCOMPARE(primeiroValor(Data_Base(), sqlLista).toString(), lista);
         leitor(QStringLiteral("T"), QString());
     }
 };
