@@ -888,8 +888,11 @@ void TF_ImpressaoEtiquetas::PreencheProcessos()
     const bool etapas = Contexto().linhaPossuiEtapas();
     pnlProcesso->setVisible(etapas);
     pnlProdutosProcessos->setVisible(etapas);
-    B_SaldoProducao->setVisible(!etapas);
     tavro::MostraBotao(ToolBar1(), B_SaldoProducao, !etapas);
+    pnlEtiqueta->setVisible(Contexto().valorLinha(QStringLiteral("localiza_op_said_prod_codbarra")).toInt() == 1);
+    const int largura = etapas ? 1023 : 1035 - pnlProdutosProcessos->sizeHint().width();
+    if (!isMaximized() && !isFullScreen())
+        resize(largura, height());
     const QSignalBlocker bloqueio(cmbProcessoDetalhe);
     cmbProcessoDetalhe->clear();
     for (const QSqlRecord& r : m_login->Processos())
