@@ -1175,25 +1175,30 @@ void TF_Pallet::B_EnderecarClick()
     AbrePortaLeitor();
 }
 
+void TF_Pallet::ComLeitorFechado(const std::function<void()>& janela)
+{
+    const bool lendo = m_leitor->aberto();
+    FechaPortaLeitor();
+    try {
+        janela();
+    } catch (...) {
+        if (lendo)
+            AbrePortaLeitor();
+        throw;
+    }
+    if (lendo)
+        AbrePortaLeitor();
+}
+
 void TF_Pallet::B_TransferirClick()
 {
     // The transfer runs its boxes in one transaction while the window keeps drawing: a
     // reading here meanwhile would commit it halfway. The reader stays closed until it ends.
-    const bool lendo = m_leitor->aberto();
-    FechaPortaLeitor();
-    {
+    ComLeitorFechado([this] {
         TF_EnderecamentoCaixaTransferencia t(this);
         t.setWindowFlag(Qt::Window);
-        try {
-            tavro::modal::mostrarModal(&t);
-        } catch (...) {
-            if (lendo)
-                AbrePortaLeitor();
-            throw;
-        }
-    }
-    if (lendo)
-        AbrePortaLeitor();
+        tavro::modal::mostrarModal(&t);
+    });
 }
 
 void TF_Pallet::B_ConsultarClick()
@@ -1214,16 +1219,6 @@ void TF_Pallet::SaidaProducao1Click()
     // The station opens this workstation's barcode reader for itself: the pallet window
     // lets go of the port while the login and the station are up, and takes it back after,
     // however they end. Its working list (session list key 0) is not the station's.
-    const bool lendo = m_leitor->aberto();
-    FechaPortaLeitor();
-    try {
-        AbreLoginEstacao(this);
-    } catch (...) {
-        if (lendo)
-            AbrePortaLeitor();
-        throw;
-    }
-    if (lendo)
-        AbrePortaLeitor();
+    ComLeitorFechado([this] { AbreLoginEstacao(this); });
     tavro::leitura::FocoNoLeitor(ui->EdtCodBar);
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSqlRecord>
 #include <QTimer>
+#include <functional>
 
 namespace Ui {
 class TF_Pallet;
@@ -115,6 +116,9 @@ private:
     // Buttons and panels back to idle after an assembly is suspended or cancelled.
     void SaiDaMontagem();
     void FechaPortaLeitor();
+    // Runs `janela` with the window's serial reader closed, and opens the reader again
+    // afterwards if it was reading, however `janela` ends.
+    void ComLeitorFechado(const std::function<void()>& janela);
     void AtualizaTotais(const QVariant& id_pallet);
     void IniciaMontagem();
     void AbrePalletLido();

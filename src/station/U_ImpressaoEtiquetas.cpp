@@ -849,8 +849,7 @@ void TF_ImpressaoEtiquetas::FormShow()
         return;
     ConfiguraBalancas();
 
-    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
-        ConfirmaDesligada();
+    ConfirmacaoForaDeDesossa();
     TiposDeLinha(false);
     tipo_movimento = m_parametros.value(QStringLiteral("producao")).toDouble();
     ConfiguraPesoPadraoUsuario();
@@ -1280,14 +1279,9 @@ void TF_ImpressaoEtiquetas::DBLookupComboBox2CloseUp()
         EsvaziaOrdens();
     }
     m_textoLinhaAnterior = DBLookupComboBox2->currentText();
-    AutomaticaPorTipo();
-    LimpaEntrada();
-    B_SaldoProducao->setEnabled(false);
+    ReiniciaEntrada();
     if (Contexto().valorLinha(QStringLiteral("informar_qtde_pecas")).toInt() == 0)
         AdrockSpinEdit1->setValue(1);
-    pesagemAtiva = verifica_tara = false;
-    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
-        ConfirmaDesligada();
     if (CheckBox5->isChecked()) {
         b_Liga->setChecked(false);
         Desliga();
@@ -1315,10 +1309,7 @@ void TF_ImpressaoEtiquetas::DBLookupComboBox2CloseUp()
         return;
     BotoesEstornoPorDireito();
     ConfiguraPainelLoteAbate();
-    edtEtiqueta->setEnabled(false);
-    cinza(edtEtiqueta, true);
-    if (pnlProdutosProcessos->isVisible())
-        MinhaEstacao();
+    EtiquetaOrdemEProdutos();
     tavro::MostraBotao(ToolBar1(), btnCarregarGRF, false);
 }
 
@@ -1328,17 +1319,33 @@ void TF_ImpressaoEtiquetas::cmbProcessoDetalheCloseUp()
     codigo_produto_new.clear();
     EsvaziaOrdens();
     m_textoLinhaAnterior = DBLookupComboBox2->currentText();
+    ReiniciaEntrada();
+    B_Producao->setEnabled(!m_balancas.empty());
+    EtiquetaOrdemEProdutos();
+}
+
+void TF_ImpressaoEtiquetas::ReiniciaEntrada()
+{
     AutomaticaPorTipo();
     LimpaEntrada();
     B_SaldoProducao->setEnabled(false);
     pesagemAtiva = verifica_tara = false;
-    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
-        ConfirmaDesligada();
-    B_Producao->setEnabled(!m_balancas.empty());
+    ConfirmacaoForaDeDesossa();
+}
+
+void TF_ImpressaoEtiquetas::EtiquetaOrdemEProdutos()
+{
     edtEtiqueta->setEnabled(false);
     cinza(edtEtiqueta, true);
     if (pnlProdutosProcessos->isVisible())
         MinhaEstacao();
+}
+
+void TF_ImpressaoEtiquetas::ConfirmacaoForaDeDesossa()
+{
+    // Deboning and sausage lines keep the confirmation as the scale leaves it.
+    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
+        ConfirmaDesligada();
 }
 
 void TF_ImpressaoEtiquetas::Habilita_Desabilita_Botoes(bool situacao)
@@ -1365,8 +1372,7 @@ void TF_ImpressaoEtiquetas::Habilita_Desabilita_Botoes(bool situacao)
     Label5->clear();
     for (QWidget* w : std::initializer_list<QWidget*>{Edit2, SpeedButton1, AdrockSpinEdit1})
         w->setEnabled(false);
-    if (replicar == 0 && Contexto().v_origem != QLatin1String("D") && Contexto().v_origem != QLatin1String("E"))
-        ConfirmaDesligada();
+    ConfirmacaoForaDeDesossa();
     B_Lote->setEnabled(false);
     B_Estorno->setEnabled(false);
     b_EstornaUltimaEtiqueta->setEnabled(false);

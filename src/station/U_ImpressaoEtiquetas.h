@@ -197,6 +197,11 @@ private:
     void LigacaoBalanca(tavro::balanca::EstadoLigacao estado, const QString& texto);
     void MostraSemPeso(const QString& motivo);
     void ConfirmaDesligada();
+    void ConfirmacaoForaDeDesossa();
+    // What a change of line or process resets: automatic weighing by line type, the
+    // entry, the balance button and the weighing.
+    void ReiniciaEntrada();
+    void EtiquetaOrdemEProdutos();
     void TiposDeLinha(bool embutidosF1);
     void BotoesEstornoPorDireito();
     void ConfiguraPesoPadraoUsuario();

@@ -154,6 +154,34 @@ void plantaDemo(const QSqlDatabase& adm, bool etiquetas)
     sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
 }
 
+void plantaDemoComOperador(const QSqlDatabase& adm, const QString& operador, const QString& senha)
+{
+    // Role names cannot be bound: the tests choose them (letters, digits and '_').
+    sql(adm, QStringLiteral("CREATE ROLE \"%1\" LOGIN NOINHERIT PASSWORD '%2'").arg(operador, senha));
+    sql(adm, QStringLiteral("GRANT tavro_role TO \"%1\"").arg(operador));
+    plantaDemo(adm, true);
+    aplicarArquivo(adm, QStringLiteral("db/demo/60_estacao.sql"));
+    const QVariantMap u{{QStringLiteral("u"), operador}};
+    tavro::executa(
+        adm,
+        QStringLiteral("INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username,"
+                       " imprimir_etiqueta_desossa, imprimir_etiqueta_miudos) VALUES (90, 'Pesador', :u, 1, 1)"),
+        u);
+    tavro::executa(adm,
+                   QStringLiteral("INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)"
+                                  " VALUES (:u, 1), (:u, 2)"),
+                   u);
+    tavro::executa(adm,
+                   QStringLiteral("INSERT INTO tavro_pcp.parametro_usuario_estorno (codigo_empresa, usuario,"
+                                  " tipo_permissao_estorno) VALUES (1, :u, 'U')"),
+                   u);
+    {
+        QSettings s(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("database/user"), operador);
+    }
+    qputenv("TAVRO_DB_PASSWORD", senha.toUtf8());
+}
+
 bool pesosDosPalletsCoerentes(const QSqlDatabase& adm)
 {
     return tavro::primeiroValor(

@@ -38,6 +38,11 @@ void aplicarArquivo(const QSqlDatabase& db, const QString& caminho);
 // this computer as a station with a keyboard reader; automatic messages off.
 void plantaDemo(const QSqlDatabase& adm, bool etiquetas = false);
 
+// The demo plant with its weighing station (lines, processes, orders) and a login role
+// `operador` with `senha` that labels deboning and offal on both lines and may reverse
+// its last label; the module is set to log in as that role.
+void plantaDemoComOperador(const QSqlDatabase& adm, const QString& operador, const QString& senha);
+
 // True when every open pallet weighs what its boxes weigh.
 bool pesosDosPalletsCoerentes(const QSqlDatabase& adm);
 

@@ -154,23 +154,7 @@ private slots:
         teste::configurarModulo();
         m_operador = QStringLiteral("PESA_%1").arg(QCoreApplication::applicationPid());
         m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        adm(QStringLiteral("CREATE ROLE \"%1\" LOGIN NOINHERIT PASSWORD '") + Senha + QStringLiteral("'"));
-        adm(QStringLiteral("GRANT tavro_role TO \"%1\""));
-        teste::plantaDemo(m_adm, true);
-        teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/60_estacao.sql"));
-        adm(QStringLiteral(
-            "INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username) VALUES (90, 'Pesador', '%1')"));
-        adm(QStringLiteral(
-            "INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao) VALUES ('%1', 1), ('%1', 2)"));
-        adm(QStringLiteral(
-            "INSERT INTO tavro_pcp.parametro_usuario_estorno (codigo_empresa, usuario, tipo_permissao_estorno) "
-            "VALUES (1, '%1', 'U')"));
-        {
-            // The module logs in as the operator.
-            QSettings s(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
-            s.setValue(QStringLiteral("database/user"), m_operador);
-        }
-        qputenv("TAVRO_DB_PASSWORD", Senha.toUtf8());
+        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
         DefineAberturaEstacao(
