@@ -192,3 +192,4 @@ ALTER TABLE tavro_pec.destino_abate
 ALTER TABLE tavro.config_tavro
     ADD COLUMN IF NOT EXISTS utiliza_rendimento            integer,
     ADD COLUMN IF NOT EXISTS permite_data_abate_impres_etq integer DEFAULT 0;
+CREATE INDEX IF NOT EXISTS destino_abate_mercado ON tavro_pec.destino_abate (mercado_interno, tipo_destino);

@@ -50,6 +50,10 @@ DispositivoBalanca::DispositivoBalanca(QObject* parent) : QObject(parent)
                    .arg(descricaoPorta(), QStringLiteral("Tempo de conexão esgotado.")));
     });
     connect(&m_vigia, &QTimer::timeout, this, [this] {
+        // A scale on the print protocol sends only when its print key is pressed: its
+        // silence is no fault, and closing the port would lose the next weight.
+        if (m_parametros.protocoloBalancaPrix == 1)
+            return;
         semPeso(semLeitura());
         // Bytes still arrive (frames the settings cannot cut): the link lives on.
         if (m_ultimoByte.isValid() && !m_ultimoByte.hasExpired(m_vigia.interval())) {

@@ -176,7 +176,7 @@ const QString SqlMinhaEstacao =
                    "  JOIN tavro_pcp.linha_producao_proc_terminal t"
                    "    ON t.id_linha_producao_proc_terminal = tp.id_linha_producao_proc_terminal AND t.tipo = 'S'"
                    "  JOIN tavro_pcp.parametro_balanca pb ON pb.id_parametro_balanca = t.id_parametro_balanca"
-                   " WHERE pb.estacao = :nome_estacao LIMIT 1");
+                   " WHERE pb.codigo_empresa = :codigo_empresa AND pb.estacao = :nome_estacao LIMIT 1");
 
 QString tresCasas(qint64 gramas)
 {
@@ -522,6 +522,7 @@ void TF_ImpressaoEtiquetas::MontaTela()
     B_Reprocessamento = botao(QStringLiteral("B_Reprocessamento"), QStringLiteral("<F7>Repro&cessar"), c);
     B_Reprocessamento->setVisible(false);
     B_Reprocessamento->setEnabled(false);
+    B_Producao->setEnabled(false); // until the set-up found the workstation's scales
     for (QPushButton* b : {B_Producao, btnProduto, B_UltimaEtiqueta, B_SegundaVia, B_Estorno, b_EstornaUltimaEtiqueta,
                            B_Tara, B_Lote, B_Reprocessamento})
         barra->addWidget(b);
@@ -648,7 +649,10 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         });
     });
 
-    // Line and process: the selectors act when the operator picks an entry.
+    // Line and process: entering a selector empties the product; they act when the
+    // operator picks an entry.
+    DBLookupComboBox2->installEventFilter(this);
+    cmbProcessoDetalhe->installEventFilter(this);
     connect(DBLookupComboBox2, &QComboBox::activated, this,
             [this](int) { tavro::guarda([this] { DBLookupComboBox2CloseUp(); }); });
     connect(cmbProcessoDetalhe, &QComboBox::activated, this,
@@ -666,10 +670,7 @@ void TF_ImpressaoEtiquetas::LigaEventos()
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(TimerEtiquetaLida, &QTimer::timeout, this, [this] { pnlEtiquetaExpedida->setVisible(false); });
     connect(TimerLeitorUSB, &QTimer::timeout, this, [this] { Edit2->clear(); });
-    connect(Timer2, &QTimer::timeout, this, [this] {
-        // Weights from a scale file are read by the weighing cycle; until then the
-        // switch only keeps the file fresh (it was deleted when the switch went on).
-    });
+    connect(Timer2, &QTimer::timeout, this, [this] { tavro::guarda([this] { Timer2Timer(); }); });
 
     tavro::leitura::LigaLeitor(ComPortLeitor, this, [this](const QString& texto) {
         // Readings (products, pre-labels, internal labels) are taken by the product entry.
@@ -759,6 +760,13 @@ void TF_ImpressaoEtiquetas::Indisponivel(const QString& funcao)
     tavro::modal::informacao(MensagemIndisponivel(funcao), this);
 }
 
+bool TF_ImpressaoEtiquetas::eventFilter(QObject* alvo, QEvent* evento)
+{
+    if (evento->type() == QEvent::FocusIn && (alvo == DBLookupComboBox2 || alvo == cmbProcessoDetalhe))
+        Edit2->clear();
+    return TF_Single_Form5::eventFilter(alvo, evento);
+}
+
 bool TF_ImpressaoEtiquetas::QuestaoAberta() const
 {
     QWidget* modal = QApplication::activeModalWidget();
@@ -845,6 +853,7 @@ void TF_ImpressaoEtiquetas::FormShow()
     PreencheProcessos();
     m_textoLinhaAnterior = DBLookupComboBox2->currentText();
 
+    Timer1->start();
     if (!AbreParametros())
         return;
     ConfiguraBalancas();
@@ -868,7 +877,6 @@ void TF_ImpressaoEtiquetas::FormShow()
     lblConfirmaPesagem->setText(QStringLiteral("Pesagem\nRealizada"));
     vAumomatizarLeituraPreEtiquetaSaidaProducao = false;
     BuscaResumoProducao(Contexto().operador, vIdTabelaPcP);
-    Timer1->start();
     m_setupInterrompido = false;
 }
 
@@ -1015,6 +1023,7 @@ void TF_ImpressaoEtiquetas::CriaListaBalancas()
 
 void TF_ImpressaoEtiquetas::LiberaListaBalancas()
 {
+    FechaMonitor();
     objBalanca = nullptr;
     for (DispositivoBalanca* d : FListaDeBalanca) {
         if (!d)
@@ -1060,8 +1069,14 @@ void TF_ImpressaoEtiquetas::cmbBalancaClick()
     parametroPeriferico =
         CarregaParametrosPeriferico(m_empresaBalancas.toInt(), NomeEstacao(),
                                     m_balancas[linha].value(QStringLiteral("id_parametro_balanca_item")).toInt());
-    if (parametroPeriferico.TerminalSemPortaSerial != 0)
+    FechaMonitor();
+    if (parametroPeriferico.TerminalSemPortaSerial != 0) {
+        for (DispositivoBalanca* d : FListaDeBalanca)
+            if (d)
+                d->desligar();
+        objBalanca = nullptr;
         return;
+    }
     ConectaBalanca();
     const bool impressao = parametroPeriferico.protocoloBalancaPrix == 1;
     if (impressao && !CheckBox5->isChecked() && !Label5->text().isEmpty()) {
@@ -1078,6 +1093,12 @@ void TF_ImpressaoEtiquetas::cmbBalancaClick()
 void TF_ImpressaoEtiquetas::Timer1Timer()
 {
     luz(StatusBalanca, objBalanca && objBalanca->estado() == EstadoLigacao::Conectada);
+    // The weight went away while a question was open: once it is answered the station
+    // says so and the confirmation goes off.
+    if (objBalanca && !objBalanca->temPeso() && !Timer2->isActive() && !CheckBox5->isChecked() &&
+        parametroPeriferico.protocoloBalancaPrix != 1 && !QuestaoAberta() &&
+        (BitBtn3->isEnabled() || LedConfirma->property("aceso").toBool()))
+        MostraSemPeso(objBalanca->ultimaLeitura().motivo);
 }
 
 void TF_ImpressaoEtiquetas::LigacaoBalanca(EstadoLigacao estado, const QString& texto)
@@ -1089,24 +1110,33 @@ void TF_ImpressaoEtiquetas::LigacaoBalanca(EstadoLigacao estado, const QString& 
 
 void TF_ImpressaoEtiquetas::MostraSemPeso(const QString& motivo)
 {
-    lblPesoBruto->setText(QStringLiteral("-----"));
-    lblPesoLiq->setText(QStringLiteral("-----"));
-    lblSituacaoBalanca->setText(motivo);
+    MostraPesos(QStringLiteral("-----"), QStringLiteral("-----"), motivo);
     m_pesoGravarGramas = 0;
     ConfirmaDesligada();
 }
 
 void TF_ImpressaoEtiquetas::LeituraBalanca(const tavro::balanca::LeituraBalanca& l)
 {
-    // A standard weight or a scale file replaces the scale's readings.
+    // A standard weight or the scale file replaces the scale's readings.
     if (CheckBox5->isChecked() || Timer2->isActive())
         return;
+    AvaliaLeitura(l);
+}
+
+void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& l)
+{
+    // While a question is open a reading only updates the display: the question is about
+    // the box that was on the scale when it was asked (the weight to record included).
+    const bool questao = QuestaoAberta();
     if (!l.temPeso) {
-        MostraSemPeso(l.motivo);
+        if (questao)
+            MostraPesos(QStringLiteral("-----"), QStringLiteral("-----"), l.motivo);
+        else
+            MostraSemPeso(l.motivo);
         return;
     }
     EntradaPesagem e;
-    e.marca = objBalanca ? objBalanca->configuracaoLeitura().marca : Marca::Generica;
+    e.marca = MarcaAtual();
     e.temPeso = true;
     e.gramas = l.gramas;
     e.estavel = l.estavel;
@@ -1119,15 +1149,12 @@ void TF_ImpressaoEtiquetas::LeituraBalanca(const tavro::balanca::LeituraBalanca&
     e.embalagemPlastica = vUtilizaEmbalagemPlastica == 1;
     e.ligouAgora = ligou == 1;
     const ResultadoPesagem r = AvaliaPesagem(e, Nova_Pesagem);
-    lblPesoBruto->setText(tresCasas(r.brutoGramas));
-    lblPesoLiq->setText(tresCasas(r.liquidoGramas));
     lblTara->setText(tresCasas(e.taraGramas));
-    lblSituacaoBalanca->setText(l.estavel ? QStringLiteral("Peso estável") : QStringLiteral("Peso instável"));
-    m_pesoGravarGramas = r.liquidoGramas;
-    // While a question is open the reading only updates the display: the question is
-    // about the box that was on the scale when it was asked.
-    if (QuestaoAberta())
+    MostraPesos(tresCasas(r.brutoGramas), tresCasas(r.liquidoGramas),
+                l.estavel ? QStringLiteral("Peso estável") : QStringLiteral("Peso instável"));
+    if (questao)
         return;
+    m_pesoGravarGramas = r.liquidoGramas;
     if (r.limpaLigou)
         ligou = 0;
     if (r.arma)
@@ -1138,17 +1165,64 @@ void TF_ImpressaoEtiquetas::LeituraBalanca(const tavro::balanca::LeituraBalanca&
     }
     luz(LedConfirma, true);
     BitBtn3->setEnabled(true);
-    if (CheckBox2->isChecked()) {
+    if (CheckBox2->isChecked() && !m_confirmacaoPendente) {
+        // Automatic weighing confirms once per box, after this reading's handler has
+        // returned (the port's handler never waits for a question).
         Nova_Pesagem = false;
-        BitBtn3Click();
+        m_confirmacaoPendente = true;
+        QTimer::singleShot(0, this, [this] {
+            m_confirmacaoPendente = false;
+            if (BitBtn3->isEnabled())
+                tavro::guarda([this] { BitBtn3Click(); });
+        });
     }
+}
+
+Marca TF_ImpressaoEtiquetas::MarcaAtual() const
+{
+    return objBalanca ? objBalanca->configuracaoLeitura().marca : Marca::Generica;
+}
+
+void TF_ImpressaoEtiquetas::MostraPesos(const QString& bruto, const QString& liquido, const QString& situacao)
+{
+    lblPesoBruto->setText(bruto);
+    lblPesoLiq->setText(liquido);
+    lblSituacaoBalanca->setText(situacao);
+}
+
+void TF_ImpressaoEtiquetas::Timer2Timer()
+{
+    // The weight file of a file-based scale: only a complete line is read.
+    tavro::balanca::LeituraBalanca l;
+    l.quando = QDateTime::currentDateTime();
+    QFile f(Contexto().arquivo_balanca);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_estabilizadorArquivo.reiniciar();
+        l.motivo = QStringLiteral("Sem arquivo de peso.");
+        AvaliaLeitura(l);
+        return;
+    }
+    const Marca marca = MarcaAtual() == Marca::Toledo ? Marca::Toledo : Marca::Lider;
+    const tavro::balanca::Leitura lida =
+        tavro::balanca::LeArquivoPeso(marca, f.read(4096), Contexto().v_origem == QLatin1String("T"));
+    const tavro::balanca::Estabilizador::Estado e = m_estabilizadorArquivo.registrar(lida);
+    l.quadro = lida.quadro;
+    l.temPeso = e.temPeso;
+    l.gramas = e.gramas;
+    l.estavel = e.estavel;
+    l.iguais = e.iguais;
+    l.motivo = lida.temPeso ? QString() : lida.motivo();
+    AvaliaLeitura(l);
 }
 
 void TF_ImpressaoEtiquetas::Liga()
 {
     Timer2->start();
     ligou = 1;
-    contador_botao = 0;
+    contador = 0;
+    Gravou = false;
+    habilita_botao = 0;
+    m_estabilizadorArquivo.reiniciar();
     ConfirmaDesligada();
     const QString arquivo = Contexto().arquivo_balanca;
     const QFileInfo info(arquivo);
@@ -1272,8 +1346,15 @@ void TF_ImpressaoEtiquetas::DBLookupComboBox2CloseUp()
     const QVariant empresaAnterior = m_empresaBalancas;
     m_login->SelecionaLinha(id);
     PreencheProcessos();
-    if (!AbreParametros())
+    if (!AbreParametros()) {
+        // The new line cannot weigh until its company's parameters are set.
+        pesagemAtiva = false;
+        B_Producao->setEnabled(false);
+        Habilita_Desabilita_Botoes(false);
+        B_Producao->setEnabled(false);
+        ConfirmaDesligada();
         return;
+    }
     if (DBLookupComboBox2->currentText() != m_textoLinhaAnterior) {
         codigo_produto_new.clear();
         EsvaziaOrdens();
@@ -1430,8 +1511,10 @@ void TF_ImpressaoEtiquetas::atualizarGridProdutosProcessos(double, double, doubl
 
 void TF_ImpressaoEtiquetas::MinhaEstacao()
 {
-    const bool minha =
-        !tavro::primeiroValor(Data_Base(), SqlMinhaEstacao, {{QStringLiteral("nome_estacao"), NomeEstacao()}}).isNull();
+    const bool minha = !tavro::primeiroValor(Data_Base(), SqlMinhaEstacao,
+                                             {{QStringLiteral("codigo_empresa"), Contexto().codigo_empresa},
+                                              {QStringLiteral("nome_estacao"), NomeEstacao()}})
+                            .isNull();
     cmbItens->setCurrentIndex(minha ? 1 : 0);
     atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), minha ? 1 : 0, nomeTerminal,
                                    TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
@@ -1439,8 +1522,17 @@ void TF_ImpressaoEtiquetas::MinhaEstacao()
 
 void TF_ImpressaoEtiquetas::AbreMonitorBalanca()
 {
+    // One monitor, watching the scale chosen now; it closes when that scale goes away.
+    FechaMonitor();
     auto* f = new TF_MonitorBalanca(parametroPeriferico, objBalanca, this);
     f->setAttribute(Qt::WA_DeleteOnClose);
     f->setWindowFlag(Qt::Window);
+    m_monitor = f;
     f->show();
+}
+
+void TF_ImpressaoEtiquetas::FechaMonitor()
+{
+    if (m_monitor)
+        delete m_monitor.data();
 }

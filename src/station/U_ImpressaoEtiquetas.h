@@ -176,11 +176,15 @@ public:
     tavro::estacao::TEtiquetaPorcionado etiquetaPorcionado;
     std::vector<tavro::estacao::TEtiquetaInterna> etiquetaInterna;
     int ligou = 0;
+    int contador = 0;
+    int habilita_botao = 0;
+    bool Gravou = false;
     bool parametrizado = false;
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* alvo, QEvent* evento) override;
 
 private:
     void MontaTela();
@@ -194,6 +198,11 @@ private:
     void LiberaListaBalancas();
     void ConectaBalanca();
     void LeituraBalanca(const tavro::balanca::LeituraBalanca& l);
+    void AvaliaLeitura(const tavro::balanca::LeituraBalanca& l);
+    void MostraPesos(const QString& bruto, const QString& liquido, const QString& situacao);
+    void Timer2Timer();
+    void FechaMonitor();
+    tavro::balanca::Marca MarcaAtual() const;
     void LigacaoBalanca(tavro::balanca::EstadoLigacao estado, const QString& texto);
     void MostraSemPeso(const QString& motivo);
     void ConfirmaDesligada();
@@ -232,6 +241,9 @@ private:
     qint64 m_pesoGravarGramas = 0;
     bool m_setupInterrompido = false;
     bool m_setupFeito = false;
+    bool m_confirmacaoPendente = false;
+    tavro::balanca::Estabilizador m_estabilizadorArquivo = tavro::balanca::Estabilizador::paraArquivo();
+    QPointer<QWidget> m_monitor;
     bool m_mostrado = false;
     int teclaPressionada = 0;
 

@@ -13,6 +13,7 @@
 #include "U_Rotinas.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -353,6 +354,7 @@ private slots:
         serial.comando("p 3.000");
         Respondedor r;
         bool serialLigada = false, pesoSerial = false, armouNaQuestao = true, mostrouNaQuestao = false;
+        qint64 gravarAntes = -1, gravarNaQuestao = -2;
         bool aceitaDepois = false;
         QString escolhida;
         naEstacao(
@@ -367,6 +369,7 @@ private slots:
 
                 // A question on screen (F10, a function of a later version): the scale is
                 // emptied and a new box settles meanwhile.
+                gravarAntes = e.PesoGravarGramas();
                 resp.responder = false;
                 QTimer::singleShot(0, &e, [&] {
                     (void)QTest::qWaitFor([&] { return resp.aberta() != nullptr; }, 5000);
@@ -376,6 +379,7 @@ private slots:
                     mostrouNaQuestao =
                         QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("5.000"); }, 5000);
                     armouNaQuestao = e.NovaPesagem() || aceso(e.LedConfirma);
+                    gravarNaQuestao = e.PesoGravarGramas();
                     resp.textos << resp.aberta()->text();
                     QTest::mouseClick(resp.aberta()->button(QMessageBox::Ok), Qt::LeftButton);
                 });
@@ -394,6 +398,8 @@ private slots:
         QVERIFY(pesoSerial);
         QVERIFY(mostrouNaQuestao);
         QVERIFY(!armouNaQuestao);
+        QCOMPARE(gravarAntes, 3000);
+        QCOMPARE(gravarNaQuestao, gravarAntes); // the weight a question is about stays
         QVERIFY(aceitaDepois);
         QCOMPARE(r.textos,
                  QStringList{TF_ImpressaoEtiquetas::MensagemIndisponivel(QStringLiteral("Segunda via de etiqueta"))});
@@ -436,8 +442,8 @@ private slots:
             r);
         QCOMPARE(r.textos.value(0), mensagem);
         QCOMPARE(interrompido, interrompe);
-        if (mensagem == TF_ImpressaoEtiquetas::MensagemSemBalanca)
-            QVERIFY(!botao);
+        if (mensagem != TF_ImpressaoEtiquetas::MensagemSemCodigoFabrica)
+            QVERIFY(!botao); // no weighing without parameters or scales
     }
 
     // Another line of the same company keeps the scale connections; the texts follow
@@ -511,6 +517,42 @@ private slots:
                  QStringList{TF_ImpressaoEtiquetas::MensagemIndisponivel(QStringLiteral("Entrada de produto"))});
     }
 
+    // Automatic weighing confirms once per box put on the scale: a box left on it gives
+    // nothing more, the next box (after the scale was emptied) once again.
+    void pesagemAutomatica()
+    {
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        rede.comando("p 0.000");
+        Respondedor r;
+        int primeira = 0, parada = 0, segunda = 0;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                if (!e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 7.500 4");
+                (void)QTest::qWaitFor([&] { return resp.textos.size() == 1; }, 5000);
+                primeira = int(resp.textos.size());
+                QTest::qWait(1500); // the box stays on the scale: 30-odd stable readings
+                parada = int(resp.textos.size());
+                rede.comando("p 0.000");
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 8.250 4");
+                (void)QTest::qWaitFor([&] { return resp.textos.size() == 2; }, 5000);
+                QTest::qWait(500);
+                segunda = int(resp.textos.size());
+            },
+            r);
+        QCOMPARE(primeira, 1);
+        QCOMPARE(parada, 1);
+        QCOMPARE(segunda, 2);
+        QCOMPARE(r.textos.value(0), TF_ImpressaoEtiquetas::MensagemIndisponivel(
+                                        QStringLiteral("Confirmação da pesagem e emissão da etiqueta")));
+    }
+
     // The scale switch of a station that reads a weight file deletes the file when it
     // is turned on; anything but a regular file stays.
     void chaveDaBalanca_data()
@@ -536,17 +578,33 @@ private slots:
         Simulador rede(true);
         balanca(12, rede, 1);
         Respondedor r;
-        bool visivel = false, ligado = false;
+        bool visivel = false, ligado = false, semArquivo = false, lido = false;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
                 visivel = e.b_Liga->isVisible();
                 QTest::mouseClick(e.b_Liga, Qt::LeftButton);
                 ligado = e.Timer2->isActive();
+                if (ligacaoSimbolica)
+                    return;
+                semArquivo = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("-----"); }, 3000);
+                // The weighing writes its file through a temporary name.
+                QFile t(arquivo + QStringLiteral(".tmp"));
+                if (t.open(QIODevice::WriteOnly)) {
+                    t.write("0015.250\r\n");
+                    t.close();
+                    QFile::rename(t.fileName(), arquivo);
+                }
+                lido = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("15.250"); }, 3000);
             },
             r);
+        if (!ligacaoSimbolica) {
+            QVERIFY(semArquivo);
+            QVERIFY(lido);
+        }
         QVERIFY(visivel);
         QVERIFY(ligado);
-        QCOMPARE(QFileInfo::exists(arquivo), ligacaoSimbolica);
+        QCOMPARE(QFileInfo::exists(arquivo), true); // the new file, or the link that stayed
+        QCOMPARE(QFileInfo(arquivo).isSymLink(), ligacaoSimbolica);
         QVERIFY(QFileInfo::exists(alvo) == ligacaoSimbolica);
     }
 
