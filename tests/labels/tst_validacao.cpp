@@ -542,6 +542,34 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
             << "";
     }
 
+    // The traced reception's balance is read on the run's own connection: what the main
+    // connection has written and not committed (another window's unfinished work) is
+    // not part of it.
+    void rastreioNaConexaoDaExecucao()
+    {
+        QSqlDatabase principal = Data_Base();
+        QVERIFY(principal.transaction());
+        executa(principal,
+                QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, "
+                               "peso, id_rastreio_origem, id_tabela_pcp) "
+                               "VALUES (nextval('tavro_pcp.sq_lote_entrada'), 'R9', 102, 10, 1, 8001)"));
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaValida(impressora.porta());
+        e.idRastreioOrigem = 1;
+        e.pesoLiquido = 15; // the committed balance: 30 kg received, 15 kg produced
+        QList<Mensagem> vistas;
+        const bool impressa = rodar(e, vistas);
+        principal.rollback();
+        const qlonglong caixa =
+            valor(QStringLiteral("SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada WHERE peso = 15 AND "
+                                 "sequencial_produto = 101"))
+                .toLongLong();
+        teste::sql(adm, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1").arg(caixa));
+        QVERIFY2(vistas.isEmpty(), qPrintable(vistas.isEmpty() ? QString() : vistas.first().texto));
+        QVERIFY(impressa);
+        QVERIFY(caixa > 0);
+    }
+
     void verificacoes()
     {
         QFETCH(QString, preparo);
