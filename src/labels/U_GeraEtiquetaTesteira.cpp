@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -517,13 +518,360 @@ void TGeraEtiquetaTesteira::Rodar()
     }
 }
 
+// The checks of a box label before anything of it is recorded, in their order; the
+// first that fails shows its message and ends the checks (a return label still has
+// its return balance checked). Runs on the run's own connection.
 bool TGeraEtiquetaTesteira::ValidarEtiqueta()
 {
-    MostrarMensagem(
-        QStringLiteral("A validação de etiquetas da estação de pesagem ainda não está disponível nesta versão "
-                       "do módulo. A etiqueta não foi registrada nem impressa."),
-        12, true);
-    return false;
+    const TEtiqueta& e = etiqueta;
+    validouEtq = true;
+    const QString cr = QStringLiteral("\r");
+    const auto data = [](const QDateTime& d) { return d.date().toString(QStringLiteral("dd/MM/yyyy")); };
+    const auto falha = [&](const QString& mensagem, int tamanhoFonte) {
+        validouEtq = false;
+        MostrarMensagem(mensagem, tamanhoFonte, true);
+    };
+    // A check whose database errors leave the label passing that check.
+    const auto ignorandoErros = [](const std::function<void()>& passo) {
+        try {
+            passo();
+        } catch (const Erro&) {
+        }
+    };
+    const QVariant ordem = vazio(e.idTabelaPcp) ? QVariant() : QVariant(e.idTabelaPcp.toLongLong());
+    const QVariant item = vazio(e.idItemTabelaPcp) ? QVariant() : QVariant(e.idItemTabelaPcp.toLongLong());
+    // Whether the order has been started by production control.
+    const auto ordemIniciada = [&]() {
+        const QString situacao =
+            Valor(QStringLiteral("SELECT /*PRG #8214*/ substr(tavro_pcp.pkg_historico_horas_tabela_pcp__"
+                                 "situacao_tabela_pcp(:id_tabela_pcp), 1, 30)"),
+                  {{QStringLiteral("id_tabela_pcp"), ordem}})
+                .toString();
+        return situacao == QLatin1String("Iniciada");
+    };
+    const QString naoIniciada = QStringLiteral("Ordem de Produção não Iniciada pelo Controle de Produção!");
+    bool fecharItem = false; // a generic order's item this label completes
+
+    try {
+        // 0. The server's clock, once.
+        const QDateTime agora = Valor(QStringLiteral("SELECT localtimestamp(0)")).toDateTime();
+
+        // 1. Piece balance of the order item against the raw material that entered.
+        if (e.validaPcPrdRastreabilidade) {
+            try {
+                const double saldo =
+                    Valor(
+                        QStringLiteral("SELECT /*PRG# 8214*/ QUANTIDADE_PC_RESTANTE "
+                                       "  FROM tavro_pcp.rastreabilidade_pecas(:CODIGO_PRODUTO, :ID_ITEM_TABELA_PCP)"),
+                        {{QStringLiteral("CODIGO_PRODUTO"), e.codigoProduto},
+                         {QStringLiteral("ID_ITEM_TABELA_PCP"), e.idItemTabelaPcp.toDouble()}})
+                        .toDouble();
+                const auto excedeu = [&](int quantidade) {
+                    falha(QStringLiteral("Rastreabilidade Ativada para esta OP!") + cr + cr +
+                              QStringLiteral("Quantidade de Peças informada (") + QString::number(quantidade) +
+                              QStringLiteral(") ultrapassou a quantidade restante possível(") + TextoNumero(saldo) +
+                              QStringLiteral(") em Relação a Matéria Prima que Entrou na Produção!"),
+                          18);
+                };
+                if (e.etiquetaRetornoMateriaPrima && saldo < e.qtdEtiquetas)
+                    excedeu(e.qtdEtiquetas);
+                else if (saldo < e.qtdPC)
+                    excedeu(e.qtdPC);
+            } catch (const Erro& erro) {
+                // The balance could not be read: the label is not issued, and the operator is told why.
+                falha(QStringLiteral("Problemas ao verificar a rastreabilidade de peças da Ordem de Produção!") + cr +
+                          erro.mensagem(),
+                      12);
+            }
+        }
+
+        if (e.origemProcessoLinha == QLatin1String("T")) {
+            // 2. Lines of process "T": the factory code of the box number.
+            if (validouEtq && e.imprimeCodigoFabricaCodBar && e.codigoFabricaCodBar.trimmed().isEmpty())
+                falha(QStringLiteral("É necessário parametrizar o Código de Fábrica no Cadastro de Linhas de Produção! "
+                                     "Linha código => ") +
+                          TextoNumero(e.idLinhaProducao),
+                      20);
+        } else if (e.operacaoProcessoTela != QLatin1String("RE") && e.operacaoProcessoTela != QLatin1String("RP")) {
+            // 3a. The order and the lot.
+            bool temOrdem = false, temLote = false;
+            if (validouEtq) {
+                ignorandoErros([&] {
+                    temOrdem = !ordem.isNull() &&
+                               !Valor(QStringLiteral("SELECT /*PRG #8214*/ ID_TABELA_PCP FROM TAVRO_PCP.TABELA_PCP "
+                                                     "WHERE ID_TABELA_PCP = :ID_TABELA_PCP"),
+                                      {{QStringLiteral("ID_TABELA_PCP"), ordem}})
+                                    .isNull();
+                });
+                ignorandoErros([&] {
+                    temLote = !Valor(QStringLiteral("SELECT /*PRG #8214*/ Numero_Lote FROM TAVRO_PCP.PARAMETRO_LOTE "
+                                                    "WHERE Numero_Lote = :Numero_Lote"),
+                                     {{QStringLiteral("Numero_Lote"), TextoNumero(e.numeroLote)}})
+                                   .isNull();
+                });
+            }
+            if (validouEtq && !temOrdem)
+                falha(QStringLiteral("Ordem de Produção não informada!") + cr +
+                          QStringLiteral("É necessário Informar!"),
+                      24);
+            if (validouEtq && !temLote)
+                falha(QStringLiteral("Informe o Lote!"), 35);
+            if (validouEtq && e.codigoProduto.trimmed().isEmpty())
+                falha(QStringLiteral("Informe o Produto!"), 35);
+            if (validouEtq && e.qtdPC == 0)
+                falha(QStringLiteral("Informe a Quantidade de Peças!"), 35);
+            if (validouEtq && e.validaTara && e.tara < 0)
+                falha(QStringLiteral("Tara inválida, não pode ser negativa!"), 30);
+            if (validouEtq && e.validaPeso && e.pesoLiquido == 0)
+                falha(QStringLiteral("Peso inválido!") + cr + QStringLiteral("Peso 0(zerado)!"), 30);
+            if (validouEtq && e.validaQtdMinima && e.qtdPC < e.qtdPcMinima)
+                falha(QStringLiteral("Quantidade inferior à quantidade mínima exigida para cada caixa!") + cr +
+                          QStringLiteral("( Mínimo: ") + QString::number(e.qtdPcMinima) + QStringLiteral(" )"),
+                      20);
+            if (validouEtq && e.validaQtdMaxima && e.qtdPC > e.qtdPcMaxima)
+                falha(QStringLiteral("Quantidade superior à quantidade máxima permitida para cada caixa! ( Máximo: ") +
+                          QString::number(e.qtdPcMaxima) + QStringLiteral(" )"),
+                      20);
+            // 3j. The item's state.
+            if (validouEtq) {
+                try {
+                    QSqlQuery& q = Sql(QStringLiteral("SELECT /*PRG #8214*/ i.situacao, i.quantidade_produzida "
+                                                      "  FROM tavro_pcp.item_tabela_pcp i "
+                                                      "  JOIN tavro_ven.produto p ON p.sequencial_produto = "
+                                                      "i.sequencial_produto "
+                                                      " WHERE i.id_item_tabela_pcp = :id_item_tabela_pcp "
+                                                      "   AND p.codigo_produto = :codigo_produto"),
+                                       {{QStringLiteral("id_item_tabela_pcp"), item},
+                                        {QStringLiteral("codigo_produto"), e.codigoProduto}});
+                    QString situacao;
+                    double produzida = 0;
+                    if (q.next()) {
+                        situacao = q.value(0).toString();
+                        produzida = q.value(1).toDouble();
+                    }
+                    q.finish();
+                    if (situacao == QLatin1String("P"))
+                        falha(QStringLiteral("Item em Pausa!"), 35);
+                    else if (situacao == QLatin1String("C"))
+                        falha(QStringLiteral("Item já concluído!"), 35);
+                    else if (produzida > 0)
+                        falha(QStringLiteral("Operação não permitida! Já existe lançamento de produção manual para "
+                                             "este produto ") +
+                                  e.codigoProduto + QStringLiteral(" e OP ") + e.idTabelaPcp.toString() +
+                                  QStringLiteral(" !"),
+                              18);
+                } catch (const Erro& erro) {
+                    falha(erro.mensagem(), 12);
+                }
+            }
+            // 3k. A generic order's item that this label completes is closed. A return
+            // label may not go beyond it; a normal label passes and the item is closed
+            // once every check of the label has passed.
+            if (validouEtq && e.OrdemProducaoGenerica) {
+                if (e.etiquetaRetornoMateriaPrima) {
+                    ignorandoErros([&] {
+                        if (FecharItemAtingido())
+                            falha(QStringLiteral("Peso do retorno Matéria-Prima, ultrapassou o item programado na OP!"),
+                                  35);
+                    });
+                } else {
+                    fecharItem = true;
+                }
+            }
+            // 3l. The product's description in the label's language.
+            if (validouEtq && e.validaIdiomaProduto) {
+                const QVariant descricao = Valor(
+                    QStringLiteral("SELECT /*PRG #8214*/ DESCRICAO FROM TAVRO_VEN.PRODUTO_PCP "
+                                   "WHERE SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO AND ID_IDIOMA = :ID_IDIOMA"),
+                    {{QStringLiteral("SEQUENCIAL_PRODUTO"), qlonglong(e.sequencialProduto)},
+                     {QStringLiteral("ID_IDIOMA"), vazio(e.idIdioma) ? QVariant() : QVariant(e.idIdioma.toInt())}});
+                if (descricao.isNull())
+                    falha(QStringLiteral("Idioma não cadastrado para o produto selecionado!"), 20);
+            }
+            // 3m. The weight range of the product.
+            if (validouEtq && e.validaPesoMinimoMaximo &&
+                (e.pesoLiquido > e.pesoMaximo || e.pesoLiquido < e.pesoMinimo))
+                falha(QStringLiteral("Peso inválido!") + cr + QStringLiteral("Deve estar entre ") +
+                          QString::number(e.pesoMinimo, 'f', 3) + QStringLiteral(" Kg e ") +
+                          QString::number(e.pesoMaximo, 'f', 3) + QStringLiteral(" Kg"),
+                      23);
+        }
+
+        // 4. The production date, at most the stock parameters' days ahead of today.
+        if (validouEtq && e.validarDataValidade) {
+            ignorandoErros([&] {
+                const int dias = Valor(QStringLiteral("SELECT /*PRG #8214*/ coalesce(pm.dias_futuros_estoque, 0) "
+                                                      "  FROM tavro_ven.produto p "
+                                                      "  JOIN tavro_mat.material m ON m.id_material = p.id_material "
+                                                      "  JOIN tavro_mat.almoxarifado a ON a.codigo_almoxarifado = "
+                                                      "m.codigo_almoxarifado "
+                                                      "  JOIN tavro_mat.parametro_materiais pm ON pm.codigo_empresa = "
+                                                      "a.codigo_empresa "
+                                                      " WHERE p.codigo_produto = :codigo_produto"),
+                                       {{QStringLiteral("codigo_produto"), e.codigoProduto}})
+                                     .toInt();
+                const QDate limite = agora.date().addDays(dias);
+                if (e.dataProducao.isValid() && e.dataProducao.date() > limite)
+                    falha(
+                        QStringLiteral("Data de Produção(") + data(e.dataProducao) + QStringLiteral(") inválida!!") +
+                            cr +
+                            QStringLiteral("A maior data possível setada nos parâmetros de Materiais (parâmetro "
+                                           "\"Dias Futuro Estoque\") é ") +
+                            limite.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".") + cr +
+                            QStringLiteral("Altere o parâmetro ou modifique a data de produção na Ordem de Produção."),
+                        20);
+            });
+        }
+        // 5. The expiry date has not passed.
+        if (validouEtq && e.dataValidade.isValid() && e.dataValidade < agora)
+            falha(QStringLiteral("Data de Validade(") + data(e.dataValidade) + QStringLiteral(") inválida!!"), 20);
+        // 6. Yield control: the order was started by production control.
+        const bool rendimento = e.utilizaRendimento && e.origemProcessoLinha == QLatin1String("D");
+        if (validouEtq && rendimento && e.operacaoProcessoTela != QLatin1String("RE"))
+            ignorandoErros([&] {
+                if (!ordemIniciada())
+                    falha(naoIniciada, 25);
+            });
+        // 7. Yield control: the product reaches a raw material through group and family.
+        if (validouEtq && rendimento && e.producao == 1)
+            ignorandoErros([&] {
+                const QVariant materia =
+                    Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 "
+                                         "  FROM tavro_ven.produto p "
+                                         "  JOIN tavro_pcp.grupo g ON g.id_grupo = p.id_grupo "
+                                         "  JOIN tavro_pcp.familia f ON f.id_familia = g.id_familia "
+                                         "  JOIN tavro_pcp.familia_materia_prima fm ON fm.id_familia = f.id_familia "
+                                         "  JOIN tavro_mat.material m ON m.id_material = fm.id_material "
+                                         "  JOIN tavro_ven.produto mp ON mp.id_material = m.id_material "
+                                         " WHERE p.codigo_produto = :codigo_produto LIMIT 1"),
+                          {{QStringLiteral("codigo_produto"), e.codigoProduto}});
+                if (materia.isNull())
+                    falha(QStringLiteral("Rendimento ativado!!!") + cr + QStringLiteral("Produto ") +
+                              e.codigoProduto.trimmed() +
+                              QStringLiteral(" não possui \"parâmetro de rendimento\" cadastrado.") + cr +
+                              QStringLiteral("Processo abortado!"),
+                          25);
+            });
+        // 8. The balance of the traced reception the box is made from.
+        if (validouEtq && !e.idRastreioOrigem.isNull()) {
+            const TRastreioOrigem r = BuscarRastreioOrigem(*m_sql, e.idRastreioOrigem);
+            const bool excede = e.etiquetaRetornoMateriaPrima ? r.saldoProduzir < e.pesoRetornoMateriaPrima
+                                                              : e.pesoLiquido > r.saldoProduzir;
+            if (r.unidadeMedida.toUpper() == QLatin1String("KG") && excede)
+                falha(QStringLiteral("Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: ") +
+                          QString::number(r.pesoRecepcionado, 'f', 2) + QStringLiteral(" Kg, Quantidade Produzida ") +
+                          QString::number(r.pesoProduzido, 'f', 2) + QStringLiteral(" Kg. Ordem de Recebimento ") +
+                          TextoNumero(r.idOrdemRecebimento) + QStringLiteral(" de ") + data(r.dataRecebimento) +
+                          QStringLiteral(" ID. Rastreio: ") + TextoNumero(r.idRastreioOrigem),
+                      18);
+        }
+        // 9. A return label: the order was started by production control.
+        if (validouEtq && e.etiquetaRetornoMateriaPrima)
+            ignorandoErros([&] {
+                if (!ordemIniciada())
+                    falha(naoIniciada, 25);
+            });
+    } catch (const Erro& erro) {
+        // A check that could not be made: the label is not issued.
+        if (validouEtq)
+            falha(erro.mensagem(), 12);
+    }
+
+    // 10. A return label: the order's deboning holds enough weight still to return
+    // (checked after an earlier failure too).
+    if (e.etiquetaRetornoMateriaPrima)
+        ignorandoErros([&] {
+            QSqlQuery& q = Sql(
+                QStringLiteral(
+                    "SELECT /*PRG #8214*/ d.id_tabela_pcp, sum(d.peso) - coalesce((SELECT sum(r.peso_retorno) "
+                    "  FROM tavro_pec.entrada_desossa_retorno r WHERE r.id_tabela_pcp = d.id_tabela_pcp), 0) "
+                    "       AS SALDO_RETORNO "
+                    "  FROM tavro_pcp.desossa_pesagem d "
+                    "  JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = d.id_lote_entrada "
+                    "  JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto "
+                    " WHERE d.id_tabela_pcp = :ID_TABELA_PCP "
+                    "   AND p.id_tipo_peca IN (SELECT r.id_tipo_peca FROM tavro_pcp.parametros_produto_retorno r "
+                    "                            JOIN tavro_pcp.parametros pa ON pa.id_parametros = r.id_parametros "
+                    "                           WHERE r.sequencial_produto = :SEQUENCIAL_PRODUTO "
+                    "                             AND pa.codigo_empresa = :CODIGO_EMPRESA) "
+                    " GROUP BY d.id_tabela_pcp ORDER BY 2 DESC"),
+                {{QStringLiteral("ID_TABELA_PCP"), ordem},
+                 {QStringLiteral("SEQUENCIAL_PRODUTO"), qlonglong(e.sequencialProduto)},
+                 {QStringLiteral("CODIGO_EMPRESA"), m_empresa.isNull() ? e.codigoEmpresa : m_empresa}});
+            if (!q.next()) {
+                q.finish();
+                return;
+            }
+            const double saldo = q.value(1).toDouble();
+            q.finish();
+            if (saldo - e.pesoRetornoMateriaPrima < 0) {
+                QLocale milhar(QLocale::English);
+                falha(QStringLiteral("Atenção! Não há saldo para realizar o Retorno de Estoque. Para esta operação é "
+                                     "necessário que exista ao menos ") +
+                          milhar.toString(e.pesoRetornoMateriaPrima - saldo, 'f', 3) +
+                          QStringLiteral("Kg lançados na Entrada da Produção !"),
+                      25);
+            }
+        });
+
+    // The generic order's item completed by a label that passed every check.
+    if (validouEtq && fecharItem)
+        ignorandoErros([&] { FecharItemAtingido(); });
+    return validouEtq;
+}
+
+// Closes the generic order's item when this label reaches its target (under the item's
+// lock, counted again there). True when the item was closed.
+bool TGeraEtiquetaTesteira::FecharItemAtingido()
+{
+    const TEtiqueta& e = etiqueta;
+    const bool porUnidade = e.unidadeMedidaProduto == QLatin1String("U");
+    double acrescimo = 0;
+    if (porUnidade)
+        acrescimo = e.etiquetaRetornoMateriaPrima ? e.qtdEtiquetas : 1;
+    else
+        acrescimo = e.etiquetaRetornoMateriaPrima ? e.pesoRetornoMateriaPrima : e.pesoLiquido;
+    return Valor(QStringLiteral("SELECT /*PRG #8214*/ tavro_pcp.pkg_item_tabela_pcp__fechar_item_atingido("
+                                ":id_item_tabela_pcp, :codigo_produto, :por_unidade, :acrescimo)"),
+                 {{QStringLiteral("id_item_tabela_pcp"),
+                   vazio(e.idItemTabelaPcp) ? QVariant() : QVariant(e.idItemTabelaPcp.toLongLong())},
+                  {QStringLiteral("codigo_produto"), e.codigoProduto},
+                  {QStringLiteral("por_unidade"), porUnidade ? 1 : 0},
+                  {QStringLiteral("acrescimo"), acrescimo}})
+               .toInt() == 1;
+}
+
+TRastreioOrigem BuscarRastreioOrigem(tavro::ConsultasPreparadas& consultas, const QVariant& id_recepcao_item_rastreado)
+{
+    TRastreioOrigem r;
+    QSqlQuery& q = consultas.abrir(
+        QStringLiteral(
+            "SELECT /*PRG #8214*/ r.id_recepcao_produto, r.data AS data_recepcao, i.id_recepcao_item_rastreado, "
+            "       coalesce(sum(l.peso) FILTER (WHERE l.id_item_recepcao_produto IS NOT NULL), 0) AS recepcionado, "
+            "       coalesce(sum(l.peso) FILTER (WHERE l.id_item_recepcao_produto IS NULL "
+            "                                      AND l.id_tabela_pcp IS NOT NULL "
+            "                                      AND l.id_item_lote_devolucao IS NULL), 0) AS produzido, "
+            "       pr.codigo_unidade_medida "
+            "  FROM tavro_pcp.recepcao_item_rastreado i "
+            "  JOIN tavro_mat.recepcao_produto r ON r.id_recepcao_produto = i.id_recepcao_produto "
+            "  JOIN tavro_ven.produto pr ON pr.sequencial_produto = i.sequencial_produto "
+            "  LEFT JOIN tavro_pcp.lote_entrada l ON l.id_rastreio_origem = i.id_recepcao_item_rastreado "
+            " WHERE i.id_recepcao_item_rastreado = :id_recepcao_item_rastreado "
+            "   AND coalesce(i.ignorar_recepcao, 0) = 0 "
+            " GROUP BY r.id_recepcao_produto, r.data, i.id_recepcao_item_rastreado, pr.codigo_unidade_medida"),
+        {{QStringLiteral("id_recepcao_item_rastreado"),
+          id_recepcao_item_rastreado.isNull() ? QVariant() : QVariant(id_recepcao_item_rastreado.toLongLong())}});
+    if (q.next()) {
+        r.idOrdemRecebimento = q.value(0).toDouble();
+        r.dataRecebimento = q.value(1).toDateTime();
+        r.idRastreioOrigem = q.value(2).toDouble();
+        r.pesoRecepcionado = q.value(3).toDouble();
+        r.pesoProduzido = q.value(4).toDouble();
+        r.saldoProduzir = r.pesoRecepcionado - r.pesoProduzido;
+        r.unidadeMedida = q.value(5).toString();
+    }
+    q.finish();
+    return r;
 }
 
 // ---------------------------------------------------------------------------------

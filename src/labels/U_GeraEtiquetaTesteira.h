@@ -132,6 +132,23 @@ struct TEtiqueta {
     double pesoRetornoMateriaPrima = 0, qtdeEtiquetaRetorno = 0;
 };
 
+// Balance of a traced reception item: what was received and what production already
+// made from it (kilograms, or the received product's unit).
+struct TRastreioOrigem {
+    double idOrdemRecebimento = 0; // the reception
+    QDateTime dataRecebimento;
+    double idRastreioOrigem = 0;
+    double pesoRecepcionado = 0;
+    double pesoProduzido = 0;
+    double saldoProduzir = 0; // received - produced
+    QString unidadeMedida;
+};
+
+// The balance of the traced reception item `id_recepcao_item_rastreado`, read on the
+// given connection's statements (a label run passes its own). An unknown or ignored
+// item gives zeros and an empty unit.
+TRastreioOrigem BuscarRastreioOrigem(tavro::ConsultasPreparadas& consultas, const QVariant& id_recepcao_item_rastreado);
+
 class TGeraEtiquetaTesteira : public QThread {
     Q_OBJECT
 public:
@@ -177,6 +194,7 @@ private:
     void MarcarSegundaVia(bool marcada);
     void AtualizarRegistroAbate(const TEtiqueta& etq);
     bool ValidarEtiqueta();
+    bool FecharItemAtingido();
     bool ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo);
     bool ImprimirLayoutModelo(double layout, const QString& sqlLayout);
     QString MensagemSemLinha(const QString& numeroLayout, const QStringList& parametros,

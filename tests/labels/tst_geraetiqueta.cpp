@@ -415,9 +415,9 @@ private slots:
                      .toInt(),
                  1);
 
-        // A label that asks for the station's validations records nothing.
+        // A label that asks for the station's checks and fails one records nothing.
         teste::Roteiro v;
-        v.espera(QStringLiteral("A etiqueta não foi registrada nem impressa"), 1);
+        v.espera(QStringLiteral("Ordem de Produção não informada!"), 1);
         TEtiqueta validar = etiquetaComCaixa(502, impressora.porta());
         validar.validaTesteira = true;
         const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
