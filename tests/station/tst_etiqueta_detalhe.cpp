@@ -559,6 +559,87 @@ private slots:
         QCOMPARE(d.MotivoSegundaVia().toInt(), 2);
     }
 
+    // A product typed: its newest produced box not shipped yet.
+    void produto()
+    {
+        const qlonglong id = caixa(QStringLiteral("0000799990"));
+        caixa(QStringLiteral("0000799995"), 0, QStringLiteral("expedido = 1"));
+        caixa(QStringLiteral("0000799996"), 0, QStringLiteral("producao = 0"));
+        D d(ContextoEtiquetaDetalhe{});
+        Respondedor r;
+        QString descricao;
+        const int resultado = naJanela(d, [&] {
+            QTest::mouseClick(d.CheckBox2, Qt::LeftButton);
+            d.Edit2->setFocus();
+            digita(QStringLiteral("1001"));
+            descricao = d.Label1->text();
+            d.Edit3->setFocus();
+            digita(QStringLiteral("3"), Qt::Key_Tab);
+            QTest::mouseClick(d.SpeedButton2(), Qt::LeftButton);
+        });
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(descricao, QStringLiteral("PICANHA BOVINA RESFRIADA"));
+        QCOMPARE(resultado, int(QDialog::Accepted));
+        QCOMPARE(d.IdLoteEntrada().toLongLong(), id);
+        QCOMPARE(d.NumeroEtiqueta(), QStringLiteral("0000799990"));
+    }
+
+    // A keyboard reader types the whole barcode: the box number is decoded by the rule of
+    // the line's company (its plant code printed into box numbers or not).
+    void empresaDaLinha_data()
+    {
+        QTest::addColumn<int>("empresa");
+        QTest::addColumn<bool>("acha");
+        QTest::newRow("company that prints its plant code") << 2 << true;
+        QTest::newRow("company that does not") << 1 << false;
+    }
+    void empresaDaLinha()
+    {
+        QFETCH(int, empresa);
+        QFETCH(bool, acha);
+        adm(QStringLiteral(
+            "INSERT INTO tavro_pcp.parametro_codigo_barras (id_parametro_codigo_barras, campo_chave, descricao) "
+            "VALUES (2, 25, 'Etiqueta de caixa com fábrica') ON CONFLICT DO NOTHING"));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.item_parametro_codigo_barras (id_item_param_codigo_barras, "
+                           "id_parametro_codigo_barras, sequencia, coluna_relacionada, posicao, qtd_digitos) VALUES "
+                           "(21, 2, 1, 'NUMERO_CAIXA', 1, 10), (22, 2, 2, 'CODIGO_FABRICA', 11, 3) "
+                           "ON CONFLICT DO NOTHING"));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.parametro_numero_etiqueta (codigo_empresa, imprime_empresa) "
+                           "VALUES (2, 1) ON CONFLICT DO NOTHING"));
+        leitor(QStringLiteral("L"));
+        executa(
+            m_adm,
+            QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
+                           "tipo_leitor) VALUES (2, 2, :e, 'L') ON CONFLICT DO NOTHING"),
+            {{QStringLiteral("e"), NomeEstacao()}});
+        const QString numero = QStringLiteral("0000730001123");
+        const qlonglong id = caixa(numero);
+        adm(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000730001'"));
+        ContextoEtiquetaDetalhe c;
+        c.empresaLinha = empresa;
+        D d(c);
+        Respondedor r;
+        bool ok = false;
+        const int resultado = naJanela(d, [&] {
+            digita(numero + QStringLiteral("261214018250"));
+            ok = d.SpeedButton2()->isEnabled();
+            if (!ok)
+                return;
+            d.Edit3->setFocus();
+            digita(QStringLiteral("1"), Qt::Key_Tab);
+            QTest::mouseClick(d.SpeedButton2(), Qt::LeftButton);
+        });
+        adm(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1").arg(id));
+        QCOMPARE(ok, acha);
+        if (acha) {
+            QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+            QCOMPARE(resultado, int(QDialog::Accepted));
+            QCOMPARE(d.NumeroEtiqueta(), numero);
+        } else {
+            QCOMPARE(r.textos, QStringList{D::MensagemInexistente});
+        }
+    }
+
     // Reasons take digits only; a missing or unknown reason keeps the dialog open.
     void motivos_data()
     {
