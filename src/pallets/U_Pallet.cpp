@@ -154,8 +154,6 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
   FROM tavro_ven.produto_similar_pallet s
   JOIN tavro_ven.produto pp ON pp.sequencial_produto = s.sequencial_produto_pai
  WHERE s.sequencial_produto_filho = :sequencial_produto AND trim(pp.codigo_produto) = :codigo_pallet)")),
-      Q_ImprimeEmpresa(QStringLiteral("select /*PRG# 6312*/ imprime_empresa from tavro_pcp.parametro_numero_etiqueta "
-                                      " where codigo_empresa = :codigo_empresa ")),
       Q_PalletLido(QStringLiteral(" select /*PRG# 6312*/ * from tavro_pcp.pallet   where id_pallet = :id_pallet ")),
       Q_AdicionaCaixa(QStringLiteral(
           "SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(:id_pallet, :id_camara, :id_lote_entrada)")),
@@ -722,19 +720,7 @@ void TF_Pallet::LocalizaParametros(double campo_chave, const QString& coluna_rel
 
 QString TF_Pallet::DecodificaNumeroCaixa(const QString& s)
 {
-    LocalizaParametros(s.size(), QStringLiteral("NUMERO_CAIXA"));
-    int n = m_parametroCodigoBarras.value(QStringLiteral("qtd_digitos")).toInt();
-    const int p = m_parametroCodigoBarras.value(QStringLiteral("posicao")).toInt();
-    LocalizaParametros(s.size(), QStringLiteral("CODIGO_FABRICA"));
-    const int fabrica = m_parametroCodigoBarras.value(QStringLiteral("qtd_digitos")).toInt();
-    QSqlQuery& q =
-        Q_ImprimeEmpresa.abrir(tavro::Data_Base(), bind({{QStringLiteral("codigo_empresa"), EmpresaAtual()}}));
-    if (q.next() && q.value(0).toInt() == 1)
-        n += fabrica;
-    if (p < 1 || n < 1 || p > s.size())
-        return {};
-    const QString numero = s.mid(p - 1, n);
-    return numero.size() == n ? numero : QString();
+    return m_numeroCaixa.Decodifica(tavro::Data_Base(), s, EmpresaAtual());
 }
 
 bool TF_Pallet::BuscaPallet(const QVariant& id_pallet)

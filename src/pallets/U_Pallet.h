@@ -4,6 +4,7 @@
 // puts boxes on the pallet in assembly, assembly start and pallet closing.
 #include "Banco.h"
 #include "C_Form5.h"
+#include "NumeroCaixa.h"
 #include "U_RotinaBalanca.h"
 
 #include <QPointer>
@@ -89,7 +90,8 @@ public:
     bool Mensagem(const QString& texto, Msg tipo);
     // A message in the banner's panel with the timer stopped (Sim/Não when `pergunta`).
     bool MensagemPainel(const QString& texto, bool pergunta, int tamanho);
-    // The box number in a box-label reading ("" when the layout does not fit).
+    // The box number in a box-label reading for the session's company ("" when the
+    // layout does not fit).
     QString DecodificaNumeroCaixa(const QString& s);
     // Opens Q_BuscaPallet for a pallet; its row (empty when none).
     bool BuscaPallet(const QVariant& id_pallet);
@@ -149,10 +151,11 @@ private:
     QSqlRecord m_parametroCodigoBarras;
     QSqlRecord m_buscaPallet;
     bool m_banner = false; // this window created the module-wide banner
+    tavro::codbar::DecodificadorNumeroCaixa m_numeroCaixa;
 
     tavro::Consulta Q_Pallet, Q_BuscaPallet, Q_Totais, Q_ParametrosSql, Q_ParametroLeitor, Q_ParametoCodigoBarrasSql,
-        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_ImprimeEmpresa, Q_PalletLido, Q_AdicionaCaixa, Q_FecharPallet,
-        Q_Layout, Q_Arquivos;
+        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_PalletLido, Q_AdicionaCaixa, Q_FecharPallet, Q_Layout,
+        Q_Arquivos;
 };
 
 // The newest pallet window.
