@@ -1,15 +1,17 @@
-// Scale frame to weight signalled: a thread plays a scale on a pseudo-terminal at 20
-// frames per second (each frame a different weight, so each reading names its frame),
-// the scale device reads it on the main thread's event loop. Prints the latency from
-// the frame's write to its reading, the frames still unread at the end, and the
-// longest pause of the event loop while reading.
+// Scale frame to weight shown: a thread plays a scale on a pseudo-terminal at 20 frames
+// per second (each frame a different weight, so each reading names its frame), the
+// scale device reads it on the main thread's event loop and a weight label of a window
+// shows it (painted at once). Prints the latency from the frame's write to the weight
+// painted, the frames still unread at the end, and the longest pause of the event loop
+// while reading.
 //   TAVRO_BENCH_BALANCA_S   seconds to run (60 by default)
 #include "Balanca.h"
 #include "DispositivoBalanca.h"
 #include "U_RotinaBalanca.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -44,7 +46,16 @@ qint64 agoraNs()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLabel peso(QStringLiteral("0.000"));
+    QFont f = peso.font();
+    f.setPointSize(26);
+    f.setBold(true);
+    peso.setFont(f);
+    peso.resize(260, 60);
+    peso.show();
     const int segundos = qMax(1, qEnvironmentVariableIntValue("TAVRO_BENCH_BALANCA_S") > 0
                                      ? qEnvironmentVariableIntValue("TAVRO_BENCH_BALANCA_S")
                                      : 60);
@@ -100,6 +111,8 @@ int main(int argc, char** argv)
         const qint64 i = l.gramas - base;
         if (i < 0 || i >= quadros)
             return;
+        peso.setText(FormataPeso(l.gramas));
+        peso.repaint();
         const qint64 quando = escrito[size_t(i)].load();
         if (quando > 0)
             latencias.push_back(double(agoraNs() - quando) / 1e6);
@@ -157,9 +170,9 @@ int main(int argc, char** argv)
 
     std::printf("scale_frames_written: %d frames\n", quadros);
     std::printf("scale_readings: %d readings\n", leituras);
-    std::printf("scale_frame_to_weight_p50: %.2f ms\n", percentil(latencias, 0.5));
-    std::printf("scale_frame_to_weight_p99: %.2f ms\n", percentil(latencias, 0.99));
-    std::printf("scale_frame_to_weight_max: %.2f ms\n", percentil(latencias, 1.0));
+    std::printf("scale_frame_to_weight_shown_p50: %.2f ms\n", percentil(latencias, 0.5));
+    std::printf("scale_frame_to_weight_shown_p99: %.2f ms\n", percentil(latencias, 0.99));
+    std::printf("scale_frame_to_weight_shown_max: %.2f ms\n", percentil(latencias, 1.0));
     std::printf("scale_backlog_at_end: %lld frames\n", static_cast<long long>(quadros - 1 - ultimoLido));
     std::printf("scale_event_loop_longest_pause: %.2f ms\n", double(maiorPausaNs) / 1e6);
     return 0;
