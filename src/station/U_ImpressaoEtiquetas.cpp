@@ -1349,7 +1349,6 @@ void TF_ImpressaoEtiquetas::DBLookupComboBox2CloseUp()
     if (!AbreParametros()) {
         // The new line cannot weigh until its company's parameters are set.
         pesagemAtiva = false;
-        B_Producao->setEnabled(false);
         Habilita_Desabilita_Botoes(false);
         B_Producao->setEnabled(false);
         ConfirmaDesligada();

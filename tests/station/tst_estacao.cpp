@@ -12,6 +12,7 @@
 #include "U_ImpressaoEtiquetasLogin.h"
 #include "U_Rotinas.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -456,6 +457,7 @@ private slots:
         Respondedor r;
         QString tipo, origem;
         bool mesmaBalanca = false, processoVisivel = false, listaMantida = false, listaEsvaziada = false;
+        QString operacaoDepois;
         int linha = 0;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
@@ -473,7 +475,11 @@ private slots:
                                                                            "WHERE chave = 9"))
                                      .toInt() == 0;
                 InsereClausulaIn(9, 7102.0);
-                emit e.DBLookupComboBox2->activated(e.DBLookupComboBox2->currentIndex()); // the same line again
+                // The same line picked again in the open list.
+                e.Operacao = QStringLiteral("XX"); // the line change resets it
+                e.DBLookupComboBox2->showPopup();
+                QTest::keyClick(e.DBLookupComboBox2->view(), Qt::Key_Return);
+                operacaoDepois = e.Operacao;
                 listaMantida = primeiroValor(Data_Base(), QStringLiteral("SELECT count(*) FROM tavro.clausula_in "
                                                                          "WHERE chave = 9"))
                                    .toInt() == 1;
@@ -486,6 +492,7 @@ private slots:
         QVERIFY(mesmaBalanca);
         QVERIFY(listaEsvaziada);
         QVERIFY(listaMantida);
+        QCOMPARE(operacaoDepois, QStringLiteral("PR")); // the pick did run the line change
         LimpaClausulaIn(9);
     }
 
