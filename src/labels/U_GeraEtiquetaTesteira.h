@@ -4,6 +4,7 @@
 // number, records the box, links slaughter lots, fills a shelf slot, prints through
 // the label's layout and refreshes the caller's screen; a label that does not print
 // has its database work undone. Runs that print to ports never interleave.
+#include <QByteArray>
 #include <QDateTime>
 #include <QMetaType>
 #include <QPointer>
@@ -35,6 +36,24 @@ struct TLoteAbateEtiqueta {
 struct TParametroAdicional {
     QString parametro;
     QString valor;
+};
+
+// What produced a box's weight, kept with the box for audits: the source of the weight,
+// the scale and the frame it sent, the weights as parsed, and how stability was
+// reached. Empty (`origem` empty) for boxes that were not weighed at a station.
+struct TEvidenciaPesagem {
+    // "BALANCA" (serial or network scale), "ARQUIVO" (scale file), "PESO_PADRAO",
+    // "PESO_PADRAO_VARIAVEL" (weighed, the nominal weight recorded), "DIGITADO".
+    QString origem;
+    QByteArray quadro;                               // the scale's frame as received (raw bytes)
+    QString marca;                                   // the scale's make, as configured
+    QString porta;                                   // device path or "ip:port"
+    double pesoBruto = 0, tara = 0, pesoLiquido = 0; // kg, as parsed and computed
+    // "CARACTERE" (the scale's stability mark), "LEITURAS_IGUAIS" (equal readings,
+    // `leiturasIguais` of them), "" for a weight that was not read from a scale.
+    QString estabilidade;
+    int leiturasIguais = 0;
+    QDateTime quando; // when the accepted reading arrived
 };
 
 // Everything a label run needs. Screen parts are guarded pointers and refresh steps
@@ -130,6 +149,13 @@ struct TEtiqueta {
     QVariant idRecepcaoOrigem, idRastreioOrigem;
     bool etiquetaRetornoMateriaPrima = false;
     double pesoRetornoMateriaPrima = 0, qtdeEtiquetaRetorno = 0;
+    // The weighing behind the box (recorded with each box of the run).
+    TEvidenciaPesagem evidenciaPesagem;
+    // Per-piece return labels: the weighed totals, shared out over the run's labels
+    // (each label's weights are its share; the last takes the rounding remainder).
+    struct {
+        double pesoLiquido = 0, pesoBruto = 0, tara = 0, taraEmbalagem = 0, taraCaixa = 0;
+    } totalRetorno;
 };
 
 // Balance of a traced reception item: what was received and what production already
@@ -249,6 +275,17 @@ QString ParteNomeArquivo(const QString& numeroCaixa);
 // line's company. An inactive layout shows the error dialog and starts nothing (null).
 TGeraEtiquetaTesteira* ImprimeEtiquetaPallet(const QVariant& id_pallet, const QVariant& layoutItem,
                                              const QString& porta, double idLinhaProducao);
+// Share `indice` (0-based) of `partes` equal shares of a weight in kg, to the gram: every
+// share but the last is the total divided and rounded down to the gram, the last takes
+// what remains, so the shares add up to the total exactly.
+inline double ParteDoPeso(double totalKg, int partes, int indice)
+{
+    if (partes <= 1)
+        return totalKg;
+    const qint64 total = qRound64(totalKg * 1000.0);
+    const qint64 parte = total / partes; // truncates toward zero, as the total is positive
+    return double(indice == partes - 1 ? total - parte * (partes - 1) : parte) / 1000.0;
+}
 // Formats a sequence value with a number mask of '0' and '#' digits (other characters
 // are kept as they stand), as box-number masks are written.
 QString FormataNumero(double valor, const QString& mascara);
