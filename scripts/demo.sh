@@ -117,6 +117,8 @@ default_company=1
 language=1
 [serial]
 $serial_map
+[printer]
+PRN=tcp://127.0.0.1:${TAVRO_DEMO_PRINTER_PORT:-9100}
 INI
 export TAVRO_CONFIG=$state/tavro.ini PGPASSFILE=$state/pgpass
 

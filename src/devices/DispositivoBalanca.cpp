@@ -143,6 +143,17 @@ void DispositivoBalanca::desligar()
     mudaEstado(EstadoLigacao::Desligada, {});
 }
 
+bool DispositivoBalanca::enviar(const QByteArray& dados)
+{
+    if (m_estado != EstadoLigacao::Conectada)
+        return false;
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        return m_socket->write(dados) == dados.size();
+    if (m_serial && m_serial->isOpen())
+        return m_serial->write(dados) == dados.size();
+    return false;
+}
+
 void DispositivoBalanca::abrir()
 {
     m_reconexao.stop();

@@ -48,6 +48,9 @@ public:
     // Opens the port or starts connecting; failures are retried on a timer.
     void ligar();
     void desligar();
+    // Sends bytes to the scale (a print-protocol scale's read command). False when the
+    // link is not up or the bytes could not be queued.
+    bool enviar(const QByteArray& dados);
     // Another way of reading the same link (the frame monitor tries settings).
     void configurarLeitura(const ConfiguracaoBalanca& c);
 

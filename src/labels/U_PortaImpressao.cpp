@@ -52,8 +52,10 @@ QString arquivoDaPorta(const QString& porta)
 
 // Writes bytes to a port (file, device or socket); false on failure, with the step that failed.
 enum class Falha { Nenhuma, Abrir, Escrever, Fechar };
-Falha escrever(const QString& porta, const QByteArray& dados)
+Falha escrever(const QString& nomePorta, const QByteArray& dados)
 {
+    // A port name may be mapped by the settings to a device, a file or a socket.
+    const QString porta = ehTcp(nomePorta) ? nomePorta : arquivoDaPorta(nomePorta);
     if (ehTcp(porta)) {
         const QUrl url(porta);
         QTcpSocket s;
@@ -70,7 +72,7 @@ Falha escrever(const QString& porta, const QByteArray& dados)
             return Falha::Fechar;
         return Falha::Nenhuma;
     }
-    QFile f(arquivoDaPorta(porta));
+    QFile f(porta);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Falha::Abrir;
     if (f.write(dados) != dados.size())

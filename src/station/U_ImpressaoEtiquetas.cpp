@@ -544,6 +544,9 @@ void TF_ImpressaoEtiquetas::MontaTela()
     PnlResumo = painel(QStringLiteral("PnlResumo"), c);
     {
         auto* l = new QVBoxLayout(PnlResumo);
+        lblUltimaEmissao = rotulo(QStringLiteral("lblUltimaEmissao"), QString(), PnlResumo);
+        lblUltimaEmissao->setWordWrap(true);
+        l->addWidget(lblUltimaEmissao);
         DBCtrlGrid1 = controle<QTableView>(QStringLiteral("DBCtrlGrid1"), PnlResumo);
         auto* m = new QStandardItemModel(0, 4, DBCtrlGrid1);
         m->setHorizontalHeaderLabels(
@@ -603,7 +606,10 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         if (Edit2->isEnabled() && !Edit2->hasFocus())
             Edit2->setFocus();
     });
-    clique(BitBtn3, [this] { BitBtn3Click(); });
+    clique(BitBtn3, [this] { BitBtn31Click(); });
+    clique(CheckBox5, [this] { CheckBox5Click(); });
+    clique(cbPesoPadraoVariavel, [this] { CheckBox5Click(); });
+    connect(ndtPesoPadrao, &QLineEdit::editingFinished, this, [this] { tavro::guarda([this] { PesoPadraoSaida(); }); });
     clique(b_Liga, [this] {
         if (b_Liga->isChecked())
             Liga();
@@ -639,7 +645,7 @@ void TF_ImpressaoEtiquetas::LigaEventos()
     connect(Edit2, &QLineEdit::returnPressed, this, [this] {
         tavro::guarda([this] {
             if (!Edit2->text().trimmed().isEmpty())
-                Indisponivel(QStringLiteral("Entrada de produto"));
+                EntraProduto();
         });
     });
     connect(edtEtiqueta, &QLineEdit::returnPressed, this, [this] {
@@ -1127,12 +1133,21 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
 {
     // While a question is open a reading only updates the display: the question is about
     // the box that was on the scale when it was asked (the weight to record included).
-    const bool questao = QuestaoAberta();
+    const bool questao = QuestaoAberta() || m_confirmando;
+    const bool impressao = parametroPeriferico.protocoloBalancaPrix == 1 && !CheckBox5->isChecked();
+    // A print-protocol scale's frame is the answer to the read command sent, once.
+    const bool resposta = impressao && m_comandoLeitura && !questao;
+    if (resposta)
+        FimComandoLeitura();
     if (!l.temPeso) {
         if (questao)
             MostraPesos(QStringLiteral("-----"), QStringLiteral("-----"), l.motivo);
         else
             MostraSemPeso(l.motivo);
+        if (!questao)
+            DescartaPesagem();
+        if (resposta)
+            Rearma();
         return;
     }
     EntradaPesagem e;
@@ -1142,13 +1157,15 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
     e.estavel = l.estavel;
     e.pesagemAtiva = pesagemAtiva;
     e.produtoInformado = !Label5->text().isEmpty() && Label5->text() != QLatin1String("-");
-    e.detalhesProduto = false; // the product's record comes with the product entry
+    e.detalhesProduto = !m_detalhes.isEmpty();
+    e.limitePesoGramas = e.detalhesProduto ? gramasDe(m_detalhes.value(QStringLiteral("limite_peso")).toDouble()) : 0;
     e.validaPesoMinimoMaximo = validaPesoMinimoMaximo;
     e.taraGramas = gramasDe(p_tara);
     e.taraAgregadaGramas = gramasDe(taraAgregada);
     e.embalagemPlastica = vUtilizaEmbalagemPlastica == 1;
     e.ligouAgora = ligou == 1;
-    const ResultadoPesagem r = AvaliaPesagem(e, Nova_Pesagem);
+    // A print-protocol scale weighs on request: its answer is the box on it now.
+    const ResultadoPesagem r = AvaliaPesagem(e, Nova_Pesagem || resposta);
     lblTara->setText(tresCasas(e.taraGramas));
     MostraPesos(tresCasas(r.brutoGramas), tresCasas(r.liquidoGramas),
                 l.estavel ? QStringLiteral("Peso estável") : QStringLiteral("Peso instável"));
@@ -1159,10 +1176,25 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
         ligou = 0;
     if (r.arma)
         Nova_Pesagem = true;
+    if (impressao) {
+        // Frames nobody asked for are shown and nothing more.
+        if (resposta) {
+            if (r.aceita) {
+                AceitaPesagem(l, r.brutoGramas, r.liquidoGramas, QStringLiteral("BALANCA"));
+                QTimer::singleShot(0, this, [this] { tavro::guarda([this] { BitBtn31Click(true); }); });
+            } else {
+                Rearma();
+            }
+        }
+        return;
+    }
     if (!r.aceita) {
+        DescartaPesagem();
         ConfirmaDesligada();
         return;
     }
+    AceitaPesagem(l, r.brutoGramas, r.liquidoGramas,
+                  Timer2->isActive() ? QStringLiteral("ARQUIVO") : QStringLiteral("BALANCA"));
     luz(LedConfirma, true);
     BitBtn3->setEnabled(true);
     if (CheckBox2->isChecked() && !m_confirmacaoPendente) {
@@ -1173,7 +1205,7 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
         QTimer::singleShot(0, this, [this] {
             m_confirmacaoPendente = false;
             if (BitBtn3->isEnabled())
-                tavro::guarda([this] { BitBtn3Click(); });
+                tavro::guarda([this] { ConfirmaPesagemLida(); });
         });
     }
 }
@@ -1234,23 +1266,6 @@ void TF_ImpressaoEtiquetas::Liga()
 void TF_ImpressaoEtiquetas::Desliga()
 {
     Timer2->stop();
-}
-
-void TF_ImpressaoEtiquetas::BitBtn3Click()
-{
-    Indisponivel(QStringLiteral("Confirmação da pesagem e emissão da etiqueta"));
-}
-
-void TF_ImpressaoEtiquetas::B_ProducaoClick()
-{
-    Operacao = QStringLiteral("PR");
-    producao = true;
-    segunda_via = false;
-    pesagemAtiva = true;
-    Nova_Pesagem = false;
-    Habilita_Desabilita_Botoes(true);
-    B_Producao->setEnabled(false);
-    Edit2->setFocus();
 }
 
 void TF_ImpressaoEtiquetas::TiposDeLinha(bool embutidosF1)
@@ -1495,11 +1510,6 @@ bool TF_ImpressaoEtiquetas::DestinoExigeLoteAbate(const QVariant& id_ordem_venda
 void TF_ImpressaoEtiquetas::PreparaLotesAbate(double /*id_tabela_pcp*/)
 {
     // The slaughter lots of the next box are entered with the lot selection.
-}
-
-void TF_ImpressaoEtiquetas::BuscaResumoProducao(const QString& /*NomeUser*/, double /*vIdOp*/)
-{
-    // The workstation's summary comes with the order selection.
 }
 
 void TF_ImpressaoEtiquetas::atualizarGridProdutosProcessos(double, double, double, const QString&,

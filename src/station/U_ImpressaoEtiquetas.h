@@ -11,6 +11,7 @@
 #include "C_Form5.h"
 #include "ContextoEstacao.h"
 #include "DispositivoBalanca.h"
+#include "U_GeraEtiquetaTesteira.h"
 #include "U_RotinaBalanca.h"
 
 #include <QDateTime>
@@ -125,7 +126,28 @@ public:
     void Timer1Timer();
     void Liga();
     void Desliga();
-    void BitBtn3Click();
+
+    // The weighing cycle: the confirmation of a weighed (or standard-weight) box and
+    // the label it issues. `daBalanca`: called by the answer of a print-protocol scale.
+    void BitBtn31Click(bool daBalanca = false);
+    QString ImprimeEtiqueta(int qtdEtq, const QString& numeroCaixa, bool somenteImpressao);
+    bool ImprimirEtiqueta(const QString& codigo_produto);
+    double BuscaLayoutEtiqueta();
+    double buscaLayoutImpressaoSecundario();
+    void Atualiza_Tara();
+    void AtualizaPesoPadrao();
+    void ConfiguraPesoPadrao(bool daEntradaProduto);
+    void ConfirmaPesagemLida();
+    void VerificaPrateleira();
+    void AtualizaControlesPrePesagem();
+    // The product typed in the product field: its order item, record, tares and lot.
+    void EntraProduto();
+    // The product and order-item record of the current entry (empty: none).
+    const QSqlRecord& DetalhesProduto() const { return m_detalhes; }
+    // The last label run started here (null once it ended).
+    TGeraEtiquetaTesteira* UltimaEmissao() const { return v_gera_etiqueta; }
+    // Label runs started here that have not ended.
+    int EmissoesPendentes() const { return m_pendentes; }
 
     // What the station reads and shows (tests and the next steps of the station read it).
     const ContextoEstacao& Contexto() const;
@@ -180,6 +202,16 @@ public:
     int habilita_botao = 0;
     bool Gravou = false;
     bool parametrizado = false;
+    // The weighing cycle's working fields.
+    double peso_minimo = 0, peso_maximo = 0, tara_embalagem = 0, peso_embalagem_externa = 0,
+           peso_embalagem_agregado = 0, vTaraTotalRecipiente = 0, vTaraTotalVara = 0, vPesoPadraoReal = 0;
+    int p_quantidade = 0;
+    QDateTime p_data, data_producao;
+    bool validou = false, controla_prateleira = false, vContinuar = false;
+    QString tipo_prateleira;
+    double idioma_padrao = 0, parametro_lote = 0, layout_impressao = 0;
+    QString operacao_lote;
+    QPointer<TGeraEtiquetaTesteira> v_gera_etiqueta;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -224,6 +256,20 @@ private:
     void Indisponivel(const QString& funcao);
     void AbreMonitorBalanca();
     bool QuestaoAberta() const;
+    // The weighing cycle's steps.
+    bool AbreDetalhesProduto();
+    void Rearma();
+    void EnviaComandoLeitura();
+    void FimComandoLeitura();
+    void AceitaPesagem(const tavro::balanca::LeituraBalanca& l, qint64 bruto, qint64 liquido, const QString& origem);
+    void DescartaPesagem();
+    TEvidenciaPesagem EvidenciaAtual() const;
+    void PesoPadraoSaida();
+    void CheckBox5Click();
+    void FimEmissao(const QString& numeroCaixa, bool impressa);
+    QSqlRecord ParametroLote() const;
+    bool LoteRetornoPorPeca() const;
+    void MensagemPadrao(const QString& texto, int tamanho);
 
     TF_ImpressaoEtiquetasLogin* m_login;
     QSqlRecord m_parametros;
@@ -242,6 +288,19 @@ private:
     bool m_setupInterrompido = false;
     bool m_setupFeito = false;
     bool m_confirmacaoPendente = false;
+    QSqlRecord m_detalhes; // Q_DetalhesProduto
+    // The weighing accepted last (valid until the next reading that does not accept).
+    struct PesagemAceita {
+        bool valida = false;
+        tavro::balanca::LeituraBalanca leitura;
+        qint64 brutoGramas = 0, liquidoGramas = 0, taraGramas = 0;
+        QString origem;
+    } m_aceita;
+    bool m_confirmando = false;       // a confirmation is running (its questions may be open)
+    bool m_comandoLeitura = false;    // a read command is waiting for the scale's answer
+    QTimer* m_prazoLeitura = nullptr; // how long the answer may take
+    QTimer* m_esperaRearme = nullptr; // a print-protocol scale is ready again after the label notice
+    int m_pendentes = 0;
     tavro::balanca::Estabilizador m_estabilizadorArquivo = tavro::balanca::Estabilizador::paraArquivo();
     QPointer<QWidget> m_monitor;
     bool m_mostrado = false;
@@ -261,6 +320,7 @@ public:
     QSpinBox* AdrockSpinEdit1;
     QDateEdit *AdrockDateTimeEdit1, *cxDataAbateRep;
     QCheckBox *Checkbox_Data, *cbDataFixa, *CheckBox5, *CheckBox2, *CheckBox1, *cbPesoPadraoVariavel;
+    QLabel* lblUltimaEmissao; // how the last label run ended
     QLabel *lblDataImpressao, *lblFixar, *lblPesoBruto, *lblTara, *lblPesoLiq, *LedConfirma, *lblConfirmaPesagem;
     QPushButton *BitBtn3, *b_Liga, *b_confirmaLote, *b_pallet, *b_reabrirpallet;
     QPushButton *B_Producao, *btnProduto, *B_UltimaEtiqueta, *B_SegundaVia, *B_Estorno, *b_EstornaUltimaEtiqueta,

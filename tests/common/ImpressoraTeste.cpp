@@ -56,4 +56,10 @@ QByteArrayList ImpressoraTeste::esperar(int n, int ms)
     }
 }
 
+int ImpressoraTeste::recebidos()
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    return int(m_recebidos.size());
+}
+
 } // namespace tavro::teste

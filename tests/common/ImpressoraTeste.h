@@ -16,6 +16,8 @@ public:
     QString porta() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_porta); }
     // Waits up to `ms` for `n` complete jobs; returns what was received.
     QByteArrayList esperar(int n, int ms = 5000);
+    // Complete jobs received so far (does not wait).
+    int recebidos();
 
 private:
     std::thread m_thread;

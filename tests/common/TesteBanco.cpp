@@ -161,6 +161,7 @@ void plantaDemoComOperador(const QSqlDatabase& adm, const QString& operador, con
     sql(adm, QStringLiteral("GRANT tavro_role TO \"%1\"").arg(operador));
     plantaDemo(adm, true);
     aplicarArquivo(adm, QStringLiteral("db/demo/60_estacao.sql"));
+    aplicarArquivo(adm, QStringLiteral("db/demo/75_estacao_pesagem.sql"));
     const QVariantMap u{{QStringLiteral("u"), operador}};
     tavro::executa(
         adm,

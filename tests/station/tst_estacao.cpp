@@ -3,6 +3,7 @@
 // over TCP or a pseudo-terminal, keys go to the focused control, and the station's
 // messages are answered on screen.
 #include "Banco.h"
+#include "ImpressoraTeste.h"
 #include "Modal.h"
 #include "Pty.h"
 #include "TesteBanco.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +115,16 @@ struct Respondedor {
             if (!responder)
                 return;
             for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("F_MensagemPadrao") && w->isVisible()) {
+                    if (visto != w) {
+                        visto = w;
+                        return;
+                    }
+                    textos << w->findChild<QLabel*>(QStringLiteral("lblMsg"))->text();
+                    visto = nullptr;
+                    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
+                    return;
+                }
                 if (w->objectName() == QLatin1String("F_Erro") && w->isVisible()) {
                     // An error the station did not expect: kept, and closed.
                     if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))
@@ -161,6 +174,34 @@ class TstEstacao : public QObject {
     Q_OBJECT
     QString m_operador;
     QSqlDatabase m_adm;
+    std::unique_ptr<teste::ImpressoraTeste> m_impressora;
+    qint64 m_ultimaCaixa = 0; // boxes of a test are those after this one
+
+    // Boxes recorded by the current test, and their net weights in order.
+    int caixas()
+    {
+        return primeiroValor(m_adm,
+                             QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :m"),
+                             {{QStringLiteral("m"), m_ultimaCaixa}})
+            .toInt();
+    }
+    QString pesos()
+    {
+        return primeiroValor(
+                   m_adm,
+                   QStringLiteral("SELECT string_agg(to_char(peso, 'FM990.000'), ',' ORDER BY id_lote_entrada)"
+                                  " FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :m"),
+                   {{QStringLiteral("m"), m_ultimaCaixa}})
+            .toString();
+    }
+    // The product typed into the product field and Enter.
+    static void digitaProduto(TF_ImpressaoEtiquetas& e, const QString& codigo)
+    {
+        e.Edit2->setFocus();
+        e.Edit2->clear();
+        QTest::keyClicks(e.Edit2, codigo);
+        QTest::keyClick(e.Edit2, Qt::Key_Return);
+    }
 
     void adm(const QString& comando)
     {
@@ -250,6 +291,18 @@ private slots:
     }
     void init()
     {
+        m_ultimaCaixa = primeiroValor(m_adm, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM "
+                                                            "tavro_pcp.lote_entrada"))
+                            .toLongLong();
+        m_impressora = std::make_unique<teste::ImpressoraTeste>();
+        {
+            QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            c.setValue(QStringLiteral("printer/PRN"), m_impressora->porta());
+        }
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'PRN'"));
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 400,"
+                           " tolerancia = 5"));
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_lote SET valida_peso = 1, retorno_materia_prima = 0"));
         adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item"));
         adm(QStringLiteral("UPDATE tavro_pcp.parametros SET producao = 10"));
         adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET codigo_fabrica = '7'"));
@@ -505,6 +558,7 @@ private slots:
         balanca(12, rede, 1);
         Respondedor r;
         bool focoAntes = true, focoDepois = false;
+        QString produto;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
                 e.cmbBalanca->setFocus();
@@ -516,16 +570,18 @@ private slots:
                 focoDepois = e.Edit2->hasFocus();
                 QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
                 QTest::keyClick(e.Edit2, Qt::Key_Return);
+                produto = e.Label5->text();
             },
             r);
         QVERIFY(!focoAntes);
         QVERIFY(focoDepois);
-        QCOMPARE(r.textos,
-                 QStringList{TF_ImpressaoEtiquetas::MensagemIndisponivel(QStringLiteral("Entrada de produto"))});
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(produto, QStringLiteral("PICANHA BOVINA RESFRIADA"));
     }
 
-    // Automatic weighing confirms once per box put on the scale: a box left on it gives
-    // nothing more, the next box (after the scale was emptied) once again.
+    // Automatic weighing issues one label per box put on the scale: a box left on it gives
+    // nothing more, the next box (after the scale was emptied) one again. Each box records
+    // the accepted net weight and the frame that produced it.
     void pesagemAutomatica()
     {
         Simulador rede(true);
@@ -535,29 +591,295 @@ private slots:
         Respondedor r;
         int primeira = 0, parada = 0, segunda = 0;
         naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                if (!e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                digitaProduto(e, QStringLiteral("1001"));
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 7.500 4");
+                (void)QTest::qWaitFor([&] { return caixas() == 1 && m_impressora->recebidos() == 1; }, 8000);
+                primeira = caixas();
+                QTest::qWait(1500); // the box stays on the scale: 30-odd stable readings
+                parada = caixas();
+                rede.comando("p 0.000");
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 8.250 4");
+                (void)QTest::qWaitFor([&] { return caixas() == 2 && m_impressora->recebidos() == 2; }, 8000);
+                QTest::qWait(500);
+                segunda = caixas();
+                (void)QTest::qWaitFor([&] { return e.EmissoesPendentes() == 0; }, 5000);
+            },
+            r);
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(primeira, 1);
+        QCOMPARE(parada, 1);
+        QCOMPARE(segunda, 2);
+        // Net = reading less the carton (0.850); the line does not take pieces, so no
+        // per-piece wrapping.
+        QCOMPARE(pesos(), QStringLiteral("6.650,7.400"));
+        const QByteArrayList impressos = m_impressora->esperar(2);
+        QCOMPARE(impressos.size(), 2);
+        QVERIFY2(impressos.at(0).contains("6,650"), impressos.at(0).constData());
+    }
+
+    // The checks of a confirmation pressed with F5: each refusal says why, records
+    // nothing, and the station stays ready.
+    void verificacoesDaConfirmacao_data()
+    {
+        QTest::addColumn<QString>("produto");
+        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<int>("diasAtras");
+        QTest::addColumn<QString>("peso");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("issued") << "1001"
+                                << "" << 0 << "7.500"
+                                << "";
+        QTest::newRow("no order for the product") << "2001"
+                                                  << "" << 0 << "7.500"
+                                                  << "Ordem de Produção inválida!\rVerifique se a OP existe e foi "
+                                                     "iniciada pelo controle de Produção";
+        QTest::newRow("item concluded at another workstation")
+            << "1001"
+            << "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 710101" << 0 << "7.500"
+            << "Item já concluído!";
+        QTest::newRow("print date outside the window")
+            << "1001"
+            << "" << 3 << "7.500"
+            << QStringLiteral("Data de Impressão não permitida! \nSão válidas apenas datas entre %1 e %2 conforme "
+                              "limite de 2 dias configurado nos parametros de produção, aba Pesagem Desossa!")
+                   .arg(QDate::currentDate().addDays(-2).toString(QStringLiteral("dd/MM/yyyy")),
+                        QDate::currentDate().addDays(2).toString(QStringLiteral("dd/MM/yyyy")));
+        QTest::newRow("net weight not positive")
+            << "1001"
+            << "UPDATE tavro_pcp.parametro_lote SET valida_peso = 0" << 0 << "0.600"
+            << "Peso Líquido inválido!\rVerifique o peso para não ser negativo";
+    }
+    void verificacoesDaConfirmacao()
+    {
+        QFETCH(QString, produto);
+        QFETCH(QString, preparo);
+        QFETCH(int, diasAtras);
+        QFETCH(QString, peso);
+        QFETCH(QString, mensagem);
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        rede.comando("p 0.000");
+        Respondedor r;
+        bool pronta = false, confirmou = false, desligou = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                if (e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                // The lot's weight check is read with the product; the item's state at confirmation.
+                const bool antes = preparo.contains(QLatin1String("parametro_lote"));
+                if (antes)
+                    adm(preparo);
+                digitaProduto(e, produto);
+                if (!antes && !preparo.isEmpty())
+                    adm(preparo);
+                if (diasAtras > 0)
+                    e.AdrockDateTimeEdit1->setDate(QDate::currentDate().addDays(-diasAtras));
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando(("estabiliza " + peso.toLatin1() + " 4").constData());
+                pronta = QTest::qWaitFor([&] { return e.BitBtn3->isEnabled() && aceso(e.LedConfirma); }, 5000);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                desligou = !e.BitBtn3->isEnabled() || !resp.textos.isEmpty();
+                if (mensagem.isEmpty())
+                    confirmou = QTest::qWaitFor([&] { return caixas() == 1 && e.EmissoesPendentes() == 0; }, 8000);
+                else
+                    confirmou = QTest::qWaitFor([&] { return resp.textos.size() == 1; }, 5000);
+                // A key pressed again for the same weighing issues nothing more.
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                QTest::qWait(300);
+            },
+            r);
+        QVERIFY(pronta);
+        QVERIFY(desligou);
+        QVERIFY(confirmou);
+        QCOMPARE(r.textos.join(QLatin1Char('|')), mensagem);
+        QCOMPARE(caixas(), mensagem.isEmpty() ? 1 : 0);
+    }
+
+    // A print-protocol scale weighs when asked: frames nobody asked for are only shown;
+    // F5 sends the read command and the answer issues one label, whatever follows it.
+    void protocoloDeImpressao()
+    {
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET protocolo_captura_peso = 1,"
+                           " comando_leitura_balanca = 5 WHERE id_parametro_balanca_item = 12"));
+        rede.comando("silencio");
+        Respondedor r;
+        bool aguardando = false, mostrou = false;
+        int antes = -1, depois = -1;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                digitaProduto(e, QStringLiteral("1001"));
+                aguardando = e.lblPesoBruto->text() == QLatin1String("Aguardando pesagem...") && e.BitBtn3->isEnabled();
+                rede.comando("p 5.000");
+                mostrou = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("5.000"); }, 5000);
+                QTest::qWait(500);
+                antes = caixas();
+                rede.comando("silencio");
+                QTest::qWait(300);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                rede.comando("p 7.500");
+                (void)QTest::qWaitFor([&] { return caixas() == 1; }, 5000);
+                QTest::qWait(1000); // frames keep coming: none of them was asked for
+                depois = caixas();
+                (void)QTest::qWaitFor([&] { return e.EmissoesPendentes() == 0; }, 5000);
+            },
+            r);
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY(aguardando);
+        QVERIFY(mostrou);
+        QCOMPARE(antes, 0);
+        QCOMPARE(depois, 1);
+        QCOMPARE(pesos(), QStringLiteral("6.650"));
+    }
+
+    // The printer is down: the box is undone, the station says so and weighs the next
+    // box, which prints once the printer is back.
+    void falhaDaImpressora()
+    {
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        rede.comando("p 0.000");
+        {
+            QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            c.setValue(QStringLiteral("printer/PRN"), QStringLiteral("tcp://127.0.0.1:1"));
+        }
+        Respondedor r;
+        QString situacao;
+        int semImpressora = -1, depois = -1;
+        naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
                 if (!e.CheckBox2->isChecked())
                     QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
                 QTest::keyClick(alvo(e), Qt::Key_F1);
+                digitaProduto(e, QStringLiteral("1001"));
                 (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
                 rede.comando("estabiliza 7.500 4");
-                (void)QTest::qWaitFor([&] { return resp.textos.size() == 1; }, 5000);
-                primeira = int(resp.textos.size());
-                QTest::qWait(1500); // the box stays on the scale: 30-odd stable readings
-                parada = int(resp.textos.size());
+                (void)QTest::qWaitFor([&] { return !resp.textos.isEmpty() && e.EmissoesPendentes() == 0; }, 15000);
+                situacao = e.lblUltimaEmissao->text();
+                semImpressora = caixas();
+                {
+                    QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+                    c.setValue(QStringLiteral("printer/PRN"), m_impressora->porta());
+                }
                 rede.comando("p 0.000");
                 (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
                 rede.comando("estabiliza 8.250 4");
-                (void)QTest::qWaitFor([&] { return resp.textos.size() == 2; }, 5000);
-                QTest::qWait(500);
-                segunda = int(resp.textos.size());
+                (void)QTest::qWaitFor([&] { return caixas() == 1 && e.EmissoesPendentes() == 0; }, 8000);
+                depois = caixas();
             },
             r);
-        QCOMPARE(primeira, 1);
-        QCOMPARE(parada, 1);
-        QCOMPARE(segunda, 2);
-        QCOMPARE(r.textos.value(0), TF_ImpressaoEtiquetas::MensagemIndisponivel(
-                                        QStringLiteral("Confirmação da pesagem e emissão da etiqueta")));
+        QVERIFY2(!r.textos.isEmpty() && r.textos.front().contains(QStringLiteral("PRN")),
+                 qPrintable(r.textos.join('|')));
+        QCOMPARE(semImpressora, 0);
+        QVERIFY2(situacao.startsWith(QStringLiteral("Etiqueta não emitida")), qPrintable(situacao));
+        QCOMPARE(depois, 1);
+        QCOMPARE(pesos(), QStringLiteral("7.400"));
+        QCOMPARE(m_impressora->esperar(1).size(), 1);
+    }
+
+    // Per-piece return labels: 4 pieces weighed together give 4 boxes of one piece whose
+    // weights add up to the weighed net exactly.
+    void etiquetasPorPeca()
+    {
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        rede.comando("p 0.000");
+        adm(QStringLiteral("INSERT INTO tavro_pcp.tipo_peca (id_tipo_peca, descricao) VALUES (77, 'Retorno')"
+                           " ON CONFLICT DO NOTHING"));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,"
+                           " id_parametros, sequencial_produto, id_tipo_peca, retorno_mp_etiqueta_por_peca)"
+                           " VALUES (77, 1, 101, 77, 1) ON CONFLICT DO NOTHING"));
+        adm(QStringLiteral(
+            "UPDATE tavro_pcp.parametro_lote SET retorno_materia_prima = 1 WHERE id_parametro_lote = 1501"));
+        adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET informar_qtde_pecas = 1 WHERE id_linha_producao = 1"));
+        Respondedor r;
+        double tara = 0;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                if (e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                digitaProduto(e, QStringLiteral("1001"));
+                QTest::keyClick(alvo(e), Qt::Key_F3);
+                e.AdrockSpinEdit1->selectAll();
+                QTest::keyClicks(alvo(e), QStringLiteral("4"));
+                e.Atualiza_Tara(); // the pieces' wrapping (4 x 0.010) joins the carton
+                tara = e.p_tara;
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 10.891 4");
+                (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                (void)QTest::qWaitFor([&] { return caixas() == 4 && e.EmissoesPendentes() == 0; }, 10000);
+            },
+            r);
+        adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET informar_qtde_pecas = 0 WHERE id_linha_producao = 1"));
+        adm(QStringLiteral(
+            "DELETE FROM tavro_pcp.parametros_produto_retorno WHERE id_parametros_produto_retorno = 77"));
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(tara, 0.89);
+        QCOMPARE(caixas(), 4);
+        QCOMPARE(primeiroValor(m_adm,
+                               QStringLiteral("SELECT to_char(sum(peso), 'FM990.000') || '/' || max(quantidade)::int"
+                                              " FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :m"),
+                               {{QStringLiteral("m"), m_ultimaCaixa}})
+                     .toString(),
+                 QStringLiteral("10.001/1"));
+    }
+
+    // The item closes with the box that reaches its target, on a confirmation pressed by
+    // hand; the next box is refused.
+    void itemFechaNoAlvo()
+    {
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        rede.comando("p 0.000");
+        // 10 kg more than the item's boxes of earlier tests hold.
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp i SET tolerancia = 0, quantidade_produzir = 10 +"
+                           " (SELECT coalesce(sum(l.peso), 0) FROM tavro_pcp.lote_entrada l"
+                           "   WHERE l.id_item_tabela_pcp = i.id_item_tabela_pcp AND l.producao = 1)"
+                           " WHERE id_item_tabela_pcp = 710101"));
+        const auto situacao = [this] {
+            return primeiroValor(m_adm, QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp"
+                                                       " WHERE id_item_tabela_pcp = 710101"))
+                .toString();
+        };
+        Respondedor r;
+        QStringList situacoes;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                if (e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                digitaProduto(e, QStringLiteral("1001"));
+                for (int i = 1; i <= 3; ++i) {
+                    rede.comando("p 0.000");
+                    (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                    rede.comando("estabiliza 7.500 4");
+                    (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                    QTest::keyClick(alvo(e), Qt::Key_F5);
+                    (void)QTest::qWaitFor(
+                        [&] { return (caixas() == i || !resp.textos.isEmpty()) && e.EmissoesPendentes() == 0; }, 8000);
+                    situacoes << situacao();
+                }
+            },
+            r);
+        QCOMPARE(situacoes.join(QLatin1Char(',')), QStringLiteral("A,C,C"));
+        QCOMPARE(caixas(), 2);
+        QCOMPARE(r.textos.size(), 1); // the third box: its item is concluded
     }
 
     // The scale switch of a station that reads a weight file deletes the file when it
