@@ -1,5 +1,5 @@
 -- What the demo station weighs: picanha in 20 kg cartons on the deboning line (order
--- 7101) and beef liver on the offal line (order 7102), each product with its carton,
+-- 7101) and beef tongue on the offal line (order 7102), each product with its carton,
 -- shelf life, weight limits and the box label of its material; lots of the day; the
 -- print-date window of two days.
 INSERT INTO tavro_ven.embalagem (id_embalagem, descricao, peso, utiliza_embalagem_plastica, peso_embalagem_plastica)
@@ -13,7 +13,7 @@ UPDATE tavro_ven.produto
 INSERT INTO tavro_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, id_material,
                                id_embalagem, peso_liquido, peso_bruto, dias_validade, imprimir_etiqueta_producao,
                                limite_minimo_peso, limite_maximo_peso, codigo_unidade_medida)
-VALUES (301, '3001', 'FIGADO BOVINO CONGELADO', 1, 1, 2, 10, 11.6, 180, 1, 1, 20, 'KG');
+VALUES (311, '3101', 'LINGUA BOVINA CONGELADA', 1, 1, 2, 10, 11.6, 180, 1, 1, 20, 'KG');
 
 INSERT INTO tavro_pcp.parametro_lote (id_parametro_lote, numero_lote, descricao, operacao, valida_peso,
                                       valida_qtde_peca)
@@ -23,6 +23,6 @@ INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequen
                                        quantidade_produzir, tolerancia, id_parametro_lote, prioridade_producao)
 VALUES (710101, 7101, 101, 'A', 400, 5, 1501, 1),
        (710102, 7101, 102, 'A', 600, 5, 1501, 2),
-       (710201, 7102, 301, 'A', 300, 0, 1502, 1);
+       (710201, 7102, 311, 'A', 300, 0, 1502, 1);
 
 UPDATE tavro_pcp.parametros SET dias_limite_producao = 2 WHERE codigo_empresa = 1;

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <vector>
 
 using tavro::Data_Base;
 using tavro::executa;
@@ -265,12 +266,15 @@ void TF_ImpressaoEtiquetas::EntraProduto()
     codigo_produto_old = codigo_produto_new;
     codigo_produto_new = codigo;
     LimpaClausulaIn(9);
+    std::vector<double> ordens; // read to the end before the list is written
     {
         QSqlQuery q =
             executa(Data_Base(), SqlOrdensDaLinha, {{QStringLiteral("id_linha_producao"), Contexto().idLinha()}});
         while (q.next())
-            InsereClausulaIn(9, q.value(0).toDouble());
+            ordens.push_back(q.value(0).toDouble());
     }
+    for (const double ordem : ordens)
+        InsereClausulaIn(9, ordem);
     AbreOrdemProducao();
     cmbPrioridadeOP->setEnabled(cmbPrioridadeOP->count() > 1);
     AbreDetalhesProduto();
@@ -298,6 +302,7 @@ bool TF_ImpressaoEtiquetas::AbreDetalhesProduto()
                            {QStringLiteral("origem"), Contexto().v_origem},
                            {QStringLiteral("codigo_empresa"), Contexto().codigo_empresa}});
     m_detalhes = q.next() ? q.record() : QSqlRecord();
+    q.finish();
     if (m_detalhes.isEmpty()) {
         Label5->clear();
         return false;

@@ -1,0 +1,460 @@
+// The weighing station end to end: the operator logs in (password and Enter), starts
+// production with F1 and types the product; a network scale played here sends frames
+// at 10 per second and puts boxes on, one after the other; automatic weighing labels
+// each box and the label goes to a socket printer played here.
+//   stable weight -> last label byte: the time from the first stable frame of a box
+//   leaving the scale's socket to the printer's connection closing with its label,
+//   median and 99th percentile over 500 boxes;
+//   ui_thread: the time the window's thread spent handling events in that span.
+// Then a sustained run: 30 boxes a minute for 30 minutes, time compressed tenfold (a
+// box every 200 ms, frames every 20 ms): every box weighed has exactly one box record
+// and one label, and no box number is used twice.
+// TAVRO_BENCH_CAIXAS=N measures N boxes (and a sustained run of 1.8 N) for a quick try.
+// Usage: bench_pesagem DATABASE (the benchmark cluster of bench/run.sh, or any database
+// built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+#include "Banco.h"
+#include "BancoBench.h"
+#include "Modal.h"
+#include "Modulo.h"
+#include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+#include "U_ImpressaoEtiquetas.h"
+#include "U_ImpressaoEtiquetasLogin.h"
+#include "U_Rotinas.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<qint64> g_ocupado{0}; // ns the window's thread spent in events
+int g_profundidade = 0;           // events being delivered now, nested
+int g_nivelMedido = 0;            // the depth of the events the waiting loop delivers
+QElapsedTimer g_relogio;          // one clock for everything measured
+
+qint64 agora()
+{
+    return g_relogio.nsecsElapsed();
+}
+
+// The application whose event handling is timed.
+class Aplicacao : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* o, QEvent* e) override
+    {
+        // Only the events the benchmark's waiting loop hands out are timed (with all they
+        // do); the benchmark's own steps run in an event of their own, below that level.
+        const bool medido = g_profundidade++ == g_nivelMedido;
+        const qint64 inicio = medido ? agora() : 0;
+        const bool r = QApplication::notify(o, e);
+        if (medido)
+            g_ocupado += agora() - inicio;
+        --g_profundidade;
+        return r;
+    }
+};
+
+// A generic network scale: STX and 25 characters, the weight in 7 digits with 3 implied
+// decimals at 1 and the stability mark ("S" stable, "M" moving) at 8.
+QByteArray quadro(qint64 gramas, bool estavel)
+{
+    QByteArray q("\x02");
+    q += QByteArray::number(gramas).rightJustified(7, '0');
+    q += estavel ? 'S' : 'M';
+    q += QByteArray(17, ' ');
+    return q;
+}
+
+// The scale: its own thread, one frame per interval, boxes on request.
+class Balanca {
+public:
+    Balanca()
+    {
+        std::atomic<bool> pronta{false};
+        m_thread = std::thread([this, &pronta] {
+            QTcpServer servidor;
+            servidor.listen(QHostAddress::LocalHost);
+            m_porta = servidor.serverPort();
+            pronta = true;
+            std::unique_ptr<QTcpSocket> s;
+            while (!m_parar) {
+                if (!s && servidor.waitForNewConnection(20))
+                    s.reset(servidor.nextPendingConnection());
+                if (!s) {
+                    continue;
+                }
+                qint64 g = 0;
+                bool estavel = true;
+                {
+                    std::lock_guard<std::mutex> l(m_mutex);
+                    if (m_instaveis > 0) {
+                        --m_instaveis;
+                        g = m_gramas - 37 * (m_instaveis + 1);
+                        estavel = false;
+                    } else {
+                        g = m_gramas;
+                        if (g > 0 && m_marcaEstavel == 0)
+                            m_marcaEstavel = -1; // taken right after the write below
+                    }
+                }
+                s->write(quadro(g, estavel));
+                s->waitForBytesWritten(100);
+                {
+                    std::lock_guard<std::mutex> l(m_mutex);
+                    if (m_marcaEstavel == -1)
+                        m_marcaEstavel = agora();
+                }
+                s->waitForReadyRead(0);
+                s->readAll();
+                QThread::msleep(quint64(m_intervalo.load()));
+            }
+        });
+        while (!pronta)
+            QThread::msleep(5);
+    }
+    ~Balanca()
+    {
+        m_parar = true;
+        m_thread.join();
+    }
+    quint16 porta() const { return m_porta; }
+    void intervalo(int ms) { m_intervalo = ms; }
+    // A box put on: a few unsteady frames, then steady.
+    void poe(qint64 gramas, int instaveis)
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_gramas = gramas;
+        m_instaveis = instaveis;
+        m_marcaEstavel = 0;
+    }
+    void tira() { poe(0, 0); }
+    // When the first steady frame of the box left (0: not yet).
+    qint64 estavelDesde()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_marcaEstavel > 0 ? m_marcaEstavel : 0;
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_parar{false};
+    std::atomic<quint16> m_porta{0};
+    std::atomic<int> m_intervalo{100};
+    std::mutex m_mutex;
+    qint64 m_gramas = 0;
+    int m_instaveis = 0;
+    qint64 m_marcaEstavel = 0;
+};
+
+// The label printer: every connection is one label; its end is when the sender closed.
+class Impressora {
+public:
+    Impressora()
+    {
+        std::atomic<bool> pronta{false};
+        m_thread = std::thread([this, &pronta] {
+            QTcpServer servidor;
+            servidor.listen(QHostAddress::LocalHost);
+            m_porta = servidor.serverPort();
+            pronta = true;
+            while (!m_parar) {
+                if (!servidor.hasPendingConnections() && !servidor.waitForNewConnection(20))
+                    continue;
+                std::unique_ptr<QTcpSocket> s(servidor.nextPendingConnection());
+                QByteArray dados;
+                while (s->state() == QAbstractSocket::ConnectedState)
+                    if (s->waitForReadyRead(1000))
+                        dados += s->readAll();
+                dados += s->readAll();
+                const qint64 fim = agora();
+                std::lock_guard<std::mutex> l(m_mutex);
+                m_trabalhos.push_back({fim, dados});
+            }
+        });
+        while (!pronta)
+            QThread::msleep(5);
+    }
+    ~Impressora()
+    {
+        m_parar = true;
+        m_thread.join();
+    }
+    QString porta() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_porta.load()); }
+    struct Trabalho {
+        qint64 fim;
+        QByteArray dados;
+    };
+    std::vector<Trabalho> trabalhos()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_trabalhos;
+    }
+    size_t quantos()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_trabalhos.size();
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_parar{false};
+    std::atomic<quint16> m_porta{0};
+    std::mutex m_mutex;
+    std::vector<Trabalho> m_trabalhos;
+};
+
+bool espera(const std::function<bool()>& condicao, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    const int nivel = g_nivelMedido;
+    g_nivelMedido = g_profundidade;
+    while (!condicao()) {
+        if (t.elapsed() > ms) {
+            g_nivelMedido = nivel;
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    g_nivelMedido = nivel;
+    return true;
+}
+
+double percentil(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
+}
+
+const char* const Preparo = R"(
+DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = 990101;
+DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
+INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
+VALUES (990101, 1, :estacao, 'T', 'PRN');
+INSERT INTO tavro_pcp.parametro_balanca_item
+    (id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta,
+     inicio_string, posicoes_peso, tamanho_string, numero_decimais, posicoes_estab, caracter_estab, caracter_zerada,
+     utiliza_estabilizacao_balanca, tamanho_buffer)
+VALUES (990101, 990101, 61, 1, 'I', '127.0.0.1', :porta, 2, 1, 7, 3, 8, 'S', 'M', 1, 0);
+INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username, imprimir_etiqueta_desossa)
+SELECT 990101, 'Bench', session_user, 1 WHERE NOT EXISTS
+  (SELECT 1 FROM tavro_rh.funcionario WHERE upper(username) = upper(session_user));
+INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT session_user, 1 WHERE NOT EXISTS
+  (SELECT 1 FROM tavro_pcp.usuario_linha_producao WHERE upper(usuario) = upper(session_user) AND id_linha_producao = 1);
+UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 1e9 WHERE id_item_tabela_pcp = 710101;
+UPDATE tavro_pcp.tabela_pcp SET data_producao = current_date WHERE id_tabela_pcp = 7101;
+UPDATE tavro_pcp.parametros SET dias_limite_producao = 2 WHERE codigo_empresa = 1
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_relogio.start();
+    Aplicacao app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_pesagem DATABASE\n");
+        return 2;
+    }
+    QTemporaryDir pasta;
+    // A message on screen would wait for an answer: it ends the benchmark instead.
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            QString texto;
+            if (auto* mb = qobject_cast<QMessageBox*>(w))
+                texto = mb->text();
+            else if (w->objectName() == QLatin1String("F_MensagemPadrao") || w->objectName() == QLatin1String("F_Erro"))
+                for (QLabel* l : w->findChildren<QLabel*>())
+                    texto += l->text() + QLatin1Char(' ');
+            else if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))
+                texto = memo->toPlainText();
+            else
+                continue;
+            std::fprintf(stderr, "unexpected message: %s\n", qPrintable(texto));
+            std::exit(1);
+        }
+    });
+    vigia.start(200);
+    moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
+    Balanca balanca;
+    Impressora impressora;
+    {
+        QSettings s(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
+    }
+    const QSqlDatabase db = tavro::Data_Base();
+    for (const QString& s : QString::fromUtf8(Preparo).split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
+        QVariantMap binds;
+        if (s.contains(QLatin1String(":estacao")))
+            binds.insert(QStringLiteral("estacao"), NomeEstacao());
+        if (s.contains(QLatin1String(":porta")))
+            binds.insert(QStringLiteral("porta"), int(balanca.porta()));
+        tavro::executa(db, s, binds);
+    }
+    const qint64 primeira =
+        tavro::primeiroValor(db, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada"))
+            .toLongLong();
+    std::printf("boxes_in_database: %lld\n",
+                tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toLongLong());
+    DataModule_Library = new TDataModule_Library;
+    F_Erro = new TF_Erro;
+
+    int status = 0;
+    TF_ImpressaoEtiquetasLogin login;
+    QTimer::singleShot(0, &login, [&] {
+        espera([&] { return login.isVisible(); }, 10000);
+        login.Edit2()->setFocus();
+        // The application role's password as it is (typing would lower its case).
+        login.Edit2()->setText(qEnvironmentVariable("TAVRO_DB_PASSWORD"));
+        // The station is worked once its own loop runs and its set-up is done.
+        auto* sondagem = new QTimer(&login);
+        QElapsedTimer prazo;
+        prazo.start();
+        QObject::connect(sondagem, &QTimer::timeout, &login, [&, sondagem] {
+            if (!(F_ImpressaoEtiquetas && F_ImpressaoEtiquetas->isVisible() &&
+                  F_ImpressaoEtiquetas->SetupConcluido())) {
+                if (prazo.elapsed() < 20000)
+                    return;
+                std::fprintf(stderr, "the station did not open\n");
+                std::exit(1);
+            }
+            sondagem->stop();
+            TF_ImpressaoEtiquetas& e = *F_ImpressaoEtiquetas;
+            e.activateWindow();
+            (void)QTest::qWaitForWindowActive(&e);
+            if (!e.CheckBox2->isChecked())
+                e.CheckBox2->click();
+            QTest::keyClick(&e, Qt::Key_F1);
+            e.Edit2->setFocus();
+            QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
+            QTest::keyClick(e.Edit2, Qt::Key_Return);
+            espera([&] { return e.NovaPesagem(); }, 5000);
+
+            // 500 boxes at 10 frames a second.
+            std::vector<double> latencias, ui;
+            const int medidas = qEnvironmentVariableIsSet("TAVRO_BENCH_CAIXAS")
+                                    ? qEnvironmentVariableIntValue("TAVRO_BENCH_CAIXAS")
+                                    : 500;
+            for (int i = 0; i < medidas; ++i) {
+                const size_t antes = impressora.quantos();
+                balanca.poe(7000 + (i % 50) * 13, 2);
+                qint64 estavel = 0, ocupadoInicio = 0;
+                if (!espera(
+                        [&] {
+                            if (!estavel && (estavel = balanca.estavelDesde()) != 0)
+                                ocupadoInicio = g_ocupado.load();
+                            return impressora.quantos() > antes;
+                        },
+                        10000)) {
+                    std::fprintf(stderr, "box %d: no label (product \"%s\", weight %s, %s, weighing %s)\n", i,
+                                 qPrintable(e.Label5->text()), qPrintable(e.lblPesoBruto->text()),
+                                 qPrintable(e.lblSituacaoBalanca->text()), e.PesagemAtiva() ? "on" : "off");
+                    status = 1;
+                    break;
+                }
+                const qint64 fim = impressora.trabalhos().back().fim;
+                latencias.push_back(double(fim - estavel) / 1e6);
+                ui.push_back(double(g_ocupado.load() - ocupadoInicio) / 1e6);
+                espera([&] { return e.EmissoesPendentes() == 0; }, 5000);
+                balanca.tira();
+                espera([&] { return e.NovaPesagem(); }, 5000);
+            }
+            if (!latencias.empty()) {
+                std::printf("weighing_label_boxes: %zu\n", latencias.size());
+                std::printf("weighing_label_median: %.1f ms\n", percentil(latencias, 0.5));
+                std::printf("weighing_label_p99: %.1f ms\n", percentil(latencias, 0.99));
+                std::printf("weighing_label_max: %.1f ms\n", percentil(latencias, 1.0));
+                std::printf("weighing_ui_thread_median: %.1f ms\n", percentil(ui, 0.5));
+                std::printf("weighing_ui_thread_p99: %.1f ms\n", percentil(ui, 0.99));
+                std::fflush(stdout);
+            }
+
+            // Sustained: a box every 200 ms of compressed time (30 a minute for 30 minutes).
+            balanca.intervalo(20);
+            const size_t inicioSustentado = impressora.quantos();
+            const int caixas = medidas * 9 / 5; // 900 for the 500 measured
+            QElapsedTimer duracao;
+            duracao.start();
+            for (int i = 0; i < caixas; ++i) {
+                balanca.poe(5000 + (i % 70) * 11, 1);
+                espera([&] { return balanca.estavelDesde() != 0; }, 2000);
+                espera([&] { return !e.NovaPesagem(); }, 2000);
+                QTest::qWait(60);
+                balanca.tira();
+                espera([&] { return e.NovaPesagem(); }, 2000);
+            }
+            espera([&] { return impressora.quantos() >= inicioSustentado + caixas && e.EmissoesPendentes() == 0; },
+                   120000);
+            const auto trabalhos = impressora.trabalhos();
+            std::set<QByteArray> numeros;
+            int duplicados = 0;
+            const QRegularExpression re(QStringLiteral("Caixa: (\\S+)\\^FS"));
+            for (size_t i = inicioSustentado; i < trabalhos.size(); ++i) {
+                const auto m = re.match(QString::fromLatin1(trabalhos[i].dados));
+                if (m.hasMatch() && !numeros.insert(m.captured(1).toLatin1()).second)
+                    ++duplicados;
+            }
+            const qint64 registradas =
+                tavro::primeiroValor(db,
+                                     QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada"
+                                                    " WHERE id_lote_entrada > :p AND nome_terminal IS NOT NULL"),
+                                     {{QStringLiteral("p"), primeira}})
+                    .toLongLong() -
+                qint64(latencias.size());
+            const qint64 numerosRepetidos =
+                tavro::primeiroValor(db,
+                                     QStringLiteral("SELECT count(*) - count(DISTINCT numero_caixa)"
+                                                    " FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :p"),
+                                     {{QStringLiteral("p"), primeira}})
+                    .toLongLong();
+            std::printf("sustained_seconds: %.1f s\n", double(duracao.elapsed()) / 1000.0);
+            std::printf("sustained_boxes_weighed: %d\n", caixas);
+            std::printf("sustained_boxes_recorded: %lld\n", registradas);
+            std::printf("sustained_labels_printed: %zu\n", trabalhos.size() - inicioSustentado);
+            std::printf("sustained_duplicate_labels: %d\n", duplicados);
+            std::printf("sustained_duplicate_box_numbers: %lld\n", numerosRepetidos);
+            std::fflush(stdout);
+            if (registradas != caixas || trabalhos.size() - inicioSustentado != size_t(caixas) || duplicados != 0 ||
+                numerosRepetidos != 0)
+                status = 1;
+            QTest::mouseClick(e.B_Sair(), Qt::LeftButton);
+        });
+        sondagem->start(50);
+        QTest::keyClick(login.Edit2(), Qt::Key_Return); // returns when the station is closed
+        if (login.isVisible())
+            QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
+    });
+    tavro::modal::exec(&login);
+    delete F_Erro;
+    delete DataModule_Library;
+    tavro::modulo::LibExit();
+    return status;
+}
