@@ -13,6 +13,32 @@ namespace {
 std::atomic<quint64> g_execucoes{0};
 }
 
+bool conexaoPerdida(const QSqlError& e)
+{
+    const QString codigo = e.nativeErrorCode();
+    if (codigo.startsWith(QLatin1String("08")) || codigo == QLatin1String("57P01") ||
+        codigo == QLatin1String("57P02") || codigo == QLatin1String("57P03"))
+        return true;
+    const QString t = (e.databaseText() + QLatin1Char(' ') + e.driverText()).toLower();
+    for (const char* m :
+         {"server closed the connection", "no connection to the server", "terminating connection",
+          "connection to server was lost", "could not send data to server", "could not receive data from server"})
+        if (t.contains(QLatin1String(m)))
+            return true;
+    return false;
+}
+
+namespace {
+// A statement that failed because the server went away closes its connection, so the
+// next use of the module's connection opens a new session instead of failing forever.
+[[noreturn]] void falhou(const QSqlDatabase& db, const QSqlError& e, const QString& sql)
+{
+    if (conexaoPerdida(e))
+        QSqlDatabase(db).close();
+    throw ErroBanco(e, sql);
+}
+} // namespace
+
 void executa(QSqlQuery& q, const QVariantMap& binds)
 {
     ++g_execucoes;
@@ -33,12 +59,16 @@ QSqlQuery executa(const QSqlDatabase& db, const QString& sql, const QVariantMap&
         // No parameters: sent as it stands (utility statements such as SET cannot be prepared).
         ++g_execucoes;
         if (!q.exec(sql))
-            throw ErroBanco(q.lastError(), sql);
+            falhou(db, q.lastError(), sql);
         return q;
     }
     if (!q.prepare(sql))
-        throw ErroBanco(q.lastError(), sql);
-    executa(q, binds);
+        falhou(db, q.lastError(), sql);
+    try {
+        executa(q, binds);
+    } catch (const ErroBanco& e) {
+        falhou(db, e.erroSql(), sql);
+    }
     return q;
 }
 

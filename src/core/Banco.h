@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+class QSqlError;
 class QSqlQueryModel;
 #include <QVariant>
 #include <QVariantMap>
@@ -13,7 +14,11 @@ class QSqlQueryModel;
 namespace tavro {
 
 // Prepares, binds (keys without the leading colon) and executes; throws ErroBanco.
+// A failure of a statement on `db` whose connection was lost closes `db` (the module's
+// connection then opens a new session on its next use).
 QSqlQuery executa(const QSqlDatabase& db, const QString& sql, const QVariantMap& binds = {});
+// The server went away (connection errors, the backend terminated).
+bool conexaoPerdida(const QSqlError& e);
 
 // First column of the first row, or a null QVariant when there is no row.
 QVariant primeiroValor(const QSqlDatabase& db, const QString& sql, const QVariantMap& binds = {});

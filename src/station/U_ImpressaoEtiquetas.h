@@ -258,6 +258,7 @@ private:
     bool QuestaoAberta() const;
     // The weighing cycle's steps.
     bool AbreDetalhesProduto();
+    void ListaOrdensDaLinha();
     void Rearma();
     void EnviaComandoLeitura();
     void FimComandoLeitura();

@@ -265,16 +265,7 @@ void TF_ImpressaoEtiquetas::EntraProduto()
     ConfirmaDesligada();
     codigo_produto_old = codigo_produto_new;
     codigo_produto_new = codigo;
-    LimpaClausulaIn(9);
-    std::vector<double> ordens; // read to the end before the list is written
-    {
-        QSqlQuery q =
-            executa(Data_Base(), SqlOrdensDaLinha, {{QStringLiteral("id_linha_producao"), Contexto().idLinha()}});
-        while (q.next())
-            ordens.push_back(q.value(0).toDouble());
-    }
-    for (const double ordem : ordens)
-        InsereClausulaIn(9, ordem);
+    ListaOrdensDaLinha();
     AbreOrdemProducao();
     cmbPrioridadeOP->setEnabled(cmbPrioridadeOP->count() > 1);
     AbreDetalhesProduto();
@@ -288,6 +279,22 @@ void TF_ImpressaoEtiquetas::EntraProduto()
         lblPesoBruto->setText(QStringLiteral("Aguardando pesagem..."));
         lblPesoLiq->setText(QStringLiteral("0.000"));
     }
+}
+
+void TF_ImpressaoEtiquetas::ListaOrdensDaLinha()
+{
+    // The session's list of candidate orders (a new session after a lost connection
+    // starts without it).
+    LimpaClausulaIn(9);
+    std::vector<double> ordens; // read to the end before the list is written
+    {
+        QSqlQuery q =
+            executa(Data_Base(), SqlOrdensDaLinha, {{QStringLiteral("id_linha_producao"), Contexto().idLinha()}});
+        while (q.next())
+            ordens.push_back(q.value(0).toDouble());
+    }
+    for (const double ordem : ordens)
+        InsereClausulaIn(9, ordem);
 }
 
 bool TF_ImpressaoEtiquetas::AbreDetalhesProduto()
@@ -642,6 +649,7 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     // Whatever happens below (a question, a lost database), the station is ready after.
     auto rearma = qScopeGuard([this] { Rearma(); });
 
+    ListaOrdensDaLinha();
     AbreOrdemProducao();
     AbreDetalhesProduto();
     const auto falha = [this](const QString& texto, int tamanho) {

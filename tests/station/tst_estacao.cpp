@@ -882,6 +882,48 @@ private slots:
         QCOMPARE(r.textos.size(), 1); // the third box: its item is concluded
     }
 
+    // The database connection is lost while a box waits for its confirmation: nothing of
+    // it is recorded, the operator is told, and the next box is recorded on a new session.
+    void bancoPerdidoNaConfirmacao()
+    {
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        rede.comando("p 0.000");
+        Respondedor r;
+        int perdida = -1, depois = -1;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                if (e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                digitaProduto(e, QStringLiteral("1001"));
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 7.500 4");
+                (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                adm(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '%1'"));
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                (void)QTest::qWaitFor([&] { return !resp.textos.isEmpty(); }, 5000);
+                perdida = caixas();
+                rede.comando("p 0.000");
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 8.250 4");
+                (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                // No window manager here: the station is active again as the operator's click makes it.
+                e.activateWindow();
+                (void)QTest::qWaitForWindowActive(&e);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                (void)QTest::qWaitFor([&] { return caixas() == 1 && e.EmissoesPendentes() == 0; }, 8000);
+                depois = caixas();
+            },
+            r);
+        QCOMPARE(r.textos.size(), 1);
+        QVERIFY2(r.textos.front().startsWith(QStringLiteral("ERRO: ")), qPrintable(r.textos.front()));
+        QCOMPARE(perdida, 0);
+        QCOMPARE(depois, 1);
+        QCOMPARE(pesos(), QStringLiteral("7.400"));
+    }
+
     // The scale switch of a station that reads a weight file deletes the file when it
     // is turned on; anything but a regular file stays.
     void chaveDaBalanca_data()
