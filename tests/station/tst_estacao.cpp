@@ -882,6 +882,64 @@ private slots:
         QCOMPARE(r.textos.size(), 1); // the third box: its item is concluded
     }
 
+    // A variable standard weight: the weighed net must lie in the product's band; inside
+    // it the label carries the nominal weight and the box keeps the real one.
+    void pesoPadraoVariavel_data()
+    {
+        QTest::addColumn<QString>("bruto");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("caixa");
+        QTest::newRow("below the band") << "1.799"
+                                        << "Peso Líquido Inválido\rDeve estar entre 0,950 Kg e 1,050 Kg !"
+                                        << "";
+        QTest::newRow("inside the band") << "1.880"
+                                         << ""
+                                         << "1.000/1.030";
+    }
+    void pesoPadraoVariavel()
+    {
+        QFETCH(QString, bruto);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, caixa);
+        Simulador rede(true);
+        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
+        balanca(12, rede, 1);
+        rede.comando("p 0.000");
+        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE username = '%1'"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'V',"
+                           " peso_liquido = 1, variacao_peso_padrao_minimo = 0.05, variacao_peso_padrao_maximo = 0.05"
+                           " WHERE codigo_produto = '1002'"));
+        Respondedor r;
+        bool variavel = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                if (e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                digitaProduto(e, QStringLiteral("1002"));
+                variavel = e.cbPesoPadraoVariavel->isChecked() && !e.CheckBox5->isChecked();
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando(("estabiliza " + bruto.toLatin1() + " 4").constData());
+                (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                (void)QTest::qWaitFor(
+                    [&] { return (caixas() == 1 || !resp.textos.isEmpty()) && e.EmissoesPendentes() == 0; }, 8000);
+            },
+            r);
+        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 0 WHERE username = '%1'"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 0, tipo_peso_padrao = NULL,"
+                           " peso_liquido = 18 WHERE codigo_produto = '1002'"));
+        QVERIFY(variavel);
+        QCOMPARE(r.textos.join(QLatin1Char('|')), mensagem);
+        QCOMPARE(primeiroValor(m_adm,
+                               QStringLiteral("SELECT to_char(peso, 'FM990.000') || '/' ||"
+                                              " to_char(peso_padrao_real, 'FM990.000')"
+                                              " FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :m"),
+                               {{QStringLiteral("m"), m_ultimaCaixa}})
+                     .toString(),
+                 caixa);
+    }
+
     // The database connection is lost while a box waits for its confirmation: nothing of
     // it is recorded, the operator is told, and the next box is recorded on a new session.
     void bancoPerdidoNaConfirmacao()
