@@ -298,6 +298,10 @@ private slots:
             QTest::keyClicks(c.edtCodBar, teste::etiqueta(numero));
             QTest::keyClick(c.edtCodBar, Qt::Key_Return);
         };
+        QVERIFY(teste::achar<QWidget>(&c, "gbPesagem"));
+        for (const char* nome : {"lblPesagemOrigem", "lblPesagemBalanca", "lblPesagemPesos", "lblPesagemEstabilidade",
+                                 "lblPesagemQuando", "lblPesagemQuadro"})
+            QVERIFY2(teste::achar<QLabel>(&c, nome), nome);
         auto texto = [&](const char* nome) { return teste::achar<QLabel>(&c, nome)->text(); };
         ler(QStringLiteral("0000980020"));
         QCOMPARE(c.Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000980020"));
