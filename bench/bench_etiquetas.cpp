@@ -1,7 +1,8 @@
 // Label runs to a network label printer on 127.0.0.1: labels per second of a 200-label
 // box-label run (each label records its box and prints) with a template layout, with a
 // field layout and with a template layout keyed by the pallet's id, and the time from
-// starting a pallet label (keyed by the pallet's id) to its last byte; on a small plant
+// starting a pallet label (keyed by the pallet's id) to its last byte, and two station labels
+// to one port back to back with the weighing-done panel; on a small plant
 // history and on the large one (2,000,000 boxes, 200,000 pallets).
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
@@ -18,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <cstdio>
 
 namespace {
@@ -124,12 +126,31 @@ void medir(const QString& banco, const QString& escala, const QString& pasta)
         tempos.push_back(rodar(p, pallet, 1) * 1000);
     std::sort(tempos.begin(), tempos.end());
 
+    // Two station box labels to one port back to back, each showing the weighing-done
+    // panel: from starting both to the second label's last byte.
+    QWidget painel;
+    std::vector<double> pares;
+    for (int i = 0; i < 10; ++i) {
+        TEtiqueta estacao = caixa(502, p.porta());
+        estacao.qtdEtiquetas = 1;
+        estacao.pnlConfirmaPesagem = &painel;
+        const int alvo = p.jobs() + 2;
+        const qint64 inicio = p.agora();
+        QPointer<TGeraEtiquetaTesteira> t1 = TGeraEtiquetaTesteira::CriarEtq(estacao, false);
+        QPointer<TGeraEtiquetaTesteira> t2 = TGeraEtiquetaTesteira::CriarEtq(estacao, false);
+        while (t1 || t2 || p.jobs() < alvo)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pares.push_back(double(p.ultimo() - inicio) / 1e6);
+    }
+    std::sort(pares.begin(), pares.end());
+
     const QByteArray e = escala.toUtf8();
     std::printf("label_run_template_layout_%s: %.0f labels/s\n", e.constData(), 200 / modelo);
     std::printf("label_run_field_layout_%s: %.0f labels/s\n", e.constData(), 200 / campos);
     std::printf("label_run_template_layout_keyed_by_pallet_id_%s: %.0f labels/s\n", e.constData(), 200 / chave);
     std::printf("pallet_label_start_to_last_byte_median_%s: %.1f ms\n", e.constData(), tempos[tempos.size() / 2]);
     std::printf("pallet_label_start_to_last_byte_max_%s: %.1f ms\n", e.constData(), tempos.back());
+    std::printf("two_station_labels_one_port_with_panel_median_%s: %.1f ms\n", e.constData(), pares[pares.size() / 2]);
     std::fflush(stdout);
     // The benchmark's boxes go away again.
     tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :id"),

@@ -1,5 +1,5 @@
 -- Routines the checks of a box label call: the production-control state of an order,
--- the piece balance of an order item, and the closing of a generic order's item.
+-- the piece balance of an order item, and whether a label takes a generic order's item beyond its target.
 
 -- Production-control state of an order: "Iniciada" while a working period in
 -- situation A has no end; "Suspensa" while only a period in S is open; "Encerrada"
@@ -123,14 +123,14 @@ BEGIN
     RETURN NEXT;
 END $$;
 
--- A generic order's item reached by a label: under the item's lock, the item in
--- situation A whose target (quantity to produce plus its tolerance) is below what its
--- boxes hold plus `p_acrescimo` (boxes when `p_por_unidade` = 1, else kilograms) is
--- closed (situation C). Returns 1 when it closed the item. An item without a quantity
--- to produce has no target and is never closed here.
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_item_tabela_pcp__fechar_item_atingido(
+-- Whether a label takes a generic order's item beyond its target: the item in situation
+-- A whose target (quantity to produce plus its tolerance) is below what its boxes hold
+-- plus `p_acrescimo` (boxes when `p_por_unidade` = 1, else kilograms). Returns 1 when it
+-- would. Closes nothing: an item is closed with the box that reaches its target. An item
+-- without a quantity to produce has no target.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_item_tabela_pcp__ultrapassa_alvo(
     p_id_item_tabela_pcp numeric, p_codigo_produto varchar, p_por_unidade integer, p_acrescimo numeric)
-RETURNS integer LANGUAGE plpgsql AS $$
+RETURNS integer LANGUAGE plpgsql STABLE AS $$
 DECLARE
     v_situacao varchar;
     v_alvo     numeric;
@@ -140,8 +140,7 @@ BEGIN
       INTO v_situacao, v_alvo
       FROM tavro_pcp.item_tabela_pcp i
       JOIN tavro_ven.produto p ON p.sequencial_produto = i.sequencial_produto
-     WHERE i.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint AND p.codigo_produto = p_codigo_produto
-       FOR UPDATE OF i;
+     WHERE i.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint AND p.codigo_produto = p_codigo_produto;
     IF NOT FOUND OR v_situacao IS DISTINCT FROM 'A' OR v_alvo IS NULL THEN
         RETURN 0;
     END IF;
@@ -149,7 +148,6 @@ BEGIN
       FROM tavro_pcp.lote_entrada l
      WHERE l.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint;
     IF v_alvo < v_feito + coalesce(p_acrescimo, 0) THEN
-        UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = p_id_item_tabela_pcp::bigint;
         RETURN 1;
     END IF;
     RETURN 0;

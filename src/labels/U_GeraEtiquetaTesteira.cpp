@@ -25,6 +25,7 @@
 #include <QSqlRecord>
 #include <QStatusBar>
 #include <QStringEncoder>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 #include <cmath>
@@ -77,6 +78,46 @@ std::atomic<bool> g_encerrando{false};
 
 // The run ends here (the reason was already shown).
 struct FimDaExecucao {};
+
+// A box its order item refuses (concluded or paused): the operator's message.
+struct ItemRecusado {
+    QString mensagem;
+};
+
+// Main thread: shows the weighing-done panel and hides it 800 ms after the latest
+// label that showed it (a timer of the panel's own, restarted by each label).
+void MostrarConfirmacaoPesagem(QWidget* painel)
+{
+    if (!painel)
+        return;
+    const QString nome = QStringLiteral("tmrOcultaConfirmacaoPesagem");
+    auto* timer = painel->findChild<QTimer*>(nome, Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(painel);
+        timer->setObjectName(nome);
+        timer->setSingleShot(true);
+        timer->setInterval(800);
+        QObject::connect(timer, &QTimer::timeout, painel, [p = QPointer<QWidget>(painel)] {
+            if (p)
+                p->hide();
+        });
+    }
+    painel->show();
+    timer->start();
+}
+
+// Digit positions of a number mask (its first run of '0' and '#', as FormataNumero
+// fills it).
+qsizetype DigitosMascara(const QString& mascara)
+{
+    const qsizetype ini = mascara.indexOf(QRegularExpression(QStringLiteral("[0#]")));
+    if (ini < 0)
+        return 0;
+    qsizetype fim = ini;
+    while (fim < mascara.size() && (mascara[fim] == u'0' || mascara[fim] == u'#'))
+        ++fim;
+    return fim - ini;
+}
 
 QVariant nulo(const QDateTime& d)
 {
@@ -450,16 +491,36 @@ void TGeraEtiquetaTesteira::Rodar()
     if (etiqueta.qtdEtiquetas <= 0)
         etiqueta.qtdEtiquetas = 1;
     IniciarProgresso();
+    // A per-piece return run shares the weighed totals out over its labels.
+    m_repartirRetorno = etiqueta.etiquetaRetornoMateriaPrima && etiqueta.totalRetorno.pesoLiquido != 0;
     for (int i = 0; i < etiqueta.qtdEtiquetas && !isInterruptionRequested(); ++i) {
         etiqueta.iteracaoEtiquetas += 1;
-        if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") && (etiqueta.numeroCaixa.isEmpty() || i > 0))
+        m_indiceEtiqueta = i;
+        if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") && (etiqueta.numeroCaixa.isEmpty() || i > 0)) {
             etiqueta.numeroCaixa = GerarNumeroCaixa();
+            if (!m_numeroRecusado.isEmpty()) { // a number that could not be read back: no box
+                MostrarMensagem(m_numeroRecusado, 20, true);
+                etiqueta.retornoValidacaoTesteira = false;
+                throw FimDaExecucao{};
+            }
+        }
+        if (m_repartirRetorno) {
+            const auto& t = etiqueta.totalRetorno;
+            const int n = etiqueta.qtdEtiquetas;
+            etiqueta.pesoLiquido = tavro::etiqueta::ParteDoPeso(t.pesoLiquido, n, i);
+            etiqueta.pesoBruto = tavro::etiqueta::ParteDoPeso(t.pesoBruto, n, i);
+            etiqueta.tara = tavro::etiqueta::ParteDoPeso(t.tara, n, i);
+            etiqueta.taraEmbalagem = tavro::etiqueta::ParteDoPeso(t.taraEmbalagem, n, i);
+            etiqueta.taraCaixa = tavro::etiqueta::ParteDoPeso(t.taraCaixa, n, i);
+        }
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
         etiqueta.idLoteEntradaGerado = QVariant();
         etiquetaImpressa = false;
         m_desfeita = false;
         m_contaReprocessamento = QVariant();
+        m_itemFechado = false;
+        m_ordemFechada = false;
 
         if (etiqueta.validaTesteira)
             validouEtq = ValidarEtiqueta();
@@ -497,18 +558,9 @@ void TGeraEtiquetaTesteira::Rodar()
         AtualizarTelaEstacao();
         if (validouEtq) {
             if (etiquetaImpressa || !etiqueta.imprimeTesteira) {
-                bool painel = false;
-                NaTelaPrincipal([&] {
-                    if ((painel = !etiqueta.pnlConfirmaPesagem.isNull()))
-                        etiqueta.pnlConfirmaPesagem->show();
-                });
-                if (painel) {
-                    QThread::msleep(800);
-                    NaTelaPrincipal([&] {
-                        if (etiqueta.pnlConfirmaPesagem)
-                            etiqueta.pnlConfirmaPesagem->hide();
-                    });
-                }
+                // Shown now and hidden by the main thread 800 ms later: the run goes on
+                // (and the port is free for the next run) meanwhile.
+                NaTelaPrincipal([this] { MostrarConfirmacaoPesagem(etiqueta.pnlConfirmaPesagem); });
             } else {
                 etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
             }
@@ -550,7 +602,6 @@ bool TGeraEtiquetaTesteira::ValidarEtiqueta()
         return situacao == QLatin1String("Iniciada");
     };
     const QString naoIniciada = QStringLiteral("Ordem de Produção não Iniciada pelo Controle de Produção!");
-    bool fecharItem = false; // a generic order's item this label completes
 
     try {
         // 0. The server's clock, once.
@@ -664,20 +715,14 @@ bool TGeraEtiquetaTesteira::ValidarEtiqueta()
                     falha(erro.mensagem(), 12);
                 }
             }
-            // 3k. A generic order's item that this label completes is closed. A return
-            // label may not go beyond it; a normal label passes and the item is closed
-            // once every check of the label has passed.
-            if (validouEtq && e.OrdemProducaoGenerica) {
-                if (e.etiquetaRetornoMateriaPrima) {
-                    ignorandoErros([&] {
-                        if (FecharItemAtingido())
-                            falha(QStringLiteral("Peso do retorno Matéria-Prima, ultrapassou o item programado na OP!"),
-                                  35);
-                    });
-                } else {
-                    fecharItem = true;
-                }
-            }
+            // 3k. A generic order's item: a return label may not go beyond its target.
+            // Items are closed by the box that reaches the target, with the box.
+            if (validouEtq && e.OrdemProducaoGenerica && e.etiquetaRetornoMateriaPrima)
+                ignorandoErros([&] {
+                    if (UltrapassaItem())
+                        falha(QStringLiteral("Peso do retorno Matéria-Prima, ultrapassou o item programado na OP!"),
+                              35);
+                });
             // 3l. The product's description in the label's language.
             if (validouEtq && e.validaIdiomaProduto) {
                 const QVariant descricao = Valor(
@@ -813,16 +858,11 @@ bool TGeraEtiquetaTesteira::ValidarEtiqueta()
                       25);
             }
         });
-
-    // The generic order's item completed by a label that passed every check.
-    if (validouEtq && fecharItem)
-        ignorandoErros([&] { FecharItemAtingido(); });
     return validouEtq;
 }
 
-// Closes the generic order's item when this label reaches its target (under the item's
-// lock, counted again there). True when the item was closed.
-bool TGeraEtiquetaTesteira::FecharItemAtingido()
+// Whether this return label takes the generic order's item beyond its target.
+bool TGeraEtiquetaTesteira::UltrapassaItem()
 {
     const TEtiqueta& e = etiqueta;
     const bool porUnidade = e.unidadeMedidaProduto == QLatin1String("U");
@@ -831,7 +871,7 @@ bool TGeraEtiquetaTesteira::FecharItemAtingido()
         acrescimo = e.etiquetaRetornoMateriaPrima ? e.qtdEtiquetas : 1;
     else
         acrescimo = e.etiquetaRetornoMateriaPrima ? e.pesoRetornoMateriaPrima : e.pesoLiquido;
-    return Valor(QStringLiteral("SELECT /*PRG #8214*/ tavro_pcp.pkg_item_tabela_pcp__fechar_item_atingido("
+    return Valor(QStringLiteral("SELECT /*PRG #8214*/ tavro_pcp.pkg_item_tabela_pcp__ultrapassa_alvo("
                                 ":id_item_tabela_pcp, :codigo_produto, :por_unidade, :acrescimo)"),
                  {{QStringLiteral("id_item_tabela_pcp"),
                    vazio(e.idItemTabelaPcp) ? QVariant() : QVariant(e.idItemTabelaPcp.toLongLong())},
@@ -879,6 +919,7 @@ TRastreioOrigem BuscarRastreioOrigem(tavro::ConsultasPreparadas& consultas, cons
 
 QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
 {
+    m_numeroRecusado.clear();
     const QVariantMap linha{{QStringLiteral("id_linha_producao"), etiqueta.idLinhaProducao}};
     try {
         etiqueta.codigoFabricaCodBar = Valor(QStringLiteral("SELECT codigo_fabrica FROM tavro_pcp.linha_producao "
@@ -901,17 +942,30 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
             formato = p.value(0).toString();
             imprimeEmpresa = p.value(1).toInt();
         }
-        const double sequencial = Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toDouble();
-        QString numero =
-            tavro::etiqueta::FormataNumero(sequencial, formato.isEmpty() ? QStringLiteral("00000000") : formato);
+        p.finish();
+        // The factory code takes three digits of the number: anything else is refused
+        // before a sequence value is spent.
+        QString fabrica;
         if (imprimeEmpresa == 1) {
+            const QString codigo = etiqueta.codigoFabricaCodBar.trimmed();
             bool ok = false;
-            const double fabrica = etiqueta.codigoFabricaCodBar.trimmed().toDouble(&ok);
-            if (!ok)
+            const int valor = codigo.toInt(&ok);
+            if (!ok || valor < 0 || valor > 999) {
+                m_numeroRecusado = QStringLiteral("Código de Fábrica inválido para o número da caixa: ") + codigo;
                 return {};
-            numero += tavro::etiqueta::FormataNumero(fabrica, QStringLiteral("000"));
+            }
+            fabrica = tavro::etiqueta::FormataNumero(valor, QStringLiteral("000"));
         }
-        return numero;
+        const QString mascara = formato.isEmpty() ? QStringLiteral("00000000") : formato;
+        const qlonglong sequencial = Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toLongLong();
+        // A value wider than the mask's digits could not be read back by its length.
+        const QString digitos = QString::number(sequencial);
+        if (digitos.size() > DigitosMascara(mascara)) {
+            m_numeroRecusado = QStringLiteral("Número da caixa excede o formato configurado (") + mascara +
+                               QStringLiteral("): ") + digitos;
+            return {};
+        }
+        return tavro::etiqueta::FormataNumero(double(sequencial), mascara) + fabrica;
     } catch (const Erro&) {
         return {};
     }
@@ -920,11 +974,30 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
 void TGeraEtiquetaTesteira::GerarLoteEntrada()
 {
     const TEtiqueta& e = etiqueta;
+    // The box counts for its order item (lines other than carcass rails, production
+    // operations): the item is locked before the box exists, so that workstations
+    // labelling the same item take turns, and it is checked again under the lock.
+    const bool controlaItem = e.origemProcessoLinha != QLatin1String("T") && !vazio(e.idItemTabelaPcp) &&
+                              e.operacaoProcessoTela != QLatin1String("RE") &&
+                              e.operacaoProcessoTela != QLatin1String("RP");
+    const QVariant item = controlaItem ? QVariant(e.idItemTabelaPcp.toLongLong()) : QVariant();
+    int fechados = 0;
     try {
         if (!m_db.transaction())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
         const QVariant id = Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_lote_entrada')"));
         etiqueta.idLoteEntradaGerado = id;
+        if (controlaItem) {
+            const QString situacao =
+                Valor(QStringLiteral("SELECT /*PRG #8214*/ situacao FROM tavro_pcp.item_tabela_pcp "
+                                     "WHERE id_item_tabela_pcp = :id_item_tabela_pcp FOR UPDATE"),
+                      {{QStringLiteral("id_item_tabela_pcp"), item}})
+                    .toString();
+            if (situacao == QLatin1String("C"))
+                throw ItemRecusado{QStringLiteral("Item já concluído!")};
+            if (situacao == QLatin1String("P"))
+                throw ItemRecusado{QStringLiteral("Item em Pausa!")};
+        }
         Sql(QStringLiteral(
                 "INSERT /*PRG #8214*/ INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
                 "sequencial_produto, peso, tipo_movimento, especie_movimento, id_parametro_lote, data_validade, "
@@ -988,6 +1061,31 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
              {QStringLiteral("peso_recipiente"), e.pesoRecipiente},
              {QStringLiteral("id_recepcao_origem"), nuloSeZero(e.idRecepcaoOrigem)},
              {QStringLiteral("id_rastreio_origem"), nuloSeZero(e.idRastreioOrigem)}});
+        // The weighing behind the box, with the box (a per-piece run: each label's share).
+        if (!e.evidenciaPesagem.origem.isEmpty()) {
+            const TEvidenciaPesagem& ev = e.evidenciaPesagem;
+            const auto parte = [&](double total) {
+                return m_repartirRetorno ? tavro::etiqueta::ParteDoPeso(total, e.qtdEtiquetas, m_indiceEtiqueta)
+                                         : total;
+            };
+            Sql(QStringLiteral("INSERT /*PRG #8214*/ INTO tavro_pcp.lote_entrada_pesagem (id_lote_entrada, origem, "
+                               "quadro, marca, porta, peso_bruto, tara, peso_liquido, estabilidade, leituras_iguais, "
+                               "data_leitura) VALUES (:id_lote_entrada, :origem, :quadro, :marca, :porta, "
+                               ":peso_bruto, :tara, :peso_liquido, :estabilidade, :leituras_iguais, "
+                               "CAST(:data_leitura AS timestamp(3)))"),
+                {{QStringLiteral("id_lote_entrada"), id},
+                 {QStringLiteral("origem"), ev.origem},
+                 {QStringLiteral("quadro"),
+                  ev.quadro.isNull() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(ev.quadro)},
+                 {QStringLiteral("marca"), ev.marca},
+                 {QStringLiteral("porta"), ev.porta},
+                 {QStringLiteral("peso_bruto"), parte(ev.pesoBruto)},
+                 {QStringLiteral("tara"), parte(ev.tara)},
+                 {QStringLiteral("peso_liquido"), parte(ev.pesoLiquido)},
+                 {QStringLiteral("estabilidade"), ev.estabilidade},
+                 {QStringLiteral("leituras_iguais"), ev.leiturasIguais},
+                 {QStringLiteral("data_leitura"), nulo(ev.quando)}});
+        }
         if (e.reprocessamento == 1)
             m_contaReprocessamento = Valor(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__reprocessar(:id)"),
                                            {{QStringLiteral("id"), e.idLoteAnteriorRep}});
@@ -1014,8 +1112,24 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
                  {QStringLiteral("plc"), plc},
                  {QStringLiteral("op"), e.idTabelaPcp}});
         }
+        // The item, and then its order, closed when this box reaches the item's target.
+        if (controlaItem)
+            fechados = Valor(QStringLiteral("SELECT /*PRG #8214*/ "
+                                            "tavro_pcp.pkg_item_tabela_pcp__fechar_item_produzido("
+                                            ":id_item_tabela_pcp, :por_unidade)"),
+                             {{QStringLiteral("id_item_tabela_pcp"), item},
+                              {QStringLiteral("por_unidade"), e.unidadeMedidaProduto == QLatin1String("U") ? 1 : 0}})
+                           .toInt();
         if (!m_db.commit())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
+    } catch (const ItemRecusado& recusa) {
+        // The item was closed or paused meanwhile (another workstation): no box.
+        m_db.rollback();
+        m_contaReprocessamento = QVariant();
+        MostrarMensagem(recusa.mensagem, 35, true);
+        CancelarEtiqueta(QStringLiteral("05-") + recusa.mensagem);
+        etiqueta.retornoValidacaoTesteira = false;
+        throw FimDaExecucao{};
     } catch (const Erro& erro) {
         // Nothing of the box reached the database: the undo only logs the motive.
         m_db.rollback();
@@ -1026,6 +1140,9 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         etiqueta.retornoValidacaoTesteira = false;
         throw FimDaExecucao{};
     }
+    // What the box closed, so that its undo opens it again.
+    m_itemFechado = fechados >= 1;
+    m_ordemFechada = fechados == 2;
     if (e.Q_EtiquetaInternaReabrir)
         NaTelaPrincipal(e.Q_EtiquetaInternaReabrir);
 }
@@ -1116,6 +1233,11 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
                  {QStringLiteral("numero_caixa"), etiqueta.numeroCaixa},
                  {QStringLiteral("sequencial_produto"), qlonglong(etiqueta.sequencialProduto)},
                  {QStringLiteral("peso"), etiqueta.pesoLiquido}});
+        if (caixa && m_itemFechado)
+            Sql(QStringLiteral("SELECT tavro_pcp.pkg_item_tabela_pcp__reabrir_item(:id_item_tabela_pcp, "
+                               ":reabrir_ordem)"),
+                {{QStringLiteral("id_item_tabela_pcp"), etiqueta.idItemTabelaPcp.toLongLong()},
+                 {QStringLiteral("reabrir_ordem"), m_ordemFechada ? 1 : 0}});
         if (reprocessamento)
             Sql(QStringLiteral(
                     "SELECT tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(:id, :id_conta_corrente_lote)"),
@@ -1128,6 +1250,8 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
         throw;
     }
     m_contaReprocessamento = QVariant();
+    m_itemFechado = false;
+    m_ordemFechada = false;
 }
 
 void TGeraEtiquetaTesteira::AtualizarRegistroAbate(const TEtiqueta& etq)

@@ -134,7 +134,7 @@ struct TEtiqueta {
     bool utilizaProcessoProducao = false;
     double idProcesso = 0;
     QString agruparProcesso;
-    QPointer<QWidget> pnlConfirmaPesagem; // shown 800 ms after a printed label
+    QPointer<QWidget> pnlConfirmaPesagem; // shown for 800 ms after a printed label
     double qtdeVara = 0, idRecipienteIndustrial = 0, taraTotalVara = 0, pesoRecipiente = 0;
     // Internal labels consumed by the box (their ids), and the refresh of the caller's list.
     std::vector<qlonglong> Q_EtiquetaInterna;
@@ -192,7 +192,10 @@ public:
 
     // Operations of a run, on the run's own connection (public for the layout engine's tests).
     // CancelarEtiqueta undoes what the current label recorded, once: a later failure of
-    // the same label finds it undone.
+    // the same label finds it undone. GerarNumeroCaixa gives "" when no number could be
+    // drawn; a number that could not be read back (a factory code that is not 0..999, a
+    // sequence value wider than the mask's digits) is refused, the factory code before a
+    // value is drawn, and the reason is kept for the operator (the run ends without a box).
     bool ImprimirLayout(bool secundario);
     void CancelarEtiqueta(const QString& motivo);
     QString GerarNumeroCaixa();
@@ -220,7 +223,7 @@ private:
     void MarcarSegundaVia(bool marcada);
     void AtualizarRegistroAbate(const TEtiqueta& etq);
     bool ValidarEtiqueta();
-    bool FecharItemAtingido();
+    bool UltrapassaItem();
     bool ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo);
     bool ImprimirLayoutModelo(double layout, const QString& sqlLayout);
     QString MensagemSemLinha(const QString& numeroLayout, const QStringList& parametros,
@@ -258,6 +261,11 @@ private:
     quint64 m_senhaPorta = 0;        // turn in the port section
     bool m_desfeita = false;         // the current label's work was undone
     QVariant m_contaReprocessamento; // ledger row the current label's reprocessing wrote
+    bool m_itemFechado = false;      // the current label's box closed its order item
+    bool m_ordemFechada = false;     // ... and the item's order
+    int m_indiceEtiqueta = 0;        // the current label of the run (0-based)
+    bool m_repartirRetorno = false;  // per-piece return run: each label's weights are its share
+    QString m_numeroRecusado;        // why the last box number could not be drawn
     QSqlDatabase m_db;
     std::unique_ptr<tavro::ConsultasPreparadas> m_sql;
 };

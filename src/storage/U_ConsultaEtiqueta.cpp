@@ -240,6 +240,41 @@ SELECT row_number() OVER (ORDER BY data_operacao,
   FROM ops
  ORDER BY data_operacao DESC, sequencia_operacao DESC)";
 
+// The weighing recorded with a box.
+const char* const SqlPesagem = R"(
+SELECT origem, quadro, marca, porta, peso_bruto, tara, peso_liquido, estabilidade, leituras_iguais, data_leitura
+  FROM tavro_pcp.lote_entrada_pesagem
+ WHERE id_lote_entrada = :id_lote_entrada)";
+
+// A scale frame as text: printable ASCII as it is, every other byte (and '<') as <XX>.
+QString QuadroLegivel(const QByteArray& quadro)
+{
+    QString r;
+    for (const char c : quadro) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '<')
+            r += QLatin1Char(c);
+        else
+            r += QStringLiteral("<%1>").arg(uint(b), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return r;
+}
+
+QString OrigemPesagem(const QString& origem)
+{
+    if (origem == QLatin1String("BALANCA"))
+        return QStringLiteral("Balança");
+    if (origem == QLatin1String("ARQUIVO"))
+        return QStringLiteral("Arquivo de peso da balança");
+    if (origem == QLatin1String("PESO_PADRAO"))
+        return QStringLiteral("Peso padrão");
+    if (origem == QLatin1String("PESO_PADRAO_VARIAVEL"))
+        return QStringLiteral("Peso padrão variável (pesado na balança)");
+    if (origem == QLatin1String("DIGITADO"))
+        return QStringLiteral("Peso digitado");
+    return origem;
+}
+
 // Where the meat of a box came from, by slaughter date, lot or reception and origin:
 // quarters received from suppliers and deboned into the box's order; for bone-in cuts the box's
 // own quarters; for boneless cuts of a production order without quarters of their own, the
@@ -287,7 +322,8 @@ SELECT data_abate, lote, procedencia, sum(peso) AS peso
 } // namespace
 
 TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
-    : TF_Single_Form5(parent), m_caixa(QString::fromUtf8(SqlCaixa)), m_operacoes(QString::fromUtf8(SqlOperacoes))
+    : TF_Single_Form5(parent), m_caixa(QString::fromUtf8(SqlCaixa)), m_operacoes(QString::fromUtf8(SqlOperacoes)),
+      m_pesagem(QString::fromUtf8(SqlPesagem))
 {
     setObjectName(QStringLiteral("F_ConsultaEtiqueta"));
     setWindowTitle(QStringLiteral("Consulta Etiqueta"));
@@ -335,6 +371,25 @@ TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
     pnlStatus->setAlignment(Qt::AlignCenter);
     pnlStatus->hide();
     dados->addRow(QStringLiteral("Status"), pnlStatus);
+    gbPesagem = new QGroupBox(QStringLiteral("Pesagem"), Conteudo());
+    gbPesagem->setObjectName(QStringLiteral("gbPesagem"));
+    auto* pesagem = new QFormLayout(gbPesagem);
+    const auto rotulo = [&](const char* nome, const QString& titulo) {
+        auto* l = new QLabel(gbPesagem);
+        l->setObjectName(QLatin1String(nome));
+        l->setTextFormat(Qt::PlainText);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        pesagem->addRow(titulo, l);
+        return l;
+    };
+    lblPesagemOrigem = rotulo("lblPesagemOrigem", QStringLiteral("Origem do peso"));
+    lblPesagemBalanca = rotulo("lblPesagemBalanca", QStringLiteral("Balança"));
+    lblPesagemPesos = rotulo("lblPesagemPesos", QStringLiteral("Pesos"));
+    lblPesagemEstabilidade = rotulo("lblPesagemEstabilidade", QStringLiteral("Estabilidade"));
+    lblPesagemQuando = rotulo("lblPesagemQuando", QStringLiteral("Leitura"));
+    lblPesagemQuadro = rotulo("lblPesagemQuadro", QStringLiteral("Quadro recebido"));
+    lblPesagemQuadro->setWordWrap(true);
+    gbPesagem->hide();
     Q_Operacoes = new ModeloRegistros(
         {{QStringLiteral("sequencia_operacao"), QStringLiteral("Seq.")},
          {QStringLiteral("data_operacao"), QStringLiteral("Data"),
@@ -354,6 +409,7 @@ TF_ConsultaEtiqueta::TF_ConsultaEtiqueta(QWidget* parent)
     auto* l = new QVBoxLayout(Conteudo());
     l->addWidget(leitura);
     l->addLayout(dados);
+    l->addWidget(gbPesagem);
     l->addWidget(historico, 1);
     connect(cbCodBarManual, &QCheckBox::toggled, this, [this](bool marcado) {
         edtCodBar->setEnabled(marcado);
@@ -469,8 +525,10 @@ void TF_ConsultaEtiqueta::AbreCaixa(const QString& numero)
     if (Q_LoteEntrada.isEmpty()) {
         Q_Operacoes->limpar();
         pnlStatus->hide();
+        gbPesagem->hide();
         return;
     }
+    MostraPesagem(Q_LoteEntrada.value(QStringLiteral("id_lote_entrada")));
     const QString n = Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString();
     QSqlQuery& h = m_operacoes.abrir(tavro::Data_Base(),
                                      {{QStringLiteral("NUMERO_CAIXA"), n}, {QStringLiteral("NUMERO_CAIXA2"), n}});
@@ -484,6 +542,50 @@ void TF_ConsultaEtiqueta::AbreCaixa(const QString& numero)
                                       : cor == 1 ? QStringLiteral("red")
                                                  : QStringLiteral("gray")));
     pnlStatus->show();
+}
+
+void TF_ConsultaEtiqueta::MostraPesagem(const QVariant& id_lote_entrada)
+{
+    QSqlRecord r;
+    {
+        QSqlQuery& q =
+            m_pesagem.abrir(tavro::Data_Base(), {{QStringLiteral("id_lote_entrada"), id_lote_entrada.toLongLong()}});
+        if (q.next())
+            r = q.record();
+        q.finish();
+    }
+    const auto kg = [&](const char* coluna) {
+        return QString::number(r.value(QLatin1String(coluna)).toDouble(), 'f', 3) + QStringLiteral(" kg");
+    };
+    if (r.isEmpty()) {
+        lblPesagemOrigem->setText(QStringLiteral("Sem registro de pesagem"));
+        for (QLabel* l :
+             {lblPesagemBalanca, lblPesagemPesos, lblPesagemEstabilidade, lblPesagemQuando, lblPesagemQuadro})
+            l->clear();
+    } else {
+        lblPesagemOrigem->setText(OrigemPesagem(r.value(QStringLiteral("origem")).toString()));
+        QStringList balanca;
+        for (const char* c : {"marca", "porta"})
+            if (const QString t = r.value(QLatin1String(c)).toString().trimmed(); !t.isEmpty())
+                balanca << t;
+        lblPesagemBalanca->setText(balanca.join(QStringLiteral(" - ")));
+        lblPesagemPesos->setText(QStringLiteral("Bruto ") + kg("peso_bruto") + QStringLiteral("   Tara ") + kg("tara") +
+                                 QStringLiteral("   Líquido ") + kg("peso_liquido"));
+        const QString estabilidade = r.value(QStringLiteral("estabilidade")).toString();
+        if (estabilidade == QLatin1String("CARACTERE"))
+            lblPesagemEstabilidade->setText(QStringLiteral("Indicada pela balança"));
+        else if (estabilidade == QLatin1String("LEITURAS_IGUAIS"))
+            lblPesagemEstabilidade->setText(
+                QStringLiteral("%1 leituras iguais").arg(r.value(QStringLiteral("leituras_iguais")).toInt()));
+        else
+            lblPesagemEstabilidade->setText(estabilidade.isEmpty() ? QStringLiteral("Não lida de balança")
+                                                                   : estabilidade);
+        const QVariant quando = r.value(QStringLiteral("data_leitura"));
+        lblPesagemQuando->setText(
+            quando.isNull() ? QString() : quando.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss.zzz")));
+        lblPesagemQuadro->setText(QuadroLegivel(r.value(QStringLiteral("quadro")).toByteArray()));
+    }
+    gbPesagem->show();
 }
 
 void TF_ConsultaEtiqueta::lblEnderecoClick()

@@ -11,6 +11,7 @@
 
 class LeitorSerial;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -35,6 +36,11 @@ public:
     QCheckBox* cbCodBarManual;
     QLineEdit* edtCodBar;
     QLabel *pnlStatus, *lblEndereco;
+    // The weighing behind the box: origin, scale (make and port), weights, stability,
+    // when, and the scale's frame as received (bytes outside printable ASCII as <XX>).
+    QGroupBox* gbPesagem;
+    QLabel *lblPesagemOrigem, *lblPesagemBalanca, *lblPesagemPesos, *lblPesagemEstabilidade, *lblPesagemQuando,
+        *lblPesagemQuadro;
     ModeloRegistros* Q_Operacoes;
     QTableView* grdHistorico;
     LeitorSerial* ComPort2;
@@ -47,9 +53,10 @@ protected:
 private:
     void LocalizaEtiquetaLida();
     void AbreCaixa(const QString& numero);
+    void MostraPesagem(const QVariant& id_lote_entrada);
     QList<QPair<QString, QLabel*>> m_textos;
     // Kept prepared while the window is open: an operator looks many boxes up in a row.
-    tavro::Consulta m_caixa, m_operacoes;
+    tavro::Consulta m_caixa, m_operacoes, m_pesagem;
     bool m_mostrado = false;
 };
 

@@ -10,8 +10,10 @@
 #include "U_Rotinas.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
+#include <QSqlQuery>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -864,6 +866,186 @@ private slots:
         QVERIFY(!etiqueta::ImprimeEtiquetaPallet(1, 610, impressora.porta(), 1));
         QCOMPARE(r.verificar(), QString());
         teste::sql(adm, QStringLiteral("UPDATE tavro_ven.layout_exp SET ativo = 1 WHERE id_layout_exp = 610"));
+    }
+
+    // The weighing-done panel of a printed label is shown for a while by the main thread:
+    // the run does not wait for it, so the next run to the same port prints while the
+    // first run's panel is still up; each panel is hidden afterwards.
+    void painelNaoSeguraAPorta()
+    {
+        teste::ImpressoraTeste impressora;
+        QWidget painelA, painelB;
+        bool aOculto = false; // panel A was hidden after it was shown
+        struct Filtro : QObject {
+            bool* oculto;
+            explicit Filtro(bool* o) : oculto(o) {}
+            bool eventFilter(QObject*, QEvent* ev) override
+            {
+                if (ev->type() == QEvent::Show)
+                    *oculto = false;
+                else if (ev->type() == QEvent::Hide)
+                    *oculto = true;
+                return false;
+            }
+        } filtro(&aOculto);
+        painelA.installEventFilter(&filtro);
+        TEtiqueta a = etiqueta(503, impressora.porta());
+        a.pnlConfirmaPesagem = &painelA;
+        TEtiqueta b = etiqueta(503, impressora.porta(), QStringLiteral("0000100002"));
+        b.pnlConfirmaPesagem = &painelB;
+        bool aAindaVisivelNoFim = false;
+        QPointer<TGeraEtiquetaTesteira> ta = TGeraEtiquetaTesteira::CriarEtq(a, false);
+        connect(ta, &TGeraEtiquetaTesteira::terminou, this,
+                [&](bool) { aAindaVisivelNoFim = painelA.isVisible() && !aOculto; });
+        QPointer<TGeraEtiquetaTesteira> tb = TGeraEtiquetaTesteira::CriarEtq(b, false);
+        // The second run's label reaches the printer while the first run's panel is up.
+        bool aOcultoQuandoBImprimiu = true;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (impressora.esperar(2, 0).size() < 2)
+                    return false;
+                aOcultoQuandoBImprimiu = aOculto || !painelA.isVisible();
+                return true;
+            },
+            10000));
+        QVERIFY(aAindaVisivelNoFim);
+        QVERIFY(!aOcultoQuandoBImprimiu);
+        QVERIFY(QTest::qWaitFor([&] { return ta.isNull() && tb.isNull(); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!painelA.isVisible() && !painelB.isVisible(), 5000);
+    }
+
+    // The weighing behind a box is recorded with it, the scale's frame byte for byte,
+    // and goes with the box when its label does not print.
+    void evidenciaDaPesagem()
+    {
+        TEvidenciaPesagem ev;
+        ev.origem = QStringLiteral("BALANCA");
+        ev.quadro = QByteArray("\x02"
+                               "+0020.900kg\x03\r\x00\xff<",
+                               17);
+        ev.marca = QStringLiteral("TOLEDO");
+        ev.porta = QStringLiteral("/dev/ttyS3");
+        ev.pesoBruto = 20.9;
+        ev.tara = 0.4;
+        ev.pesoLiquido = 20.5;
+        ev.estabilidade = QStringLiteral("LEITURAS_IGUAIS");
+        ev.leiturasIguais = 3;
+        ev.quando = QDateTime(QDate(2026, 12, 15), QTime(8, 30, 1, 250));
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaComCaixa(502, impressora.porta());
+        e.atualizaPrateleira = false;
+        e.evidenciaPesagem = ev;
+        teste::Roteiro r;
+        QVERIFY(rodar(e));
+        QCOMPARE(impressora.esperar(1).size(), 1);
+        QSqlQuery q = executa(adm, QStringLiteral("SELECT p.origem, p.quadro, p.marca, p.porta, p.peso_bruto, p.tara, "
+                                                  "p.peso_liquido, p.estabilidade, p.leituras_iguais, p.data_leitura "
+                                                  "FROM tavro_pcp.lote_entrada_pesagem p WHERE p.id_lote_entrada = "
+                                                  "(SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada)"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), ev.origem);
+        QCOMPARE(q.value(1).toByteArray(), ev.quadro);
+        QCOMPARE(q.value(2).toString(), ev.marca);
+        QCOMPARE(q.value(3).toString(), ev.porta);
+        QCOMPARE(q.value(4).toDouble(), 20.9);
+        QCOMPARE(q.value(5).toDouble(), 0.4);
+        QCOMPARE(q.value(6).toDouble(), 20.5);
+        QCOMPARE(q.value(7).toString(), ev.estabilidade);
+        QCOMPARE(q.value(8).toInt(), 3);
+        QCOMPARE(q.value(9).toDateTime(), ev.quando);
+        // The label does not print: the box and its weighing go.
+        r.espera(QStringLiteral("com a porta tcp://127.0.0.1:1"), 1);
+        e.portaImpressora = QStringLiteral("tcp://127.0.0.1:1");
+        const int pesagens = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada_pesagem")).toInt();
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QVERIFY2(ultimoMotivo().startsWith(QStringLiteral("04-")), qPrintable(ultimoMotivo()));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada_pesagem WHERE id_lote_entrada = %1")
+                           .arg(ultimaCaixaDesfeita()))
+                     .toInt(),
+                 0);
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada_pesagem")).toInt(), pesagens);
+        // A box without a weighing has no row.
+        e.portaImpressora = impressora.porta();
+        e.evidenciaPesagem = TEvidenciaPesagem{};
+        QVERIFY(rodar(e));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada_pesagem")).toInt(), pesagens);
+    }
+
+    // Box numbers that could not be read back are never issued: a factory code that is
+    // not a number of at most three digits is refused before a sequence value is drawn,
+    // a sequence value wider than the mask's digits after. The run ends without a box.
+    void numeroDaCaixaRecusado_data()
+    {
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<int>("imprimeEmpresa");
+        QTest::addColumn<QString>("fabrica");
+        QTest::addColumn<QString>("mensagem"); // empty: the box is issued
+        QTest::addColumn<int>("valoresGastos");
+        QTest::newRow("factory code above 999") << "0000000000" << 1 << "1234"
+                                                << "Código de Fábrica inválido para o número da caixa: 1234" << 0;
+        QTest::newRow("factory code not a number") << "0000000000" << 1 << "A7"
+                                                   << "Código de Fábrica inválido para o número da caixa: A7" << 0;
+        QTest::newRow("factory code missing") << "0000000000" << 1 << ""
+                                              << "Código de Fábrica inválido para o número da caixa:" << 0;
+        QTest::newRow("value wider than the mask") << "00000" << 0 << "7"
+                                                   << "Número da caixa excede o formato configurado (00000): 9" << 1;
+        QTest::newRow("value as wide as the mask, factory code 999") << "000000" << 1 << "999"
+                                                                     << "" << 1;
+    }
+    void numeroDaCaixaRecusado()
+    {
+        QFETCH(QString, formato);
+        QFETCH(int, imprimeEmpresa);
+        QFETCH(QString, fabrica);
+        QFETCH(QString, mensagem);
+        QFETCH(int, valoresGastos);
+        const auto proximo = [&] {
+            return valor(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END "
+                                        "FROM tavro_pcp.sq_numero_caixa"))
+                .toLongLong();
+        };
+        executa(adm,
+                QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = :f, "
+                               "imprime_empresa = :i WHERE codigo_empresa = 1"),
+                {{QStringLiteral("f"), formato}, {QStringLiteral("i"), imprimeEmpresa}});
+        executa(adm,
+                QStringLiteral("UPDATE tavro_pcp.linha_producao SET codigo_fabrica = :c WHERE id_linha_producao = 1"),
+                {{QStringLiteral("c"), fabrica}});
+        const qlonglong antes = proximo();
+        const int caixas = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaComCaixa(502, impressora.porta());
+        e.atualizaPrateleira = false;
+        bool impressa = false;
+        {
+            teste::Roteiro r;
+            if (!mensagem.isEmpty())
+                r.espera(mensagem, 1);
+            impressa = rodar(e);
+            teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = "
+                                           "'0000000000', imprime_empresa = 0 WHERE codigo_empresa = 1;"
+                                           "UPDATE tavro_pcp.linha_producao SET codigo_fabrica = '7' "
+                                           "WHERE id_linha_producao = 1"));
+            QCOMPARE(r.verificar(), QString());
+        }
+        QCOMPARE(proximo(), antes + valoresGastos);
+        const int novas = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt() - caixas;
+        if (mensagem.isEmpty()) {
+            QVERIFY(impressa);
+            QCOMPARE(novas, 1);
+            const QString numero = QString::number(antes) + QStringLiteral("999");
+            QCOMPARE(
+                valor(
+                    QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE numero_caixa = '%1'").arg(numero))
+                    .toInt(),
+                1);
+            QCOMPARE(impressora.esperar(1).size(), 1);
+        } else {
+            QVERIFY(!impressa);
+            QCOMPARE(novas, 0);
+            QVERIFY(impressora.esperar(1, 300).isEmpty());
+        }
     }
 
     void encerrarComExecucaoEmAndamento()

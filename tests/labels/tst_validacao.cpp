@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -122,10 +124,45 @@ struct Mensagem {
 
 } // namespace
 
+// Order 8001 and its item 8101 as the fixture leaves them.
+const QString OrdemAberta = QStringLiteral(
+    "UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL WHERE id_tabela_pcp = 8001");
+const QString ItemComoEra = QStringLiteral(
+    "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzida = 0, quantidade_produzir = NULL, "
+    "tolerancia = NULL, fator_rastreabilidade_desossa = NULL WHERE id_item_tabela_pcp = 8101");
+
 class TstValidacao : public QObject {
     Q_OBJECT
     QSqlDatabase adm;
     QDate hoje;
+
+    // Situation of item 8101, and of order 8001 with whether it has a closing time.
+    QString situacoes()
+    {
+        return valor(QStringLiteral("SELECT i.situacao || '/' || t.situacao || CASE WHEN t.data_encerramento IS NULL "
+                                    "THEN '' ELSE '+' END FROM tavro_pcp.item_tabela_pcp i JOIN tavro_pcp.tabela_pcp t "
+                                    "ON t.id_tabela_pcp = i.id_tabela_pcp WHERE i.id_item_tabela_pcp = 8101"))
+            .toString();
+    }
+    qlonglong ultimaCaixa()
+    {
+        return valor(QStringLiteral("SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada")).toLongLong();
+    }
+    // Boxes after `ultima` go, and order 8001 with its item is as the fixture left it.
+    void restaura(qlonglong ultima)
+    {
+        teste::sql(adm, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > %1;"
+                                       "DELETE FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 8102;")
+                                .arg(ultima) +
+                            ItemComoEra + QStringLiteral(";") + OrdemAberta);
+    }
+    static QString textos(const QList<Mensagem>& vistas)
+    {
+        QStringList t;
+        for (const Mensagem& m : vistas)
+            t << m.texto + QStringLiteral(" [%1]").arg(m.tamanho);
+        return t.join(QStringLiteral(" | "));
+    }
 
     QVariant valor(const QString& sql) { return primeiroValor(adm, sql); }
 
@@ -162,8 +199,9 @@ class TstValidacao : public QObject {
     }
 
     // Runs the label; every standard message it shows is read while it is on screen in
-    // its own modal loop and closed with its OK button.
-    bool rodar(const TEtiqueta& e, QList<Mensagem>& mensagens)
+    // its own modal loop and closed with its OK button. `durante` runs once the run has
+    // started (messages are still read while it runs).
+    bool rodar(const TEtiqueta& e, QList<Mensagem>& mensagens, const std::function<void()>& durante = {})
     {
         bool impressa = false;
         QTimer leitor;
@@ -180,6 +218,8 @@ class TstValidacao : public QObject {
         leitor.start(20);
         QPointer<TGeraEtiquetaTesteira> t = TGeraEtiquetaTesteira::CriarEtq(e, false);
         connect(t, &TGeraEtiquetaTesteira::terminou, this, [&](bool ok) { impressa = ok; });
+        if (durante)
+            durante();
         if (!QTest::qWaitFor([&] { return t.isNull(); }, 20000))
             qFatal("label run did not end");
         return impressa;
@@ -265,9 +305,10 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
             QStringLiteral("UPDATE tavro_pcp.historico_horas_tabela_pcp SET data_fim = localtimestamp(0)");
         const QString retomaOrdem = QStringLiteral("UPDATE tavro_pcp.historico_horas_tabela_pcp SET data_fim = NULL");
         const QString item = QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET %1 WHERE id_item_tabela_pcp = 8101");
-        const QString itemComoEra = item.arg(
-            QStringLiteral("situacao = 'A', quantidade_produzida = 0, quantidade_produzir = NULL, tolerancia = NULL, "
-                           "fator_rastreabilidade_desossa = NULL"));
+        const QString itemComoEra =
+            item.arg(QStringLiteral("situacao = 'A', quantidade_produzida = 0, quantidade_produzir = NULL, "
+                                    "tolerancia = NULL, fator_rastreabilidade_desossa = NULL")) +
+            QStringLiteral(";") + OrdemAberta;
         const QString situacaoItem =
             QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 8101");
         // Weighings of order 8001 whose boxes are of product 1002 (a return piece type of 1001),
@@ -418,7 +459,10 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
             << "OrdemProducaoGenerica=1;pesoLiquido=22.5" << nada << L{} << situacaoItem << "C";
         QTest::newRow("generic item not yet completed")
             << item.arg(QStringLiteral("quantidade_produzir = 20, tolerancia = 10")) << itemComoEra
-            << "OrdemProducaoGenerica=1;pesoLiquido=22" << nada << L{} << situacaoItem << "A";
+            << "OrdemProducaoGenerica=1;pesoLiquido=21.9" << nada << L{} << situacaoItem << "A";
+        QTest::newRow("generic item completed exactly")
+            << item.arg(QStringLiteral("quantidade_produzir = 20, tolerancia = 10")) << itemComoEra
+            << "OrdemProducaoGenerica=1;pesoLiquido=22" << nada << L{} << situacaoItem << "C";
         QTest::newRow("generic item by units")
             << item.arg(QStringLiteral("quantidade_produzir = 0.5")) << itemComoEra
             << "OrdemProducaoGenerica=1;unidadeMedidaProduto=U" << nada << L{} << situacaoItem << "C";
@@ -431,7 +475,7 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
             << itemComoEra + QStringLiteral(";") + semRetornos
             << "OrdemProducaoGenerica=1;etiquetaRetornoMateriaPrima=1;pesoRetornoMateriaPrima=21"
             << QStringList{QStringLiteral("Peso do retorno Matéria-Prima, ultrapassou o item programado na OP!")}
-            << L{35} << situacaoItem << "C";
+            << L{35} << situacaoItem << "A";
         // 3l. Language.
         QTest::newRow("language missing")
             << ""
@@ -619,6 +663,210 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
         }
         if (!depois.isEmpty())
             QCOMPARE(situacao, esperado);
+    }
+
+    // An order item is closed by the box that reaches its one target (quantity to produce
+    // plus its tolerance; boxes for products in units, else kilograms), with the box, for
+    // scheduled and generic orders alike; the order is closed with its last open item.
+    // The next label of the item is refused.
+    void itemFechadoPelaCaixa_data()
+    {
+        QTest::addColumn<QString>("itemPreparo");
+        QTest::addColumn<QString>("ajustes");
+        QTest::addColumn<bool>("outroItemAberto");
+        QTest::addColumn<QString>("depoisDaSegunda"); // item/order after the second label
+        QTest::newRow("scheduled, by weight") << "quantidade_produzir = 40"
+                                              << "" << false << "C/C+";
+        QTest::newRow("generic, by weight") << "quantidade_produzir = 40"
+                                            << "OrdemProducaoGenerica=1" << false << "C/C+";
+        QTest::newRow("by units with tolerance") << "quantidade_produzir = 1, tolerancia = 50"
+                                                 << "unidadeMedidaProduto=U" << false << "C/C+";
+        QTest::newRow("another item still open") << "quantidade_produzir = 40"
+                                                 << "" << true << "C/A";
+    }
+    void itemFechadoPelaCaixa()
+    {
+        QFETCH(QString, itemPreparo);
+        QFETCH(QString, ajustes);
+        QFETCH(bool, outroItemAberto);
+        QFETCH(QString, depoisDaSegunda);
+        const qlonglong ultima = ultimaCaixa();
+        teste::sql(
+            adm,
+            QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET %1 WHERE id_item_tabela_pcp = 8101").arg(itemPreparo));
+        if (outroItemAberto)
+            teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, "
+                                           "sequencial_produto, situacao) VALUES (8102, 8001, 102, 'A')"));
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaValida(impressora.porta()); // 20.5 kg
+        ajusta(e, ajustes, hoje);
+        QList<Mensagem> vistas;
+        const bool primeira = rodar(e, vistas);
+        const QString depoisDaPrimeira = situacoes();
+        const bool segunda = rodar(e, vistas);
+        const QString fechado = situacoes();
+        const bool terceira = rodar(e, vistas);
+        const int caixas =
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > %1").arg(ultima))
+                .toInt();
+        restaura(ultima);
+        QVERIFY(primeira && segunda && !terceira);
+        QCOMPARE(depoisDaPrimeira, QStringLiteral("A/A"));
+        QCOMPARE(fechado, depoisDaSegunda);
+        QCOMPARE(caixas, 2);
+        QCOMPARE(textos(vistas), QStringLiteral("Item já concluído! [35]"));
+        QCOMPARE(impressora.esperar(3, 300).size(), 2);
+    }
+
+    // A box that does not print is undone with what it closed: its item and order are
+    // open again.
+    void caixaDesfeitaReabreItem()
+    {
+        const qlonglong ultima = ultimaCaixa();
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET quantidade_produzir = 20 "
+                                       "WHERE id_item_tabela_pcp = 8101"));
+        TEtiqueta e = etiquetaValida(QStringLiteral("tcp://127.0.0.1:1")); // 20.5 kg: reaches the target
+        e.OrdemProducaoGenerica = true;
+        QList<Mensagem> vistas;
+        const bool impressa = rodar(e, vistas);
+        const QString depois = situacoes();
+        const int caixas =
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > %1").arg(ultima))
+                .toInt();
+        const QString motivo = valor(QStringLiteral("SELECT motivo FROM tavro_pcp.lote_entrada_nao_impresso "
+                                                    "WHERE id_lote_entrada > %1 ORDER BY data DESC, ctid DESC LIMIT 1")
+                                         .arg(ultima))
+                                   .toString();
+        restaura(ultima);
+        QVERIFY(!impressa);
+        QVERIFY2(vistas.size() == 1 && vistas[0].texto.startsWith(QStringLiteral("Problemas ao abrir")),
+                 qPrintable(textos(vistas)));
+        QCOMPARE(caixas, 0);
+        QCOMPARE(motivo, QStringLiteral("04-Falha na impressão"));
+        QCOMPARE(depois, QStringLiteral("A/A"));
+    }
+
+    // Two workstations on one item: while the other one holds the item (recording the box
+    // that completes it), this run waits for it and then refuses its box, with the item
+    // check's message; nothing of it is recorded and the undo logs the motive.
+    void duasEstacoesNoMesmoItem()
+    {
+        const qlonglong ultima = ultimaCaixa();
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET quantidade_produzir = 20 "
+                                       "WHERE id_item_tabela_pcp = 8101"));
+        QSqlDatabase outra = teste::conectarAdmin(QStringLiteral("outra_estacao"));
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaValida(impressora.porta());
+        QList<Mensagem> vistas;
+        bool esperou = false;
+        QVERIFY(outra.transaction());
+        executa(outra, QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 8101 "
+                                      "FOR UPDATE"));
+        const bool impressa = rodar(e, vistas, [&] {
+            // The run's session waits for the item's lock...
+            esperou = QTest::qWaitFor(
+                [&] {
+                    return valor(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                "AND datname = current_database()"))
+                               .toInt() == 1;
+                },
+                10000);
+            // ...while the other workstation records the box that completes the item.
+            executa(outra, QStringLiteral(
+                               "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, "
+                               "peso, id_tabela_pcp, id_item_tabela_pcp, producao) VALUES "
+                               "(nextval('tavro_pcp.sq_lote_entrada'), 'OUTRA', 101, 20.5, 8001, 8101, 1)"));
+            executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_item_tabela_pcp__fechar_item_produzido(8101, 0)"));
+            outra.commit();
+        });
+        const int caixas =
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > %1 "
+                                 "AND numero_caixa <> 'OUTRA'")
+                      .arg(ultima))
+                .toInt();
+        const QString fechado = situacoes();
+        const QString motivo = valor(QStringLiteral("SELECT motivo FROM tavro_pcp.lote_entrada_nao_impresso "
+                                                    "WHERE id_lote_entrada > %1 ORDER BY data DESC, ctid DESC LIMIT 1")
+                                         .arg(ultima))
+                                   .toString();
+        restaura(ultima);
+        outra.close();
+        QVERIFY(esperou);
+        QVERIFY(!impressa);
+        QCOMPARE(textos(vistas), QStringLiteral("Item já concluído! [35]"));
+        QCOMPARE(caixas, 0);
+        QCOMPARE(fechado, QStringLiteral("C/C+"));
+        QCOMPARE(motivo, QStringLiteral("05-Item já concluído!"));
+        QVERIFY(impressora.esperar(1, 300).isEmpty());
+    }
+
+    // Per-piece return labels: each label's weights are its share of the weighed totals,
+    // set before the label is checked, the last one taking the rounding remainder, so
+    // the boxes add up to the weighing exactly. Each box keeps the weighing with its own
+    // share of the weights and the same frame.
+    void retornoPorPecaSomaOPeso()
+    {
+        const qlonglong ultima = ultimaCaixa();
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaValida(impressora.porta());
+        e.etiquetaRetornoMateriaPrima = true;
+        e.qtdEtiquetas = 4;
+        e.qtdPC = 1;
+        e.pesoLiquido = 2.5; // per-label values as rounded by the caller: overridden by the shares
+        e.tara = 0.1;
+        e.totalRetorno.pesoLiquido = 10.001;
+        e.totalRetorno.pesoBruto = 10.403;
+        e.totalRetorno.tara = 0.402;
+        e.totalRetorno.taraEmbalagem = 0.101;
+        e.totalRetorno.taraCaixa = 0.301;
+        e.pesoRetornoMateriaPrima = 10.001;
+        e.qtdeEtiquetaRetorno = 4;
+        // The weight range is checked on each label's share: the last one (2.501) is in.
+        e.validaPesoMinimoMaximo = true;
+        e.pesoMinimo = 2.5;
+        e.pesoMaximo = 2.501;
+        e.evidenciaPesagem.origem = QStringLiteral("BALANCA");
+        e.evidenciaPesagem.quadro = QByteArray("\x02"
+                                               "010403000402\x03\r",
+                                               15);
+        e.evidenciaPesagem.pesoBruto = 10.403;
+        e.evidenciaPesagem.tara = 0.402;
+        e.evidenciaPesagem.pesoLiquido = 10.001;
+        QList<Mensagem> vistas;
+        const bool impressa = rodar(e, vistas);
+        QSqlQuery q = executa(adm, QStringLiteral("SELECT l.peso, l.tara_total, l.tara_embalagem, l.tara_caixa, "
+                                                  "p.peso_liquido, p.peso_bruto, p.tara, p.quadro "
+                                                  "FROM tavro_pcp.lote_entrada l "
+                                                  "LEFT JOIN tavro_pcp.lote_entrada_pesagem p USING (id_lote_entrada) "
+                                                  "WHERE l.id_lote_entrada > %1 ORDER BY l.id_lote_entrada")
+                                       .arg(ultima));
+        QStringList linhas;
+        QSet<QByteArray> quadros;
+        while (q.next()) {
+            QStringList c;
+            for (int i = 0; i < 7; ++i)
+                c << QString::number(q.value(i).toDouble(), 'f', 3);
+            linhas << c.join(QLatin1Char(' '));
+            quadros << q.value(7).toByteArray();
+        }
+        const QString somas =
+            valor(
+                QStringLiteral("SELECT sum(l.peso) || ' ' || sum(l.tara_total) || ' ' || sum(l.tara_embalagem) || ' ' "
+                               "|| sum(l.tara_caixa) || ' ' || sum(p.peso_liquido) || ' ' || sum(p.peso_bruto) || ' ' "
+                               "|| sum(p.tara) FROM tavro_pcp.lote_entrada l LEFT JOIN tavro_pcp.lote_entrada_pesagem "
+                               "p USING (id_lote_entrada) WHERE l.id_lote_entrada > %1")
+                    .arg(ultima))
+                .toString();
+        restaura(ultima);
+        QVERIFY2(vistas.isEmpty(), qPrintable(textos(vistas)));
+        QVERIFY(impressa);
+        QCOMPARE(
+            linhas,
+            (QStringList{"2.500 0.100 0.025 0.075 2.500 2.600 0.100", "2.500 0.100 0.025 0.075 2.500 2.600 0.100",
+                         "2.500 0.100 0.025 0.075 2.500 2.600 0.100", "2.501 0.102 0.026 0.076 2.501 2.603 0.102"}));
+        QCOMPARE(somas, QStringLiteral("10.001 0.402 0.101 0.301 10.001 10.403 0.402"));
+        QCOMPARE(quadros, (QSet<QByteArray>{e.evidenciaPesagem.quadro}));
+        QCOMPARE(impressora.esperar(4).size(), 4);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "TesteBanco.h"
 #include "U_ConsultaEtiqueta.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -270,6 +271,51 @@ private slots:
         r.espera(QStringLiteral("Etiqueta informada não possui detalhes!"), QMessageBox::Ok);
         c.B_DetalhesEtiquetaClick();
         QCOMPARE(r.verificar(), QString());
+    }
+
+    // The weighing kept with a box, found by reading its label into the window: where the
+    // weight came from, the scale, the weights, the stability, when, and the frame as
+    // received with its control bytes shown as <XX>; a box without one says so.
+    void pesagemDaCaixa()
+    {
+        teste::sql(
+            adm,
+            QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
+                           "data_impressa, sequencial_produto, peso) VALUES "
+                           "(98020, '0000980020', '2026-12-14', '2026-12-14', 101, 18.25), "
+                           "(98021, '0000980021', '2026-12-14', '2026-12-14', 101, 18.25);"
+                           "INSERT INTO tavro_pcp.lote_entrada_pesagem (id_lote_entrada, origem, quadro, marca, porta, "
+                           "peso_bruto, tara, peso_liquido, estabilidade, leituras_iguais, data_leitura) VALUES "
+                           "(98020, 'BALANCA', decode('022b303031382e3635306b67030d3c', 'hex'), 'TOLEDO', "
+                           "'/dev/ttyS3', 18.65, 0.4, 18.25, 'CARACTERE', 0, TIMESTAMP '2026-12-14 08:30:01.250')"));
+        auto janela = teste::janelaPallet();
+        TF_ConsultaEtiqueta c(janela.get());
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        QVERIFY(c.cbCodBarManual->isChecked()); // a keyboard station
+        const auto ler = [&](const QString& numero) {
+            c.edtCodBar->setFocus();
+            QTest::keyClicks(c.edtCodBar, teste::etiqueta(numero));
+            QTest::keyClick(c.edtCodBar, Qt::Key_Return);
+        };
+        QVERIFY(teste::achar<QWidget>(&c, "gbPesagem"));
+        for (const char* nome : {"lblPesagemOrigem", "lblPesagemBalanca", "lblPesagemPesos", "lblPesagemEstabilidade",
+                                 "lblPesagemQuando", "lblPesagemQuadro"})
+            QVERIFY2(teste::achar<QLabel>(&c, nome), nome);
+        auto texto = [&](const char* nome) { return teste::achar<QLabel>(&c, nome)->text(); };
+        ler(QStringLiteral("0000980020"));
+        QCOMPARE(c.Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000980020"));
+        QVERIFY(teste::achar<QWidget>(&c, "gbPesagem")->isVisible());
+        QCOMPARE(texto("lblPesagemOrigem"), QStringLiteral("Balança"));
+        QCOMPARE(texto("lblPesagemBalanca"), QStringLiteral("TOLEDO - /dev/ttyS3"));
+        QCOMPARE(texto("lblPesagemPesos"), QStringLiteral("Bruto 18.650 kg   Tara 0.400 kg   Líquido 18.250 kg"));
+        QCOMPARE(texto("lblPesagemEstabilidade"), QStringLiteral("Indicada pela balança"));
+        QCOMPARE(texto("lblPesagemQuando"), QStringLiteral("14/12/2026 08:30:01.250"));
+        QCOMPARE(texto("lblPesagemQuadro"), QStringLiteral("<02>+0018.650kg<03><0D><3C>"));
+        ler(QStringLiteral("0000980021"));
+        QCOMPARE(c.Q_LoteEntrada.value(QStringLiteral("numero_caixa")).toString(), QStringLiteral("0000980021"));
+        QCOMPARE(texto("lblPesagemOrigem"), QStringLiteral("Sem registro de pesagem"));
+        QCOMPARE(texto("lblPesagemQuadro"), QString());
     }
 };
 
