@@ -164,6 +164,8 @@ public:
     Estado registrar(const Leitura& l);
     void reiniciar();
     int necessarias() const { return m_iguais; }
+    // Stability needs the scale's own mark (else equal readings alone make it).
+    bool exigeMarca() const { return m_exigeMarca; }
 
 private:
     int m_iguais = 1;
@@ -207,6 +209,7 @@ public:
     bool StringProcessada() const { return m_estado.temPeso; }
     bool NovaPesagem() const { return m_estado.novaPesagem; }
     int LeiturasIguais() const { return m_estado.iguais; }
+    const Estabilizador& Estabilidade() const { return m_estabilizador; }
     const Leitura& UltimaLeitura() const { return m_leitura; }
 
 private:

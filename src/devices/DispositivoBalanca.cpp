@@ -243,6 +243,8 @@ void DispositivoBalanca::chegou()
     r.gramas = r.temPeso ? m_balanca.PesoGramas() : 0;
     r.estavel = r.temPeso && m_balanca.PesoEstavel();
     r.iguais = m_balanca.LeiturasIguais();
+    r.porMarca = m_balanca.Estabilidade().exigeMarca();
+    r.iguaisNecessarias = m_balanca.Estabilidade().necessarias();
     if (!r.temPeso)
         r.motivo = l.motivo();
     m_ultima = r;

@@ -31,6 +31,10 @@ struct LeituraBalanca {
     qint64 gramas = 0;
     bool estavel = false;
     int iguais = 0;
+    // How stability is reached: the scale's mark is required, and the equal readings in
+    // a row it takes (1: the mark alone).
+    bool porMarca = false;
+    int iguaisNecessarias = 0;
     QString motivo; // why there is no weight (empty with a weight)
 };
 

@@ -1243,6 +1243,7 @@ void TF_ImpressaoEtiquetas::Timer2Timer()
     l.gramas = e.gramas;
     l.estavel = e.estavel;
     l.iguais = e.iguais;
+    l.iguaisNecessarias = m_estabilizadorArquivo.necessarias();
     l.motivo = lida.temPeso ? QString() : lida.motivo();
     AvaliaLeitura(l);
 }

@@ -535,12 +535,15 @@ TEvidenciaPesagem TF_ImpressaoEtiquetas::EvidenciaAtual() const
         }
         if (e.marca.isEmpty())
             e.marca = QStringLiteral("GENERICA");
-        if (m_aceita.leitura.iguais > 0) {
+        // The scale's stability mark, equal readings in a row, or both.
+        const tavro::balanca::LeituraBalanca& l = m_aceita.leitura;
+        if (!l.porMarca)
             e.estabilidade = QStringLiteral("LEITURAS_IGUAIS");
-            e.leiturasIguais = m_aceita.leitura.iguais;
-        } else {
+        else if (l.iguaisNecessarias > 1)
+            e.estabilidade = QStringLiteral("CARACTERE_E_LEITURAS_IGUAIS");
+        else
             e.estabilidade = QStringLiteral("CARACTERE");
-        }
+        e.leiturasIguais = l.iguais;
     }
     return e;
 }

@@ -618,6 +618,19 @@ private slots:
         // Net = reading less the carton (0.850); the line does not take pieces, so no
         // per-piece wrapping.
         QCOMPARE(pesos(), QStringLiteral("6.650,7.400"));
+        // What produced each weight is kept with its box.
+        QCOMPARE(
+            primeiroValor(
+                m_adm,
+                QStringLiteral("SELECT string_agg(p.origem || '/' || p.marca || '/' || p.estabilidade || '/'"
+                               " || to_char(p.peso_bruto, 'FM990.000') || '/' || (length(p.quadro) > 20)::text"
+                               " || '/' || (p.porta LIKE '127.0.0.1:%')::text, ',' ORDER BY l.id_lote_entrada)"
+                               " FROM tavro_pcp.lote_entrada l"
+                               " JOIN tavro_pcp.lote_entrada_pesagem p ON p.id_lote_entrada = l.id_lote_entrada"
+                               " WHERE l.id_lote_entrada > :m"),
+                {{QStringLiteral("m"), m_ultimaCaixa}})
+                .toString(),
+            QStringLiteral("BALANCA/GENERICA/CARACTERE/7.500/true/true,BALANCA/GENERICA/CARACTERE/8.250/true/true"));
         const QByteArrayList impressos = m_impressora->esperar(2);
         QCOMPARE(impressos.size(), 2);
         QVERIFY2(impressos.at(0).contains("6,650"), impressos.at(0).constData());
@@ -960,6 +973,15 @@ private slots:
                 rede.comando("estabiliza 7.500 4");
                 (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
                 adm(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '%1'"));
+                (void)QTest::qWaitFor(
+                    [&] {
+                        return primeiroValor(m_adm,
+                                             QStringLiteral("SELECT count(*) FROM pg_stat_activity"
+                                                            " WHERE usename = :u"),
+                                             {{QStringLiteral("u"), m_operador}})
+                                   .toInt() == 0;
+                    },
+                    5000);
                 QTest::keyClick(alvo(e), Qt::Key_F5);
                 (void)QTest::qWaitFor([&] { return !resp.textos.isEmpty(); }, 5000);
                 perdida = caixas();
