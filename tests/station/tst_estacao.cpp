@@ -202,6 +202,21 @@ class TstEstacao : public QObject {
         QTest::keyClicks(e.Edit2, codigo);
         QTest::keyClick(e.Edit2, Qt::Key_Return);
     }
+    // Production started with F1, automatic weighing as asked, the product typed.
+    static void produzindo(TF_ImpressaoEtiquetas& e, bool automatica, const QString& produto)
+    {
+        if (e.CheckBox2->isChecked() != automatica)
+            QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+        QTest::keyClick(alvo(e), Qt::Key_F1);
+        digitaProduto(e, produto);
+    }
+    // The scale emptied (the weighing armed), then a box settling on `peso` kg.
+    static void poeCaixa(Simulador& balanca, TF_ImpressaoEtiquetas& e, const QByteArray& peso)
+    {
+        balanca.comando("p 0.000");
+        (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+        balanca.comando(("estabiliza " + peso + " 4").constData());
+    }
 
     void adm(const QString& comando)
     {
@@ -348,9 +363,7 @@ private slots:
                 QTest::keyClick(alvo(e), Qt::Key_F1);
                 ativa = e.PesagemAtiva();
                 producaoDepois = e.B_Producao->isEnabled();
-                rede.comando("p 0.000");
-                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                rede.comando("estabiliza 7.500 4");
+                poeCaixa(rede, e, "7.500");
                 aceitou = QTest::qWaitFor([&] { return aceso(e.LedConfirma) && e.BitBtn3->isEnabled(); }, 5000) &&
                           e.PesoGravarGramas() == 7500;
 
@@ -592,19 +605,13 @@ private slots:
         int primeira = 0, parada = 0, segunda = 0;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
-                if (!e.CheckBox2->isChecked())
-                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
-                QTest::keyClick(alvo(e), Qt::Key_F1);
-                digitaProduto(e, QStringLiteral("1001"));
-                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                rede.comando("estabiliza 7.500 4");
+                produzindo(e, true, QStringLiteral("1001"));
+                poeCaixa(rede, e, "7.500");
                 (void)QTest::qWaitFor([&] { return caixas() == 1 && m_impressora->recebidos() == 1; }, 8000);
                 primeira = caixas();
                 QTest::qWait(1500); // the box stays on the scale: 30-odd stable readings
                 parada = caixas();
-                rede.comando("p 0.000");
-                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                rede.comando("estabiliza 8.250 4");
+                poeCaixa(rede, e, "8.250");
                 (void)QTest::qWaitFor([&] { return caixas() == 2 && m_impressora->recebidos() == 2; }, 8000);
                 QTest::qWait(500);
                 segunda = caixas();
@@ -773,12 +780,8 @@ private slots:
         int semImpressora = -1, depois = -1;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
-                if (!e.CheckBox2->isChecked())
-                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
-                QTest::keyClick(alvo(e), Qt::Key_F1);
-                digitaProduto(e, QStringLiteral("1001"));
-                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                rede.comando("estabiliza 7.500 4");
+                produzindo(e, true, QStringLiteral("1001"));
+                poeCaixa(rede, e, "7.500");
                 (void)QTest::qWaitFor([&] { return !resp.textos.isEmpty() && e.EmissoesPendentes() == 0; }, 15000);
                 situacao = e.lblUltimaEmissao->text();
                 semImpressora = caixas();
@@ -786,9 +789,7 @@ private slots:
                     QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
                     c.setValue(QStringLiteral("printer/PRN"), m_impressora->porta());
                 }
-                rede.comando("p 0.000");
-                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                rede.comando("estabiliza 8.250 4");
+                poeCaixa(rede, e, "8.250");
                 (void)QTest::qWaitFor([&] { return caixas() == 1 && e.EmissoesPendentes() == 0; }, 8000);
                 depois = caixas();
             },
@@ -822,17 +823,13 @@ private slots:
         double tara = 0;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
-                if (e.CheckBox2->isChecked())
-                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
-                QTest::keyClick(alvo(e), Qt::Key_F1);
-                digitaProduto(e, QStringLiteral("1001"));
+                produzindo(e, false, QStringLiteral("1001"));
                 QTest::keyClick(alvo(e), Qt::Key_F3);
                 e.AdrockSpinEdit1->selectAll();
                 QTest::keyClicks(alvo(e), QStringLiteral("4"));
                 e.Atualiza_Tara(); // the pieces' wrapping (4 x 0.010) joins the carton
                 tara = e.p_tara;
-                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                rede.comando("estabiliza 10.891 4");
+                poeCaixa(rede, e, "10.891");
                 (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
                 QTest::keyClick(alvo(e), Qt::Key_F5);
                 (void)QTest::qWaitFor([&] { return caixas() == 4 && e.EmissoesPendentes() == 0; }, 10000);
@@ -874,14 +871,9 @@ private slots:
         QStringList situacoes;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
-                if (e.CheckBox2->isChecked())
-                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
-                QTest::keyClick(alvo(e), Qt::Key_F1);
-                digitaProduto(e, QStringLiteral("1001"));
+                produzindo(e, false, QStringLiteral("1001"));
                 for (int i = 1; i <= 3; ++i) {
-                    rede.comando("p 0.000");
-                    (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                    rede.comando("estabiliza 7.500 4");
+                    poeCaixa(rede, e, "7.500");
                     (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
                     QTest::keyClick(alvo(e), Qt::Key_F5);
                     (void)QTest::qWaitFor(
@@ -926,10 +918,7 @@ private slots:
         bool variavel = false;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
-                if (e.CheckBox2->isChecked())
-                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
-                QTest::keyClick(alvo(e), Qt::Key_F1);
-                digitaProduto(e, QStringLiteral("1002"));
+                produzindo(e, false, QStringLiteral("1002"));
                 variavel = e.cbPesoPadraoVariavel->isChecked() && !e.CheckBox5->isChecked();
                 (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
                 rede.comando(("estabiliza " + bruto.toLatin1() + " 4").constData());
@@ -965,12 +954,8 @@ private slots:
         int perdida = -1, depois = -1;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
-                if (e.CheckBox2->isChecked())
-                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
-                QTest::keyClick(alvo(e), Qt::Key_F1);
-                digitaProduto(e, QStringLiteral("1001"));
-                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                rede.comando("estabiliza 7.500 4");
+                produzindo(e, false, QStringLiteral("1001"));
+                poeCaixa(rede, e, "7.500");
                 (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
                 adm(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '%1'"));
                 (void)QTest::qWaitFor(
@@ -985,9 +970,7 @@ private slots:
                 QTest::keyClick(alvo(e), Qt::Key_F5);
                 (void)QTest::qWaitFor([&] { return !resp.textos.isEmpty(); }, 5000);
                 perdida = caixas();
-                rede.comando("p 0.000");
-                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
-                rede.comando("estabiliza 8.250 4");
+                poeCaixa(rede, e, "8.250");
                 (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
                 // No window manager here: the station is active again as the operator's click makes it.
                 e.activateWindow();
