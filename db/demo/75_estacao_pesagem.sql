@@ -26,3 +26,6 @@ VALUES (710101, 7101, 101, 'A', 400, 5, 1501, 1),
        (710201, 7102, 311, 'A', 300, 0, 1502, 1);
 
 UPDATE tavro_pcp.parametros SET dias_limite_producao = 2 WHERE codigo_empresa = 1;
+
+-- Box numbers of ten digits, as the demo's box labels (and the pallet window) read them.
+UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = '0000000000' WHERE codigo_empresa = 1;
