@@ -1,4 +1,5 @@
 #include "U_GeraEtiquetaTesteira.h"
+#include "SecaoPorta.h"
 
 #include "Banco.h"
 #include "Configuracao.h"
@@ -39,34 +40,6 @@ using tavro::Erro;
 using tavro::etiqueta::TextoNumero;
 
 namespace {
-
-// Runs that print to ports hold this section for the whole run, so that the labels of
-// two runs never interleave on a printer. Runs enter it in the order they were created
-// (a pallet's two labels print in the order they were asked for).
-class SecaoPorta {
-public:
-    quint64 senha() { return m_proxima++; } // main thread, at creation
-    void entrar(quint64 minha)
-    {
-        std::unique_lock<std::mutex> l(m_mutex);
-        m_vez.wait(l, [&] { return m_atendendo == minha; });
-    }
-    void sair()
-    {
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            ++m_atendendo;
-        }
-        m_vez.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_vez;
-    quint64 m_atendendo = 0;
-    std::atomic<quint64> m_proxima{0};
-};
-SecaoPorta SecaoImpressaoPorta;
 
 // Runs not yet deleted (main thread only).
 QList<QPointer<TGeraEtiquetaTesteira>>& runs()
@@ -288,7 +261,7 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     m_estacao = NomeEstacao();
     m_conexao = QStringLiteral("tavro_etiqueta_%1").arg(quintptr(this), 0, 16);
     if (!etiqueta.usaSpoolImpressora)
-        m_senhaPorta = SecaoImpressaoPorta.senha();
+        m_senhaPorta = tavro::impressao::SecaoImpressaoPorta().senha();
 }
 
 TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira()
@@ -457,11 +430,11 @@ void TGeraEtiquetaTesteira::run()
         ~Saida()
         {
             if (porta)
-                SecaoImpressaoPorta.sair();
+                tavro::impressao::SecaoImpressaoPorta().sair();
         }
     } saida{!etiqueta.usaSpoolImpressora};
     if (saida.porta)
-        SecaoImpressaoPorta.entrar(m_senhaPorta);
+        tavro::impressao::SecaoImpressaoPorta().entrar(m_senhaPorta);
     FprocessoTerminado = false;
     etiqueta.retornoValidacaoTesteira = false;
     if (AbrirConexao()) {

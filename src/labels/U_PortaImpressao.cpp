@@ -210,6 +210,23 @@ void EnviarTextoImpressora(const QString& texto, const QString& porta)
         throw Erro(falha);
 }
 
+QString EnviarDadosPorta(const QByteArray& dados, const QString& porta)
+{
+    if (porta == QLatin1String("TSPRN"))
+        return imprimirTexto(QString::fromUtf8(dados)) ? QString() : QStringLiteral("Acesso Negado");
+    switch (escrever(porta, dados)) {
+    case Falha::Nenhuma:
+        return {};
+    case Falha::Abrir:
+        return QStringLiteral("Acesso Negado");
+    case Falha::Escrever:
+        return QStringLiteral("Falha ao escrever na porta ") + porta;
+    case Falha::Fechar:
+        break;
+    }
+    return QStringLiteral("Falha ao fechar a porta ") + porta;
+}
+
 ResultadoArquivo EnviarArquivoPorta(const QString& arquivo, const QString& porta, const QByteArray& codificacao)
 {
     ResultadoArquivo r;

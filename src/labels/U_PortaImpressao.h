@@ -24,6 +24,11 @@ struct ResultadoArquivo {
 ResultadoArquivo EnviarArquivoPorta(const QString& arquivo, const QString& porta,
                                     const QByteArray& codificacao = QByteArrayLiteral("ISO-8859-1"));
 
+// Bytes as they stand (no line end added) to a port: "TSPRN" the default printer as a
+// text device, anything else as above. Empty on success, else what failed: "Acesso
+// Negado" when the port could not be opened, the failing step otherwise.
+QString EnviarDadosPorta(const QByteArray& dados, const QString& porta);
+
 // A print file as a raw job of a print queue (empty = the current queue).
 struct ResultadoSpooler {
     int codigo = 0;   // 0 = scheduled

@@ -2,6 +2,7 @@
 // module-wide instance declared in the form's header.
 #include "ui_U_Pallet.h"
 
+#include "U_ImpressaoEtiquetaInternaGRF.h"
 #include "U_Pallet.h"
 
 #include "Erros.h"
@@ -34,6 +35,7 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QSqlQuery>
+#include <set>
 
 QPointer<TF_Pallet> F_Pallet;
 namespace {
@@ -208,11 +210,12 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->B_Transferir, &TF_Pallet::B_TransferirClick);
     ligar(ui->B_Consultar, &TF_Pallet::B_ConsultarClick);
     ligar(ui->B_Caixas, &TF_Pallet::B_CaixasClick);
+    ligar(ui->B_CarregarGRF, &TF_Pallet::B_CarregarGRFClick);
     connect(ui->B_PesquisaPallet, &QAbstractButton::clicked, this, [this] { B_PesquisaPalletClick(); });
     const struct {
         QAbstractButton* botao;
         const char* nome;
-    } futuras[] = {{ui->B_SegundaVia, "2ª Via de Etiqueta"}, {ui->B_CarregarGRF, "Carregar GRF"}};
+    } futuras[] = {{ui->B_SegundaVia, "2ª Via de Etiqueta"}};
     for (const auto& f : futuras) {
         const QString nome = QString::fromUtf8(f.nome);
         connect(f.botao, &QAbstractButton::clicked, this, [this, nome] { FuncaoIndisponivel(nome); });
@@ -1207,4 +1210,38 @@ void TF_Pallet::SaidaProducao1Click()
     // however they end. Its working list (session list key 0) is not the station's.
     ComLeitorFechado([this] { AbreLoginEstacao(this); });
     tavro::leitura::FocoNoLeitor(ui->EdtCodBar);
+}
+
+void TF_Pallet::B_CarregarGRFClick()
+{
+    // The company's pallet layouts, then the layouts of every box on the listed pallets
+    // (session list 0): the item's box layout (else its material's), secondary,
+    // reprocessing and pallet layouts and the company's homogeneous pallet layout.
+    static const QString SqlLayouts = QStringLiteral(R"(/*PRG# 6312*/
+SELECT p.layout_pallet_ean, p.layout_pallet_homogeneo, p.layout_pallet_peso, NULL, NULL
+  FROM tavro_pcp.parametros p
+ WHERE p.codigo_empresa = :codigo_empresa
+UNION ALL
+SELECT DISTINCT coalesce(i.id_layout_exp, m.id_layout_exp), i.id_layout_exp_secundario, i.id_layout_exp_reprocesso,
+       i.id_layout_etiqueta_pallet, pa.layout_pallet_homogeneo
+  FROM tavro_pcp.lote_entrada l
+  JOIN tavro_pcp.item_tabela_pcp i ON i.id_tabela_pcp = l.id_tabela_pcp AND i.sequencial_produto = l.sequencial_produto
+  JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto
+  LEFT JOIN tavro_mat.material m ON m.id_material = pr.id_material
+  LEFT JOIN tavro_pcp.parametros pa ON pa.codigo_empresa = l.codigo_empresa
+ WHERE l.id_pallet IN (SELECT c.numero FROM tavro.clausula_in c WHERE c.chave = 0))");
+    std::set<qint64> layouts; // read to the end before the list is written
+    {
+        QSqlQuery q =
+            tavro::executa(tavro::Data_Base(), SqlLayouts, {{QStringLiteral("codigo_empresa"), EmpresaAtual()}});
+        while (q.next())
+            for (int c = 0; c < 5; ++c)
+                layouts.insert(q.value(c).toLongLong()); // an empty layout counts as 0
+    }
+    LimpaClausulaIn(TF_ImpressaoEtiquetaInternaGRF::ChaveLayouts);
+    for (const qint64 l : layouts)
+        InsereClausulaIn(TF_ImpressaoEtiquetaInternaGRF::ChaveLayouts, double(l));
+    TF_ImpressaoEtiquetaInternaGRF pacotes(this);
+    pacotes.setWindowFlag(Qt::Window);
+    tavro::modal::mostrarModal(&pacotes);
 }

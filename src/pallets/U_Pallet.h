@@ -75,6 +75,8 @@ public slots:
     void B_EnderecarClick();
     void B_TransferirClick();
     void B_ConsultarClick();
+    // The graphics packages that the layouts of the listed pallets and of their boxes need.
+    void B_CarregarGRFClick();
     // Menu entry "Saída da Produção": the weighing station's login, modally.
     void SaidaProducao1Click();
     void EdtCodBarExit();

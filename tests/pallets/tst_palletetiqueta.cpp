@@ -9,6 +9,7 @@
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
 #include "U_GeraEtiquetaTesteira.h"
+#include "U_ImpressaoEtiquetaInternaGRF.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
 #include "U_Pallet.h"
 #include "U_RotinaBalanca.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -159,6 +161,28 @@ private slots:
             "^XA^CI28\n^FO40,30^A0N,40,40^FDPALLET 00000950^FS\n^FO40,90^A0N,30,30^FD1002 - CONTRA FILE"));
         QCOMPARE(janela->numero_pallet, QStringLiteral("950"));
         achar<QPushButton>(janela.get(), "B_Ler")->click(); // back to idle
+    }
+
+    // "Carregar GRF" offers the graphics packages that the company's pallet layouts need.
+    void graficosDosLayouts()
+    {
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pacote_grf VALUES (1, 'Logotipo'), (2, 'Selo')"));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_ven.layout_exp_grf VALUES (501, 1)"));
+        QStringList layouts, marcados;
+        teste::Roteiro r;
+        r.espera(QStringLiteral("F_ImpressaoEtiquetaInternaGRF"), [&](QWidget* w) {
+            auto* p = static_cast<TF_ImpressaoEtiquetaInternaGRF*>(w);
+            for (int i = 0; i < p->Q_Layout->rowCount(); ++i)
+                layouts << p->Q_Layout->item(i, 0)->text();
+            for (int i = 0; i < p->Q_Grf->rowCount(); ++i)
+                if (p->Q_Grf->item(i, 0)->checkState() == Qt::Checked)
+                    marcados << p->Q_Grf->item(i, TF_ImpressaoEtiquetaInternaGRF::PacoteDescricao)->text();
+            return 0;
+        });
+        achar<QToolButton>(janela.get(), "B_CarregarGRF")->click();
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY2(layouts.contains(QStringLiteral("501")), qPrintable(layouts.join(',')));
+        QCOMPARE(marcados, QStringList{QStringLiteral("Logotipo")});
     }
 
     void layoutAusenteOuInativo()
