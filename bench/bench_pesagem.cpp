@@ -14,6 +14,7 @@
 // built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
+#include "ImpressoraBench.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -170,63 +171,6 @@ private:
     qint64 m_marcaEstavel = 0;
 };
 
-// The label printer: every connection is one label; its end is when the sender closed.
-class Impressora {
-public:
-    Impressora()
-    {
-        std::atomic<bool> pronta{false};
-        m_thread = std::thread([this, &pronta] {
-            QTcpServer servidor;
-            servidor.listen(QHostAddress::LocalHost);
-            m_porta = servidor.serverPort();
-            pronta = true;
-            while (!m_parar) {
-                if (!servidor.hasPendingConnections() && !servidor.waitForNewConnection(20))
-                    continue;
-                std::unique_ptr<QTcpSocket> s(servidor.nextPendingConnection());
-                QByteArray dados;
-                while (s->state() == QAbstractSocket::ConnectedState)
-                    if (s->waitForReadyRead(1000))
-                        dados += s->readAll();
-                dados += s->readAll();
-                const qint64 fim = agora();
-                std::lock_guard<std::mutex> l(m_mutex);
-                m_trabalhos.push_back({fim, dados});
-            }
-        });
-        while (!pronta)
-            QThread::msleep(5);
-    }
-    ~Impressora()
-    {
-        m_parar = true;
-        m_thread.join();
-    }
-    QString porta() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_porta.load()); }
-    struct Trabalho {
-        qint64 fim;
-        QByteArray dados;
-    };
-    std::vector<Trabalho> trabalhos()
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        return m_trabalhos;
-    }
-    size_t quantos()
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        return m_trabalhos.size();
-    }
-
-private:
-    std::thread m_thread;
-    std::atomic<bool> m_parar{false};
-    std::atomic<quint16> m_porta{0};
-    std::mutex m_mutex;
-    std::vector<Trabalho> m_trabalhos;
-};
-
 bool espera(const std::function<bool()>& condicao, int ms)
 {
     QElapsedTimer t;
@@ -305,7 +249,7 @@ int main(int argc, char** argv)
     vigia.start(200);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     Balanca balanca;
-    Impressora impressora;
+    Impressora impressora(agora);
     {
         QSettings s(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
         s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
