@@ -4,6 +4,7 @@
 // slaughter lots of a box are typed into their fields with Enter and the arrows and
 // confirmed with F5; boxes come from the scale simulator over TCP.
 #include "Banco.h"
+#include "C_PesquisaGlobal5.h"
 #include "ImpressoraTeste.h"
 #include "JanelaModal.h"
 #include "Modal.h"
@@ -27,6 +28,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QSqlQueryModel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -279,9 +282,12 @@ private slots:
                            "VALUES (1, 'GENERICA', 'G')"));
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
+        F_PesquisaGlobal5 = new TF_PesquisaGlobal5;
     }
     void cleanupTestCase()
     {
+        delete F_PesquisaGlobal5;
+        F_PesquisaGlobal5 = nullptr;
         delete F_Erro;
         delete DataModule_Library;
     }
@@ -390,6 +396,55 @@ private slots:
         QCOMPARE(botaoVolta, QStringLiteral("<F9>&Lote"));
         QVERIFY(!continuaTemporario);
         QCOMPARE(loteDoItem(710101), QStringLiteral("1501"));
+    }
+
+    // F3 in the lot field searches the lots of the line's origin and the operation that
+    // the operator may use; the one chosen is checked and, with OK, taken.
+    void pesquisaDeLotes()
+    {
+        Respondedor r;
+        QStringList listados;
+        QString escolhido, descricao, lote;
+        bool temporario = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                produzindo(e, QStringLiteral("1001"));
+                teste::quandoModal(
+                    QStringLiteral("F_ImpressaoEtiquetasAlteraLote"),
+                    [&](QWidget* w) {
+                        auto* dlg = static_cast<TF_ImpressaoEtiquetasAlteraLote*>(w);
+                        teste::quandoModal(
+                            QStringLiteral("F_PesquisaGlobal5"),
+                            [&](QWidget* p) {
+                                auto* pesquisa = static_cast<TF_PesquisaGlobal5*>(p);
+                                auto* grade = p->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+                                for (int i = 0; i < pesquisa->Query()->rowCount(); ++i) {
+                                    listados << pesquisa->Query()->index(i, 0).data().toString();
+                                    if (listados.back() == QLatin1String("1503"))
+                                        grade->setCurrentIndex(pesquisa->Query()->index(i, 0));
+                                }
+                                QTest::mouseClick(p->findChild<QToolButton*>(QStringLiteral("B_OK")), Qt::LeftButton);
+                            },
+                            dlg);
+                        dlg->Edit1->setFocus();
+                        QTest::keyClick(dlg->Edit1, Qt::Key_F3);
+                        escolhido = dlg->Edit1->text();
+                        descricao = dlg->Label16->text();
+                        QTest::mouseClick(dlg->SpeedButton2(), Qt::LeftButton);
+                    },
+                    &e);
+                altF9(e);
+                lote = e.Label22->text();
+                temporario = e.LoteTemporario();
+            },
+            r);
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        listados.sort();
+        QCOMPARE(listados, (QStringList{QStringLiteral("1501"), QStringLiteral("1503"), QStringLiteral("1504")}));
+        QCOMPARE(escolhido, QStringLiteral("1503"));
+        QCOMPARE(descricao, QStringLiteral("Lote genérico - desossa"));
+        QCOMPARE(lote, QStringLiteral("1503"));
+        QVERIFY(temporario);
     }
 
     // "Alterar Definitivo": refused before an order is located (the lot changes for the
