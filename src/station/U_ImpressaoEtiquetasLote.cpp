@@ -13,7 +13,6 @@
 #include "U_LoginLiberacaoPesagemDesossa.h"
 #include "U_MensagemPadrao.h"
 #include "U_Rotinas.h"
-#include "U_RotinasTela.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -286,8 +285,18 @@ void TF_ImpressaoEtiquetas::BuscaLote()
     operacao_lote = q.value(2).toString().trimmed().toUpper();
     Label22->setText(q.value(0).toString());
     Label16->setText(q.value(1).toString());
+    const QVariant id = q.value(3);
     q.finish();
-    CarregaParametroLote();
+    // The lot found, by its id: another origin's lot may have the same number.
+    QSqlQuery p = executa(Data_Base(), SqlParametroLotePorId, {{QStringLiteral("id_parametro_lote"), id}});
+    if (!p.next()) {
+        p.finish();
+        CarregaParametroLote();
+        return;
+    }
+    const QSqlRecord r = p.record();
+    p.finish();
+    AplicaParametroLote(r);
 }
 
 void TF_ImpressaoEtiquetas::AplicaParametroLote(const QSqlRecord& r)
@@ -470,16 +479,15 @@ void TF_ImpressaoEtiquetas::PreparaLotesAbate(double /*id_tabela_pcp*/)
 {
     // A new product or order starts an empty list (also when the box is not shown, so
     // that no row of another product reaches a label).
-    const bool tinha = !m_lotesAbate.empty();
     m_lotesAbate.clear();
     m_linhaLoteAbate = -1;
     m_editandoLoteAbate = m_inserindoLoteAbate = false;
     m_lotesAbateConfirmados = false;
     MostraLotesAbate();
     if (!pnlLoteAbate->isVisible()) {
-        if (tinha && m_pesagemSuspensaLoteAbate) {
+        if (m_pesagemSuspensaLoteAbate) {
             m_pesagemSuspensaLoteAbate = false;
-            HabilitaControles(PnlPesos, true);
+            PnlPesos->setEnabled(true);
             pesagemAtiva = m_pesagemAntesLoteAbate;
         }
         return;
@@ -699,7 +707,8 @@ void TF_ImpressaoEtiquetas::SugereUltimoLoteInformado()
 void TF_ImpressaoEtiquetas::GroupBox3Enter()
 {
     SugereUltimoLoteInformado();
-    HabilitaControles(PnlPesos, false);
+    // The weights panel as a whole (its controls keep their own states for later).
+    PnlPesos->setEnabled(false);
     if (!m_pesagemSuspensaLoteAbate) {
         // No weight is taken while the lots of the box are entered.
         m_pesagemSuspensaLoteAbate = true;
@@ -761,7 +770,7 @@ void TF_ImpressaoEtiquetas::b_confirmaLoteClick()
     SomaPecasLotes();
     MostraLotesAbate();
     m_lotesAbateConfirmados = true;
-    HabilitaControles(PnlPesos, true);
+    PnlPesos->setEnabled(true);
     if (m_pesagemSuspensaLoteAbate) {
         m_pesagemSuspensaLoteAbate = false;
         pesagemAtiva = m_pesagemAntesLoteAbate;
