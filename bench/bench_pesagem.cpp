@@ -210,6 +210,10 @@ SELECT 990101, 'Bench', session_user, 1 WHERE NOT EXISTS
 INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)
 SELECT session_user, 1 WHERE NOT EXISTS
   (SELECT 1 FROM tavro_pcp.usuario_linha_producao WHERE upper(usuario) = upper(session_user) AND id_linha_producao = 1);
+INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)
+SELECT l.id_parametro_lote, session_user::text FROM tavro_pcp.parametro_lote l WHERE l.codigo_empresa = 1
+   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.parametro_lote_usuario u
+                    WHERE u.id_parametro_lote = l.id_parametro_lote AND u.usuario = session_user::text);
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 1e9 WHERE id_item_tabela_pcp = 710101;
 UPDATE tavro_pcp.tabela_pcp SET data_producao = current_date WHERE id_tabela_pcp = 7101;
 UPDATE tavro_pcp.parametros SET dias_limite_producao = 2 WHERE codigo_empresa = 1

@@ -164,10 +164,10 @@ QString TF_PesquisaGlobal5::ValorPredicado(const QString& operador, const QStrin
 void TF_PesquisaGlobal5::AbrirQuery()
 {
     const QString sql = m_linhas.join(QLatin1Char('\n'));
+    QVariantMap valores = m_parametros;
     if (sql.contains(Parametro))
-        tavro::abrirModelo(m_query, tavro::Data_Base(), sql, {{Parametro.mid(1), m_valor}});
-    else
-        tavro::abrirModelo(m_query, tavro::Data_Base(), sql);
+        valores.insert(Parametro.mid(1), m_valor);
+    tavro::abrirModelo(m_query, tavro::Data_Base(), sql, valores);
     QueryAfterOpen();
     if (m_query->rowCount() > 0)
         ui->DBGrid1->setCurrentIndex(m_query->index(0, 0));
@@ -181,9 +181,10 @@ void TF_PesquisaGlobal5::QueryAfterOpen()
 }
 
 QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator,
-                                  pgStyle Style, const QString& OrderField)
+                                  pgStyle Style, const QString& OrderField, const QVariantMap& Parametros)
 {
     m_query->clear();
+    m_parametros = Parametros;
     m_valor = QVariant();
     m_resultado = QVariant();
     m_resultField = ResultField;
@@ -219,6 +220,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
     const int r = tavro::modal::exec(this);
     const QVariant resultado = r == QDialog::Accepted ? m_resultado : QVariant();
     m_query->clear();
+    m_parametros.clear();
     return resultado;
 }
 

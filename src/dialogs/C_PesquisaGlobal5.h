@@ -22,9 +22,10 @@ public:
     explicit TF_PesquisaGlobal5(QWidget* parent = nullptr);
     ~TF_PesquisaGlobal5() override;
 
-    // ResultField, DefaultField and DefaultOperator are 1-based.
+    // ResultField, DefaultField and DefaultOperator are 1-based. `Parametros`: values
+    // bound to the statement's own placeholders.
     QVariant Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style,
-                  const QString& OrderField = {});
+                  const QString& OrderField = {}, const QVariantMap& Parametros = {});
 
     // The condition that follows the column for an operator ("Contendo", "=", ...),
     // with the bind placeholder; ValorPredicado gives the value to bind.
@@ -55,6 +56,7 @@ private:
     QStringList m_linhas;
     QVariant m_valor; // value bound to the search condition, when there is one
     QVariant m_resultado;
+    QVariantMap m_parametros;    // the caller's values for its statement
     QHash<QString, int> m_tipos; // type of each column of the statement, by name
     int m_resultField = 1;
 };

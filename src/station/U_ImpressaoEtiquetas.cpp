@@ -247,6 +247,7 @@ TF_ImpressaoEtiquetas::TF_ImpressaoEtiquetas(TF_ImpressaoEtiquetasLogin* login, 
     setWindowTitle(QStringLiteral("Saída da Produção"));
     MontaTela();
     LigaEventos();
+    MontaLotes();
     // Creation only builds the window: no database, no ports (a hidden copy that only
     // lends its rules must not touch the workstation's devices).
     vPreEtiquetasID = 0;
@@ -630,11 +631,9 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         {B_Estorno, "Estorno de etiqueta"},
         {b_EstornaUltimaEtiqueta, "Estorno da última etiqueta"},
         {B_Tara, "Tara do recipiente"},
-        {B_Lote, "Troca de lote"},
         {b_parar, "Controle de paradas"},
         {b_pallet, "Pallet da produção"},
         {b_reabrirpallet, "Reabertura de pallet"},
-        {b_confirmaLote, "Lotes de abate"},
     };
     for (const auto& s : sementes) {
         const QString funcao = QString::fromUtf8(s.funcao);
@@ -716,7 +715,7 @@ void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
         break;
     case Qt::Key_F3:
         if (pnlLoteAbate->isVisible())
-            gridLoteAbate->setFocus();
+            TeclaF3LoteAbate();
         else if (AdrockSpinEdit1->isEnabled())
             AdrockSpinEdit1->setFocus();
         break;
@@ -753,7 +752,7 @@ void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
         aperta(alt ? b_EstornaUltimaEtiqueta : B_Estorno);
         break;
     case Qt::Key_F12:
-        if (pnlParar->isVisible() && !gridLoteAbate->hasFocus())
+        if (pnlParar->isVisible() && !pnlLoteAbate->isAncestorOf(QApplication::focusWidget()))
             aperta(b_parar);
         break;
     default:
@@ -807,7 +806,10 @@ void TF_ImpressaoEtiquetas::LimpaEntrada()
     idioma = 0;
     replicar = 0;
     contador_botao = 0;
-    Label22->clear();
+    // Another line or process: no lot of the one before, not even an operator's.
+    gerandoCaixaEmLoteEspecificadoPeloUsuario = false;
+    B_Lote->setText(QStringLiteral("<Alt+F9>&Lote"));
+    LimpaLote();
     Edit2->clear();
     Label5->clear();
     AdrockDateTimeEdit1->setDate(DataHoraServidor().date());
@@ -1481,16 +1483,6 @@ void TF_ImpressaoEtiquetas::Habilita_Desabilita_Botoes(bool situacao)
     AbortaProcesso = true;
 }
 
-void TF_ImpressaoEtiquetas::ConfiguraPainelLoteAbate()
-{
-    // The product's record (with its slaughter-lot switch) comes with the product entry:
-    // until then no lot panel is needed.
-    const bool pecas = Contexto().valorLinha(QStringLiteral("informar_qtde_pecas")).toInt() == 1;
-    pnlLoteAbate->setVisible(false);
-    pnlResumoLote->setVisible(false);
-    AdrockSpinEdit1->setReadOnly(!pecas);
-}
-
 bool TF_ImpressaoEtiquetas::DestinoExigeLoteAbate(const QVariant& id_ordem_venda)
 {
     QVariant v = tavro::primeiroValor(
@@ -1506,11 +1498,6 @@ bool TF_ImpressaoEtiquetas::DestinoExigeLoteAbate(const QVariant& id_ordem_venda
                                         " WHERE d.mercado_interno = 1 AND d.tipo_destino = 'D'"
                                         " ORDER BY d.id_destino_abate LIMIT 1"));
     return v.toInt() == 1;
-}
-
-void TF_ImpressaoEtiquetas::PreparaLotesAbate(double /*id_tabela_pcp*/)
-{
-    // The slaughter lots of the next box are entered with the lot selection.
 }
 
 void TF_ImpressaoEtiquetas::atualizarGridProdutosProcessos(double, double, double, const QString&,

@@ -31,6 +31,8 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSpinBox;
+class QKeyEvent;
+class QStandardItemModel;
 class QTableView;
 class QTimer;
 class QToolButton;
@@ -212,6 +214,66 @@ public:
     double idioma_padrao = 0, parametro_lote = 0, layout_impressao = 0;
     QString operacao_lote;
     QPointer<TGeraEtiquetaTesteira> v_gera_etiqueta;
+
+    // ---- Lots: the production lot of the boxes and the slaughter lots of the next box ----
+public:
+    // The lot of the current order and operation (an operator's lot for the moment stays).
+    void BuscaLote();
+    // Loads the parameters of the lot number shown.
+    void CarregaParametroLote();
+    // Change of lot, or back to the automatic lot.
+    void B_LoteClick();
+    // After a product entry: the slaughter-lot panel, the order's slaughter lots, the lot.
+    void LotesDoProduto();
+    void SugereUltimoLoteInformado();
+    void SomaPecasLotes();
+    void b_confirmaLoteClick();
+    // One slaughter-lot row: the number the operator types, its pieces and, once it was
+    // found in the order's raw material, the slaughter lot.
+    struct LinhaLoteAbate {
+        QString sequencia;
+        int quantidade_peca = 0;
+        QVariant id_lote_abate;
+        QString numero_lote;
+    };
+    const std::vector<LinhaLoteAbate>& LotesAbate() const { return m_lotesAbate; }
+    // The slaughter lots were confirmed for the next box.
+    bool LotesAbateConfirmados() const { return m_lotesAbateConfirmados; }
+    bool LoteTemporario() const { return gerandoCaixaEmLoteEspecificadoPeloUsuario; }
+    double valida_qtde_peca = 0, loteSobra = 0, id_lote_anterior = 0;
+    QString sqlBuscaLote, sqlBuscaLoteOP;
+    QLineEdit *dbeNumeroLote = nullptr, *dbeQuantidadePecas = nullptr;
+    QStandardItemModel* Q_LoteAbate = nullptr; // what the grid shows of the rows
+
+private:
+    void MontaLotes();
+    void LimpaLote();
+    void AplicaParametroLote(const QSqlRecord& r);
+    bool PodeAlterarLote(const QString& usuario);
+    bool LiberaAlteracaoLote();
+    void AlteraLoteDefinitivo();
+    bool LotesAbateProntos() const;
+    void PreencheLotesAbate(TEtiqueta& etq);
+    void MostraLinhaLoteAbate();
+    void MostraLotesAbate();
+    bool PostaLinhaLoteAbate();
+    void CancelaLinhaLoteAbate();
+    void InsereLinhaLoteAbate();
+    void ExcluiLinhaLoteAbate();
+    void MoveLinhaLoteAbate(int delta);
+    void ValidaLoteOP(LinhaLoteAbate& linha);
+    void GroupBox3Enter();
+    void TeclaF3LoteAbate();
+    bool TeclaLoteAbate(QObject* campo, QKeyEvent* tecla);
+    std::vector<LinhaLoteAbate> m_lotesAbate;
+    int m_linhaLoteAbate = -1;        // current row; -1 with an empty list
+    bool m_editandoLoteAbate = false; // the fields hold changes not posted to the row
+    bool m_lotesAbateConfirmados = false;
+    bool m_inserindoLoteAbate = false;       // the current row was added and never posted
+    bool m_pesagemSuspensaLoteAbate = false; // weighing waits for the slaughter lots to be confirmed
+    bool m_pesagemAntesLoteAbate = false;    // weighing as it was when the slaughter-lot box was entered
+    bool m_mostrandoLinha = false;
+    // ---- end of lots ----
 
 protected:
     void showEvent(QShowEvent* e) override;

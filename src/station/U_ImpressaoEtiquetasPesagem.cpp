@@ -232,6 +232,7 @@ void TF_ImpressaoEtiquetas::B_ProducaoClick()
         BitBtn3->setEnabled(true);
     }
     AtualizaControlesPrePesagem();
+    BuscaLote();
 }
 
 void TF_ImpressaoEtiquetas::AtualizaControlesPrePesagem()
@@ -279,6 +280,7 @@ void TF_ImpressaoEtiquetas::EntraProduto()
         lblPesoBruto->setText(QStringLiteral("Aguardando pesagem..."));
         lblPesoLiq->setText(QStringLiteral("0.000"));
     }
+    LotesDoProduto();
 }
 
 void TF_ImpressaoEtiquetas::ListaOrdensDaLinha()
@@ -317,14 +319,10 @@ bool TF_ImpressaoEtiquetas::AbreDetalhesProduto()
     const auto v = [this](const char* c) { return m_detalhes.value(QString::fromLatin1(c)); };
     Label5->setText(v("descricao").toString());
     generica = v("generica").toDouble();
-    parametro_lote = v("id_parametro_lote").toDouble();
-    operacao_lote = v("operacao_lote").toString();
-    Label22->setText(v("numero_lote").toString());
     peso_minimo = v("limite_minimo_peso").toDouble();
     peso_maximo = v("limite_maximo_peso").toDouble();
     idioma_padrao = v("id_idioma").toDouble();
     vUtilizaPrePesagem = v("utiliza_pre_pesagem").toInt() == 1;
-    validaPesoMinimoMaximo = ParametroLote().value(QStringLiteral("valida_peso")).toInt() == 1;
     const QDate dia = v("data_producao").toDate();
     data_producao = QDateTime(dia.isValid() ? dia : DataHoraServidor().date(), QTime(0, 0));
     return true;
@@ -665,7 +663,8 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
         Edit2->setFocus();
         return;
     }
-    if (m_detalhes.value(QStringLiteral("lote_abate_etiqueta")).toInt() == 1 && pnlLoteAbate->isVisible()) {
+    if (m_detalhes.value(QStringLiteral("lote_abate_etiqueta")).toInt() == 1 && pnlLoteAbate->isVisible() &&
+        !LotesAbateProntos()) {
         falha(QStringLiteral("É necessário confirmar os Lotes <F3> "), 18);
         Edit2->setFocus();
         return;
@@ -771,6 +770,7 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     m_aceita = pesagem; // the evidence of this box
     const int quantidade = LoteRetornoPorPeca() ? AdrockSpinEdit1->value() : 1;
     ImprimeEtiqueta(quantidade, QString(), false);
+    BuscaLote();
     DescartaPesagem();
     if (!CheckBox2->isChecked() && !CheckBox5->isChecked() && Timer2->isActive()) {
         Desliga(); // the weight file starts again for the next box
@@ -962,6 +962,7 @@ QString TF_ImpressaoEtiquetas::ImprimeEtiqueta(int qtdEtq, const QString& numero
     etq.codigoSif = m_parametroNumeroEtiqueta.value(QStringLiteral("sif")).toString();
     etq.idParametroLote = parametro_lote;
     etq.tipoEmbalagem = 1;
+    PreencheLotesAbate(etq);
 
     // Movement.
     const QString operacaoLote = lote.value(QStringLiteral("operacao")).toString().trimmed();

@@ -162,12 +162,19 @@ void plantaDemoComOperador(const QSqlDatabase& adm, const QString& operador, con
     plantaDemo(adm, true);
     aplicarArquivo(adm, QStringLiteral("db/demo/60_estacao.sql"));
     aplicarArquivo(adm, QStringLiteral("db/demo/75_estacao_pesagem.sql"));
+    aplicarArquivo(adm, QStringLiteral("db/demo/78_lotes.sql"));
     const QVariantMap u{{QStringLiteral("u"), operador}};
-    tavro::executa(
-        adm,
-        QStringLiteral("INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username,"
-                       " imprimir_etiqueta_desossa, imprimir_etiqueta_miudos) VALUES (90, 'Pesador', :u, 1, 1)"),
-        u);
+    tavro::executa(adm,
+                   QStringLiteral("INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username,"
+                                  " imprimir_etiqueta_desossa, imprimir_etiqueta_miudos, permite_alterar_lote_imp_eqta)"
+                                  " VALUES (90, 'Pesador', :u, 1, 1, 1)"),
+                   u);
+    // The lots the demo's operator may use.
+    tavro::executa(adm,
+                   QStringLiteral("INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)"
+                                  " SELECT id_parametro_lote, :u FROM tavro_pcp.parametro_lote_usuario"
+                                  "  WHERE usuario = 'PESADOR'"),
+                   u);
     tavro::executa(adm,
                    QStringLiteral("INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)"
                                   " VALUES (:u, 1), (:u, 2)"),
