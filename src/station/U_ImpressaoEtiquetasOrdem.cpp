@@ -476,6 +476,9 @@ void TF_ImpressaoEtiquetas::LocalizaOrdemProducao(const QString& codigo_produto)
     }
     if (!m_buscaRecusou && !OrdemAtual().isEmpty())
         B_SaldoProducao->setEnabled(true);
+    if (pnlProdutosProcessos->isVisibleTo(this))
+        atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
+                                       TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
 }
 
 void TF_ImpressaoEtiquetas::LocalizaProximaOrdem()
@@ -519,8 +522,6 @@ bool TF_ImpressaoEtiquetas::ProximaOrdem()
             }
             return false;
         }
-        if (produtoEan.isEmpty() && produto == codigo_produto_new)
-            return false; // the same product: the search that called goes on with it
         Edit2->setText(produto);
         EntraProduto();
         return true;

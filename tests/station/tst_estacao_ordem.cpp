@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -459,6 +460,91 @@ private slots:
             QCOMPARE(ordem, 7101.0);
             QCOMPARE(itemDetalhe.toLongLong(), item);
         }
+    }
+
+    // The next order of the product typed by hand: the product stays what was typed.
+    void proximaOrdemMantemProduto()
+    {
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        QString produto;
+        double ordem = 0;
+        naEstacao(balanca, r, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            digitaProduto(e, QStringLiteral("1001"));
+            e.LocalizaProximaOrdem();
+            produto = e.Edit2->text();
+            ordem = e.vIdTabelaPcP;
+        });
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(produto, QStringLiteral("1001"));
+        QCOMPARE(ordem, 7101.0);
+    }
+
+    // The products the order still has to produce for the process, on a line with
+    // processes: sorted as chosen, with the product entered kept current after a refresh.
+    void gradeDeProdutos()
+    {
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        QStringList porDescricao, porProducao;
+        QString atualAntes, atualDepois, percentual, caixasTexto;
+        naEstacao(balanca, r, [&](TF_ImpressaoEtiquetas& e) {
+            e.DBLookupComboBox2->setFocus();
+            QTest::keyClick(e.DBLookupComboBox2, Qt::Key_Down); // Miúdos Bovinos, with processes
+            const QVariantMap p{{QStringLiteral("p"), e.Contexto().idProcesso()}};
+            executa(m_adm,
+                    QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET id_processo = :p, codigo_unidade_medida = 'P'"
+                                   " WHERE id_tabela_pcp = 7102"),
+                    p);
+            executa(m_adm,
+                    QStringLiteral("INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+                                   " sequencial_produto, situacao, quantidade_produzir, prioridade_producao,"
+                                   " id_processo, codigo_unidade_medida) VALUES (710202, 7102, 102, 'A', 100, 2, :p,"
+                                   " 'P')"),
+                    p);
+            adm(QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto,"
+                               " peso, id_tabela_pcp, id_item_tabela_pcp)"
+                               " SELECT nextval('tavro_pcp.sq_lote_entrada'), 'GRADE' || g, 311, 20, 7102, 710201"
+                               "   FROM generate_series(1, 2) g"));
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            digitaProduto(e, QStringLiteral("3101"));
+            const auto codigos = [&] {
+                QStringList c;
+                for (int i = 0; i < e.ctrlProdutos->model()->rowCount(); ++i)
+                    c << e.ctrlProdutos->model()->index(i, 1).data().toString();
+                return c;
+            };
+            const auto atual = [&] {
+                const QModelIndex i = e.ctrlProdutos->currentIndex();
+                return i.isValid() ? e.ctrlProdutos->model()->index(i.row(), 1).data().toString() : QString();
+            };
+            porDescricao = codigos();
+            const int linha = int(porDescricao.indexOf(QStringLiteral("3101")));
+            if (linha >= 0) {
+                e.ctrlProdutos->setCurrentIndex(e.ctrlProdutos->model()->index(linha, 0));
+                percentual = e.ctrlProdutos->model()->index(linha, 3).data().toString();
+                caixasTexto = e.ctrlProdutos->model()->index(linha, 2).data().toString();
+            }
+            atualAntes = atual();
+            e.cmbClassificar->setFocus();
+            QTest::keyClick(e.cmbClassificar, Qt::Key_Down); // Código Produto
+            QTest::keyClick(e.cmbClassificar, Qt::Key_Down); // Mais Produzido
+            porProducao = codigos();
+            atualDepois = atual();
+        });
+        adm(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE numero_caixa LIKE 'GRADE%'"));
+        adm(QStringLiteral("DELETE FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 710202"));
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET id_processo = NULL WHERE id_tabela_pcp = 7102"));
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(porDescricao, (QStringList{QStringLiteral("1002"), QStringLiteral("3101")}));
+        QCOMPARE(porProducao, (QStringList{QStringLiteral("3101"), QStringLiteral("1002")}));
+        QCOMPARE(atualAntes, QStringLiteral("3101"));
+        QCOMPARE(atualDepois, QStringLiteral("3101"));
+        QCOMPARE(caixasTexto, QStringLiteral("2 CX"));
+        QVERIFY2(percentual.startsWith(QStringLiteral("13.33% 40")), qPrintable(percentual));
     }
 
     // The order is closed or paused at another workstation between the product's entry
