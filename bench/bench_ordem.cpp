@@ -14,6 +14,7 @@
 #include "Banco.h"
 #include "BancoBench.h"
 #include "Modal.h"
+#include "Modulo.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_ImpressaoEtiquetas.h"
@@ -115,9 +116,10 @@ void prepara(int itens, int caixas)
     sql(QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso,"
                        " id_tabela_pcp, id_item_tabela_pcp, nome_terminal, id_processo, codigo_empresa,"
                        " data_etiqueta)"
-                       " SELECT nextval('tavro_pcp.sq_lote_entrada'), 'B' || g, i.sequencial_produto, 20.5, a.o,"
+                       " SELECT a.ultima + g, 'B' || g, i.sequencial_produto, 20.5, a.o,"
                        "  i.id_item_tabela_pcp, a.t, 1, 1, localtimestamp - make_interval(secs => g)"
-                       "   FROM (SELECT CAST(:o AS bigint) AS o, CAST(:t AS varchar) AS t, CAST(:n AS integer) AS n) a"
+                       "   FROM (SELECT CAST(:o AS bigint) AS o, CAST(:t AS varchar) AS t, CAST(:n AS integer) AS n,"
+                       "           (SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada) AS ultima) a"
                        "   CROSS JOIN LATERAL generate_series(1, a.n) g"
                        "   JOIN tavro_pcp.item_tabela_pcp i ON i.id_tabela_pcp = a.o"
                        "    AND i.id_item_tabela_pcp = a.o * 10 + 1 + g % 8"),
@@ -230,7 +232,6 @@ int main(int argc, char** argv)
     });
     tavro::modal::exec(&login);
     limpa();
-    delete F_Erro;
-    delete DataModule_Library;
+    tavro::modulo::LibExit(); // the module's objects and connection are the module's
     return status;
 }
