@@ -310,7 +310,7 @@ int main(int argc, char** argv)
         QSettings s(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
         s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
     }
-    const QSqlDatabase db = tavro::Data_Base();
+    QSqlDatabase db = tavro::Data_Base();
     for (const QString& s : QString::fromUtf8(Preparo).split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
         QVariantMap binds;
         if (s.contains(QLatin1String(":estacao")))
@@ -319,9 +319,8 @@ int main(int argc, char** argv)
             binds.insert(QStringLiteral("porta"), int(balanca.porta()));
         tavro::executa(db, s, binds);
     }
-    const qint64 primeira =
-        tavro::primeiroValor(db, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada"))
-            .toLongLong();
+    // The boxes of this run: recorded by this workstation from now on (by the database's clock).
+    const QVariant inicio = tavro::primeiroValor(db, QStringLiteral("SELECT localtimestamp"));
     std::printf("boxes_in_database: %lld\n",
                 tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toLongLong());
     DataModule_Library = new TDataModule_Library;
@@ -425,15 +424,15 @@ int main(int argc, char** argv)
             const qint64 registradas =
                 tavro::primeiroValor(db,
                                      QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada"
-                                                    " WHERE id_lote_entrada > :p AND nome_terminal IS NOT NULL"),
-                                     {{QStringLiteral("p"), primeira}})
+                                                    " WHERE data_etiqueta >= :inicio AND nome_terminal IS NOT NULL"),
+                                     {{QStringLiteral("inicio"), inicio}})
                     .toLongLong() -
                 qint64(latencias.size());
             const qint64 numerosRepetidos =
                 tavro::primeiroValor(db,
                                      QStringLiteral("SELECT count(*) - count(DISTINCT numero_caixa)"
-                                                    " FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :p"),
-                                     {{QStringLiteral("p"), primeira}})
+                                                    " FROM tavro_pcp.lote_entrada WHERE data_etiqueta >= :inicio"),
+                                     {{QStringLiteral("inicio"), inicio}})
                     .toLongLong();
             std::printf("sustained_seconds: %.1f s\n", double(duracao.elapsed()) / 1000.0);
             std::printf("sustained_boxes_weighed: %d\n", caixas);
@@ -453,8 +452,7 @@ int main(int argc, char** argv)
             QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
     });
     tavro::modal::exec(&login);
-    delete F_Erro;
-    delete DataModule_Library;
+    db = QSqlDatabase(); // the module's connection is closed by the module
     tavro::modulo::LibExit();
     return status;
 }

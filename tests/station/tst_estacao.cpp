@@ -236,6 +236,15 @@ class TstEstacao : public QObject {
 
     // A scale item of this workstation reading the simulator (a serial one through the
     // port name COMnn that the workstation's settings map to the pseudo-terminal).
+    // The network scale as the workstation's default scale, its plate empty.
+    bool balancaVazia(Simulador& rede)
+    {
+        if (!rede.erro.isEmpty())
+            return false;
+        balanca(12, rede, 1);
+        rede.comando("p 0.000");
+        return true;
+    }
     void balanca(int item, const Simulador& s, int padrao)
     {
         const QString porta = QStringLiteral("COM%1").arg(item);
@@ -609,9 +618,7 @@ private slots:
     void pesagemAutomatica()
     {
         Simulador rede(true);
-        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
-        balanca(12, rede, 1);
-        rede.comando("p 0.000");
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         Respondedor r;
         int primeira = 0, parada = 0, segunda = 0;
         naEstacao(
@@ -694,9 +701,7 @@ private slots:
         QFETCH(QString, peso);
         QFETCH(QString, mensagem);
         Simulador rede(true);
-        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
-        balanca(12, rede, 1);
-        rede.comando("p 0.000");
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         Respondedor r;
         bool pronta = false, confirmou = false, desligou = false;
         naEstacao(
@@ -779,9 +784,7 @@ private slots:
     void falhaDaImpressora()
     {
         Simulador rede(true);
-        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
-        balanca(12, rede, 1);
-        rede.comando("p 0.000");
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         {
             QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
             c.setValue(QStringLiteral("printer/PRN"), QStringLiteral("tcp://127.0.0.1:1"));
@@ -819,9 +822,7 @@ private slots:
     void etiquetasPorPeca()
     {
         Simulador rede(true);
-        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
-        balanca(12, rede, 1);
-        rede.comando("p 0.000");
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         adm(QStringLiteral("INSERT INTO tavro_pcp.tipo_peca (id_tipo_peca, descricao) VALUES (77, 'Retorno')"
                            " ON CONFLICT DO NOTHING"));
         adm(QStringLiteral("INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,"
@@ -865,9 +866,7 @@ private slots:
     void itemFechaNoAlvo()
     {
         Simulador rede(true);
-        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
-        balanca(12, rede, 1);
-        rede.comando("p 0.000");
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         // 10 kg more than the item's boxes of earlier tests hold.
         adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp i SET tolerancia = 0, quantidade_produzir = 10 +"
                            " (SELECT coalesce(sum(l.peso), 0) FROM tavro_pcp.lote_entrada l"
@@ -918,9 +917,7 @@ private slots:
         QFETCH(QString, mensagem);
         QFETCH(QString, caixa);
         Simulador rede(true);
-        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
-        balanca(12, rede, 1);
-        rede.comando("p 0.000");
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE username = '%1'"));
         adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'V',"
                            " peso_liquido = 1, variacao_peso_padrao_minimo = 0.05, variacao_peso_padrao_maximo = 0.05"
@@ -958,9 +955,7 @@ private slots:
     void bancoPerdidoNaConfirmacao()
     {
         Simulador rede(true);
-        QVERIFY2(rede.erro.isEmpty(), qPrintable(rede.erro));
-        balanca(12, rede, 1);
-        rede.comando("p 0.000");
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         Respondedor r;
         int perdida = -1, depois = -1;
         naEstacao(
