@@ -1,16 +1,6 @@
--- Production control of an order, as the order searches read it.
-
--- "Encerrada" once closed, "Iniciada" once production control opened a working period
--- for it, else "Não Iniciada".
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_historico_horas_tabela_pcp__situacao_tabela_pcp(p_id_tabela_pcp numeric)
-RETURNS varchar LANGUAGE sql STABLE AS $$
-    SELECT CASE WHEN t.data_encerramento IS NOT NULL THEN 'Encerrada'
-                WHEN EXISTS (SELECT 1 FROM tavro_pcp.historico_horas_tabela_pcp h
-                              WHERE h.id_tabela_pcp = t.id_tabela_pcp) THEN 'Iniciada'
-                ELSE 'Não Iniciada' END
-      FROM tavro_pcp.tabela_pcp t
-     WHERE t.id_tabela_pcp = p_id_tabela_pcp::bigint
-$$;
+-- Production control of an order, as the order searches read it (its state,
+-- tavro_pcp.pkg_historico_horas_tabela_pcp__situacao_tabela_pcp, is a routine of the
+-- label checks).
 
 -- The situation of the order's open working period ("A" running, "S" set-up, "P"
 -- paused...), the newest when several are open; null when none is open.
