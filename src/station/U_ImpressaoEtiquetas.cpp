@@ -156,17 +156,6 @@ const QString SqlParametroNumeroEtiqueta =
                    "  JOIN tavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa"
                    " WHERE p.codigo_empresa = :codigo_empresa");
 
-const QString SqlOrdemProducao = QStringLiteral(
-    "/*PRG# 4902*/ SELECT t.id_tabela_pcp, t.id_tabela_pcp || ' - ' || coalesce(t.descricao, '') AS descricao,"
-    " t.operacao, i.id_item_tabela_pcp, i.situacao, p.codigo_produto, i.prioridade_producao"
-    "  FROM tavro_pcp.tabela_pcp t"
-    "  JOIN tavro_pcp.item_tabela_pcp i ON i.id_tabela_pcp = t.id_tabela_pcp"
-    "  JOIN tavro_ven.produto p ON p.sequencial_produto = i.sequencial_produto"
-    " WHERE t.id_tabela_pcp IN (SELECT c.numero FROM tavro.clausula_in c WHERE c.chave = :chave)"
-    "   AND t.data_producao <= current_date AND p.codigo_produto = :codigo_produto"
-    "   AND coalesce(i.situacao, 'A') <> 'C'"
-    " ORDER BY t.prioridade, i.prioridade_producao, i.id_item_tabela_pcp");
-
 const QString SqlFuncionario =
     QStringLiteral("/*PRG# 4902*/ SELECT f.utiliza_peso_padrao, f.administra_balanca FROM tavro_rh.funcionario f"
                    " WHERE upper(f.username) = upper(:usuario)");
@@ -621,7 +610,6 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         QAbstractButton* b;
         const char* funcao;
     } sementes[] = {
-        {B_SaldoProducao, "Saldo da produção"},
         {btnEtqPallet, "Segunda via da etiqueta do pallet"},
         {btnCarregarGRF, "Carregar gráficos da impressora"},
         {btnLerPreEtiqueta, "Leitura de pré-etiqueta"},
@@ -647,12 +635,7 @@ void TF_ImpressaoEtiquetas::LigaEventos()
                 EntraProduto();
         });
     });
-    connect(edtEtiqueta, &QLineEdit::returnPressed, this, [this] {
-        tavro::guarda([this] {
-            if (!edtEtiqueta->text().trimmed().isEmpty())
-                Indisponivel(QStringLiteral("Etiqueta da ordem de produção"));
-        });
-    });
+    LigaEventosOrdem();
 
     // Line and process: entering a selector empties the product; they act when the
     // operator picks an entry.
@@ -663,14 +646,6 @@ void TF_ImpressaoEtiquetas::LigaEventos()
     connect(cmbProcessoDetalhe, &QComboBox::activated, this,
             [this](int) { tavro::guarda([this] { cmbProcessoDetalheCloseUp(); }); });
     connect(cmbBalanca, &QComboBox::activated, this, [this](int) { tavro::guarda([this] { cmbBalancaClick(); }); });
-    connect(cmbItens, &QComboBox::activated, this, [this](int) {
-        atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
-                                       TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
-    });
-    connect(cmbClassificar, &QComboBox::activated, this, [this](int) {
-        atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
-                                       TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
-    });
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(TimerEtiquetaLida, &QTimer::timeout, this, [this] { pnlEtiquetaExpedida->setVisible(false); });
@@ -1315,27 +1290,6 @@ bool TF_ImpressaoEtiquetas::VerificaCodigoFabrica()
     return true;
 }
 
-void TF_ImpressaoEtiquetas::AbreOrdemProducao()
-{
-    m_ordens.clear();
-    QSqlQuery q =
-        executa(Data_Base(), SqlOrdemProducao,
-                {{QStringLiteral("chave"), ChaveOrdens}, {QStringLiteral("codigo_produto"), codigo_produto_new}});
-    while (q.next()) {
-        m_ordens.push_back(q.record());
-        // A line that does not let the operator choose keeps only the first item by priority.
-        if (Contexto().valorLinha(QStringLiteral("permite_selecionar_op")).toInt() == 0)
-            break;
-    }
-    const QSignalBlocker bloqueio(cmbPrioridadeOP);
-    cmbPrioridadeOP->clear();
-    for (const QSqlRecord& r : m_ordens)
-        cmbPrioridadeOP->addItem(r.value(QStringLiteral("descricao")).toString(),
-                                 r.value(QStringLiteral("id_tabela_pcp")));
-    id_item_tabela_pcp_new =
-        m_ordens.empty() ? QString() : m_ordens.front().value(QStringLiteral("id_item_tabela_pcp")).toString();
-}
-
 void TF_ImpressaoEtiquetas::EsvaziaOrdens()
 {
     cmbPrioridadeOP->setEnabled(false);
@@ -1498,12 +1452,6 @@ bool TF_ImpressaoEtiquetas::DestinoExigeLoteAbate(const QVariant& id_ordem_venda
                                         " WHERE d.mercado_interno = 1 AND d.tipo_destino = 'D'"
                                         " ORDER BY d.id_destino_abate LIMIT 1"));
     return v.toInt() == 1;
-}
-
-void TF_ImpressaoEtiquetas::atualizarGridProdutosProcessos(double, double, double, const QString&,
-                                                           TOrdemProdutosProcesso)
-{
-    // The products still to produce come with the order selection.
 }
 
 void TF_ImpressaoEtiquetas::MinhaEstacao()

@@ -29,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QSpinBox;
 class QKeyEvent;
@@ -275,6 +276,38 @@ private:
     bool m_mostrandoLinha = false;
     // ---- end of lots ----
 
+public:
+    // Production order of the product: the default order of the production day or the
+    // line's priority list, the candidate list behind the order selector, the order
+    // label, the products still to produce and this workstation's boxes of the order.
+    void LocalizaOrdemProducao(const QString& codigo_produto);
+    void LocalizaProximaOrdem();
+    void cmbPrioridadeOPEnter();
+    void cmbPrioridadeOPClick();
+    void cmbPrioridadeOPCloseUp();
+    void edtEtiquetaExit();
+    void ctrlProdutosClick(const QModelIndex& indice);
+    void B_SaldoProducaoClick();
+    // The selector's current row: one order with its item for the product (empty: none).
+    QSqlRecord OrdemAtual() const;
+    // The chosen order may still take boxes (active, released by production control,
+    // visible in the current shift): read again when a box is confirmed.
+    bool OrdemAceitaCaixa() const;
+    QString id_tabela_pcp_new, id_tabela_pcp_old;
+    bool data_etiqueta_informada_op = false;
+    bool v_imprime_data_abate_reprocesso = false;
+    QString codigoProtudoEtiquetaInterna;
+
+private:
+    void LigaEventosOrdem();
+    bool ProximaOrdem();
+    QDate DiaDeProducao();
+    void MensagemEstacao(const QString& texto, int tamanho);
+    void SelecionaOrdem(int linha);
+    bool m_buscaRecusou = false;    // the last order search disabled the entry (or ran it again)
+    bool m_lendoEtiquetaOP = false; // an order label is being read
+    int m_proximaOrdem = 0;         // next-order searches running (each may run the entry again)
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -320,7 +353,6 @@ private:
     bool QuestaoAberta() const;
     // The weighing cycle's steps.
     bool AbreDetalhesProduto();
-    void ListaOrdensDaLinha();
     void Rearma();
     void EnviaComandoLeitura();
     void FimComandoLeitura();

@@ -129,18 +129,6 @@ const QString SqlParametroLote = QStringLiteral(
     " coalesce(retorno_materia_prima, 0) AS retorno_materia_prima"
     "  FROM tavro_pcp.parametro_lote WHERE id_parametro_lote = :id_parametro_lote");
 
-// Orders of the line that may take boxes (the order selection's candidates).
-const QString SqlOrdensDaLinha =
-    QStringLiteral("/*PRG# 4902*/ SELECT t.id_tabela_pcp FROM tavro_pcp.tabela_pcp t"
-                   " WHERE t.id_linha_producao = :id_linha_producao AND t.data_encerramento IS NULL"
-                   "   AND coalesce(t.situacao, 'A') <> 'C' ORDER BY t.id_tabela_pcp");
-
-const QString SqlResumo = QStringLiteral(
-    "/*PRG# 4902*/ SELECT l.numero_caixa, l.peso, p.codigo_produto, l.data_etiqueta"
-    "  FROM tavro_pcp.lote_entrada l JOIN tavro_ven.produto p ON p.sequencial_produto = l.sequencial_produto"
-    " WHERE l.nome_terminal = :nome_terminal AND l.data_etiqueta >= current_date"
-    " ORDER BY l.data_etiqueta DESC, l.id_lote_entrada DESC LIMIT 50");
-
 qint64 gramas(double kg)
 {
     return qRound64(kg * 1000.0);
@@ -266,9 +254,9 @@ void TF_ImpressaoEtiquetas::EntraProduto()
     ConfirmaDesligada();
     codigo_produto_old = codigo_produto_new;
     codigo_produto_new = codigo;
-    ListaOrdensDaLinha();
-    AbreOrdemProducao();
-    cmbPrioridadeOP->setEnabled(cmbPrioridadeOP->count() > 1);
+    LocalizaOrdemProducao(codigo);
+    if (m_buscaRecusou)
+        return;
     AbreDetalhesProduto();
     if (AdrockSpinEdit1->value() == 0)
         AdrockSpinEdit1->setValue(1);
@@ -283,27 +271,12 @@ void TF_ImpressaoEtiquetas::EntraProduto()
     LotesDoProduto();
 }
 
-void TF_ImpressaoEtiquetas::ListaOrdensDaLinha()
-{
-    // The session's list of candidate orders (a new session after a lost connection
-    // starts without it).
-    LimpaClausulaIn(9);
-    std::vector<double> ordens; // read to the end before the list is written
-    {
-        QSqlQuery q =
-            executa(Data_Base(), SqlOrdensDaLinha, {{QStringLiteral("id_linha_producao"), Contexto().idLinha()}});
-        while (q.next())
-            ordens.push_back(q.value(0).toDouble());
-    }
-    for (const double ordem : ordens)
-        InsereClausulaIn(9, ordem);
-}
-
 bool TF_ImpressaoEtiquetas::AbreDetalhesProduto()
 {
-    const QSqlRecord ordem = m_ordens.empty() ? QSqlRecord() : m_ordens.front();
+    // The order and its item come from one row: the selector's current one.
+    const QSqlRecord ordem = OrdemAtual();
     vIdTabelaPcP = ordem.isEmpty() ? 0 : ordem.value(QStringLiteral("id_tabela_pcp")).toDouble();
-    id_item_tabela_pcp_old = id_item_tabela_pcp_new.isEmpty() ? id_item_tabela_pcp_old : id_item_tabela_pcp_new;
+    id_item_tabela_pcp_new = ordem.isEmpty() ? QString() : ordem.value(QStringLiteral("id_item_tabela_pcp")).toString();
     QSqlQuery q = executa(Data_Base(), SqlDetalhesProduto,
                           {{QStringLiteral("ordem_producao"), vIdTabelaPcP},
                            {QStringLiteral("id_item_tabela_pcp"), id_item_tabela_pcp_new.toDouble()},
@@ -650,8 +623,6 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     // Whatever happens below (a question, a lost database), the station is ready after.
     auto rearma = qScopeGuard([this] { Rearma(); });
 
-    ListaOrdensDaLinha();
-    AbreOrdemProducao();
     AbreDetalhesProduto();
     const auto falha = [this](const QString& texto, int tamanho) {
         validou = false;
@@ -685,7 +656,8 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
             return;
         }
     }
-    if (vIdTabelaPcP <= 0) {
+    // The order chosen at the entry may have been closed or paused since.
+    if (vIdTabelaPcP <= 0 || !OrdemAceitaCaixa()) {
         falha(QStringLiteral("Ordem de Produção inválida!") + QLatin1Char('\r') +
                   QStringLiteral("Verifique se a OP existe e foi iniciada pelo controle de Produção"),
               18);
@@ -1068,24 +1040,7 @@ void TF_ImpressaoEtiquetas::FimEmissao(const QString& numeroCaixa, bool impressa
                                                  "pesagem."));
     lblUltimaEmissao->setProperty("falhou", !impressa);
     BuscaResumoProducao(Contexto().operador, vIdTabelaPcP);
-}
-
-void TF_ImpressaoEtiquetas::BuscaResumoProducao(const QString& /*NomeUser*/, double /*vIdOp*/)
-{
-    auto* modelo = qobject_cast<QStandardItemModel*>(DBCtrlGrid1->model());
-    if (!modelo)
-        return;
-    // The boxes of this workstation today, under the rows of runs still going.
-    int pendentes = 0;
-    while (pendentes < modelo->rowCount() && modelo->item(pendentes, 0)->data(Qt::UserRole).toBool())
-        ++pendentes;
-    while (pendentes > m_pendentes)
-        modelo->removeRow(--pendentes);
-    modelo->removeRows(pendentes, modelo->rowCount() - pendentes);
-    QSqlQuery q = executa(Data_Base(), SqlResumo, {{QStringLiteral("nome_terminal"), nomeTerminal}});
-    while (q.next()) {
-        modelo->appendRow({new QStandardItem(q.value(0).toString()), new QStandardItem(formata(q.value(1).toDouble())),
-                           new QStandardItem(q.value(2).toString()),
-                           new QStandardItem(q.value(3).toDateTime().toString(QStringLiteral("HH:mm:ss")))});
-    }
+    if (pnlProdutosProcessos->isVisibleTo(this))
+        atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
+                                       tavro::estacao::TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
 }

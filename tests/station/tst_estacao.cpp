@@ -125,6 +125,17 @@ struct Respondedor {
                     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
                     return;
                 }
+                if (w->objectName() == QLatin1String("F_ImpressaoEtiquetasMensagem") && w->isVisible()) {
+                    // The station's own message form.
+                    if (visto != w) {
+                        visto = w;
+                        return;
+                    }
+                    textos << w->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
+                    visto = nullptr;
+                    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+                    return;
+                }
                 if (w->objectName() == QLatin1String("F_Erro") && w->isVisible()) {
                     // An error the station did not expect: kept, and closed.
                     if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))
@@ -662,10 +673,10 @@ private slots:
         QTest::newRow("issued") << "1001"
                                 << "" << 0 << "7.500"
                                 << "";
+        // Found out at the entry: the entry is turned off and nothing can be confirmed.
         QTest::newRow("no order for the product") << "2001"
                                                   << "" << 0 << "7.500"
-                                                  << "Ordem de Produção inválida!\rVerifique se a OP existe e foi "
-                                                     "iniciada pelo controle de Produção";
+                                                  << "Não existe Ordem de Produção ativa para o Produto 2001!";
         QTest::newRow("item concluded at another workstation")
             << "1001"
             << "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 710101" << 0 << "7.500"
