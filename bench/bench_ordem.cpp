@@ -2,7 +2,7 @@
 // logs in (password and Enter) and the station is shown; then, on the station's own
 // connection:
 //   localiza_ordem: the order search for a typed product among 50 000 order items of
-//   the line (500 orders over 30 days), alternating two products so that every search
+//   the line (500 orders over 30 days, those of the last two days open), alternating two products so that every search
 //   also rebuilds the candidate list; median and 99th percentile over 200 searches;
 //   resumo_e_produtos: what the station refreshes after each label of an order of
 //   20 000 boxes labelled at this workstation (the summary of its boxes and the grid of
@@ -13,6 +13,7 @@
 // it adds are removed at the end.
 #include "Banco.h"
 #include "BancoBench.h"
+#include "EstacaoBench.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -81,14 +82,24 @@ void prepara(int itens, int caixas)
     // Orders of the line over 30 days, each with its share of the items (the products of
     // the plant in turn, and the two searched products in every order).
     const int ordens = 500;
+    // A plant closes its orders: those of the last two days are still open, the rest is history.
+    // TAVRO_BENCH_DIAS_ABERTOS=30 keeps every order open (the worst case).
+    const int diasAbertos = qEnvironmentVariableIsSet("TAVRO_BENCH_DIAS_ABERTOS")
+                                ? qEnvironmentVariableIntValue("TAVRO_BENCH_DIAS_ABERTOS")
+                                : 2;
     const int porOrdem = qMax(2, itens / ordens);
     sql(QStringLiteral("INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao,"
-                       " id_linha_producao, descricao, prioridade)"
-                       " SELECT CAST(:a AS bigint) + g, 1, current_date - (g % 30), 1, 'Bench ' || g, 1 + g % 7"
+                       " id_linha_producao, descricao, prioridade, situacao, data_encerramento)"
+                       " SELECT CAST(:a AS bigint) + g, 1, current_date - (g % 30), 1, 'Bench ' || g, 1 + g % 7,"
+                       "  CASE WHEN g % 30 < :abertos THEN 'A' ELSE 'C' END,"
+                       "  CASE WHEN g % 30 < :abertos THEN NULL ELSE current_date - (g % 30) END"
                        "   FROM generate_series(0, :n - 1) g"),
-        {{QStringLiteral("a"), PrimeiraOrdem}, {QStringLiteral("n"), ordens}});
+        {{QStringLiteral("a"), PrimeiraOrdem},
+         {QStringLiteral("n"), ordens},
+         {QStringLiteral("abertos"), diasAbertos}});
     sql(QStringLiteral(
-            "WITH a AS (SELECT CAST(:a AS bigint) AS base, CAST(:n AS integer) AS n, CAST(:m AS integer) AS m),"
+            "WITH a AS (SELECT CAST(:a AS bigint) AS base, CAST(:n AS integer) AS n, CAST(:m AS integer) AS m,"
+            "  CAST(:abertos AS integer) AS abertos),"
             " p AS (SELECT sequencial_produto, row_number() OVER (ORDER BY sequencial_produto) - 1 AS k,"
             "  count(*) OVER () AS n FROM tavro_ven.produto WHERE sequencial_produto NOT IN (101, 102))"
             " INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto,"
@@ -96,9 +107,12 @@ void prepara(int itens, int caixas)
             " SELECT (a.base + o) * 1000 + i, a.base + o,"
             "  CASE i WHEN 0 THEN 101 WHEN 1 THEN 102"
             "   ELSE (SELECT p.sequencial_produto FROM p WHERE p.k = (o * a.m + i) % p.n) END,"
-            "  CASE WHEN i > 1 AND (o + i) % 5 = 0 THEN 'C' ELSE 'A' END, 100, 5, i"
+            "  CASE WHEN o % 30 >= a.abertos OR (i > 1 AND (o + i) % 5 = 0) THEN 'C' ELSE 'A' END, 100, 5, i"
             "   FROM a, generate_series(0, a.n - 1) o, generate_series(0, a.m - 1) i"),
-        {{QStringLiteral("a"), PrimeiraOrdem}, {QStringLiteral("n"), ordens}, {QStringLiteral("m"), porOrdem}});
+        {{QStringLiteral("a"), PrimeiraOrdem},
+         {QStringLiteral("n"), ordens},
+         {QStringLiteral("m"), porOrdem},
+         {QStringLiteral("abertos"), diasAbertos}});
     // An order of many boxes labelled here, by process, started by production control.
     sql(QStringLiteral("INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao,"
                        " id_linha_producao, descricao, prioridade) VALUES (:o, 1, current_date, 2, 'Bench caixas', 1)"),
@@ -184,53 +198,31 @@ int main(int argc, char** argv)
     F_Erro = new TF_Erro;
 
     int status = 0;
-    TF_ImpressaoEtiquetasLogin login;
-    QTimer::singleShot(0, &login, [&] {
-        (void)QTest::qWaitFor([&] { return login.isVisible(); }, 10000);
-        login.Edit2()->setFocus();
-        login.Edit2()->setText(qEnvironmentVariable("TAVRO_DB_PASSWORD"));
-        auto* sondagem = new QTimer(&login);
-        QElapsedTimer prazo;
-        prazo.start();
-        QObject::connect(sondagem, &QTimer::timeout, &login, [&, sondagem] {
-            if (!(F_ImpressaoEtiquetas && F_ImpressaoEtiquetas->isVisible() &&
-                  F_ImpressaoEtiquetas->SetupConcluido())) {
-                if (prazo.elapsed() < 20000)
-                    return;
-                std::fprintf(stderr, "the station did not open\n");
-                std::exit(1);
-            }
-            sondagem->stop();
-            TF_ImpressaoEtiquetas& e = *F_ImpressaoEtiquetas;
-            int vez = 0;
-            mede(
-                "localiza_ordem",
-                [&] {
-                    const QString produto = vez++ % 2 ? QStringLiteral("1002") : QStringLiteral("1001");
-                    e.Edit2->setText(produto);
-                    e.codigo_produto_old = e.codigo_produto_new;
-                    e.codigo_produto_new = produto;
-                    e.LocalizaOrdemProducao(produto);
-                },
-                200);
-            if (e.vIdTabelaPcP <= 0) {
-                std::fprintf(stderr, "no order found\n");
-                status = 1;
-            }
-            mede(
-                "resumo_e_produtos",
-                [&] {
-                    e.BuscaResumoProducao(e.Contexto().operador, double(OrdemCaixas));
-                    e.atualizarGridProdutosProcessos(double(OrdemCaixas), 1, 0, e.nomeTerminal,
-                                                     tavro::estacao::TOrdemProdutosProcesso::MAIS_PRODUZIDO);
-                },
-                200);
-            QTest::mouseClick(e.B_Sair(), Qt::LeftButton);
-        });
-        sondagem->start(50);
-        QTest::keyClick(login.Edit2(), Qt::Key_Return); // returns when the station ends
+    naEstacaoBench([&](TF_ImpressaoEtiquetas& e) {
+        int vez = 0;
+        mede(
+            "localiza_ordem",
+            [&] {
+                const QString produto = vez++ % 2 ? QStringLiteral("1002") : QStringLiteral("1001");
+                e.Edit2->setText(produto);
+                e.codigo_produto_old = e.codigo_produto_new;
+                e.codigo_produto_new = produto;
+                e.LocalizaOrdemProducao(produto);
+            },
+            200);
+        if (e.vIdTabelaPcP <= 0) {
+            std::fprintf(stderr, "no order found\n");
+            status = 1;
+        }
+        mede(
+            "resumo_e_produtos",
+            [&] {
+                e.BuscaResumoProducao(e.Contexto().operador, double(OrdemCaixas));
+                e.atualizarGridProdutosProcessos(double(OrdemCaixas), 1, 0, e.nomeTerminal,
+                                                 tavro::estacao::TOrdemProdutosProcesso::MAIS_PRODUZIDO);
+            },
+            200);
     });
-    tavro::modal::exec(&login);
     limpa();
     tavro::modulo::LibExit(); // the module's objects and connection are the module's
     return status;

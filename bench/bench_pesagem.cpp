@@ -14,6 +14,7 @@
 // built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
+#include "EstacaoBench.h"
 #include "ImpressoraBench.h"
 #include "Modal.h"
 #include "Modulo.h"
@@ -275,131 +276,103 @@ int main(int argc, char** argv)
     F_Erro = new TF_Erro;
 
     int status = 0;
-    TF_ImpressaoEtiquetasLogin login;
-    QTimer::singleShot(0, &login, [&] {
-        espera([&] { return login.isVisible(); }, 10000);
-        login.Edit2()->setFocus();
-        // The application role's password as it is (typing would lower its case).
-        login.Edit2()->setText(qEnvironmentVariable("TAVRO_DB_PASSWORD"));
-        // The station is worked once its own loop runs and its set-up is done.
-        auto* sondagem = new QTimer(&login);
-        QElapsedTimer prazo;
-        prazo.start();
-        QObject::connect(sondagem, &QTimer::timeout, &login, [&, sondagem] {
-            if (!(F_ImpressaoEtiquetas && F_ImpressaoEtiquetas->isVisible() &&
-                  F_ImpressaoEtiquetas->SetupConcluido())) {
-                if (prazo.elapsed() < 20000)
-                    return;
-                std::fprintf(stderr, "the station did not open\n");
-                std::exit(1);
-            }
-            sondagem->stop();
-            TF_ImpressaoEtiquetas& e = *F_ImpressaoEtiquetas;
-            e.activateWindow();
-            (void)QTest::qWaitForWindowActive(&e);
-            if (!e.CheckBox2->isChecked())
-                e.CheckBox2->click();
-            QTest::keyClick(&e, Qt::Key_F1);
-            e.Edit2->setFocus();
-            QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
-            QTest::keyClick(e.Edit2, Qt::Key_Return);
-            espera([&] { return e.NovaPesagem(); }, 5000);
+    naEstacaoBench([&](TF_ImpressaoEtiquetas& e) {
+        e.activateWindow();
+        (void)QTest::qWaitForWindowActive(&e);
+        if (!e.CheckBox2->isChecked())
+            e.CheckBox2->click();
+        QTest::keyClick(&e, Qt::Key_F1);
+        e.Edit2->setFocus();
+        QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
+        QTest::keyClick(e.Edit2, Qt::Key_Return);
+        espera([&] { return e.NovaPesagem(); }, 5000);
 
-            // 500 boxes at 10 frames a second.
-            std::vector<double> latencias, ui;
-            const int medidas = qEnvironmentVariableIsSet("TAVRO_BENCH_CAIXAS")
-                                    ? qEnvironmentVariableIntValue("TAVRO_BENCH_CAIXAS")
-                                    : 500;
-            for (int i = 0; i < medidas; ++i) {
-                const size_t antes = impressora.quantos();
-                balanca.poe(7000 + (i % 50) * 13, 2);
-                qint64 estavel = 0, ocupadoInicio = 0;
-                if (!espera(
-                        [&] {
-                            if (!estavel && (estavel = balanca.estavelDesde()) != 0)
-                                ocupadoInicio = g_ocupado.load();
-                            return impressora.quantos() > antes;
-                        },
-                        10000)) {
-                    std::fprintf(stderr, "box %d: no label (product \"%s\", weight %s, %s, weighing %s)\n", i,
-                                 qPrintable(e.Label5->text()), qPrintable(e.lblPesoBruto->text()),
-                                 qPrintable(e.lblSituacaoBalanca->text()), e.PesagemAtiva() ? "on" : "off");
-                    status = 1;
-                    break;
-                }
-                const qint64 fim = impressora.trabalhos().back().fim;
-                latencias.push_back(double(fim - estavel) / 1e6);
-                ui.push_back(double(g_ocupado.load() - ocupadoInicio) / 1e6);
-                espera([&] { return e.EmissoesPendentes() == 0; }, 5000);
-                balanca.tira();
-                espera([&] { return e.NovaPesagem(); }, 5000);
-            }
-            if (!latencias.empty()) {
-                std::printf("weighing_label_boxes: %zu\n", latencias.size());
-                std::printf("weighing_label_median: %.1f ms\n", percentil(latencias, 0.5));
-                std::printf("weighing_label_p99: %.1f ms\n", percentil(latencias, 0.99));
-                std::printf("weighing_label_max: %.1f ms\n", percentil(latencias, 1.0));
-                std::printf("weighing_ui_thread_median: %.1f ms\n", percentil(ui, 0.5));
-                std::printf("weighing_ui_thread_p99: %.1f ms\n", percentil(ui, 0.99));
-                std::fflush(stdout);
-            }
-
-            // Sustained: a box every 200 ms of compressed time (30 a minute for 30 minutes).
-            balanca.intervalo(20);
-            const size_t inicioSustentado = impressora.quantos();
-            const int caixas = medidas * 9 / 5; // 900 for the 500 measured
-            QElapsedTimer duracao;
-            duracao.start();
-            for (int i = 0; i < caixas; ++i) {
-                balanca.poe(5000 + (i % 70) * 11, 1);
-                espera([&] { return balanca.estavelDesde() != 0; }, 2000);
-                espera([&] { return !e.NovaPesagem(); }, 2000);
-                QTest::qWait(60);
-                balanca.tira();
-                espera([&] { return e.NovaPesagem(); }, 2000);
-            }
-            espera([&] { return impressora.quantos() >= inicioSustentado + caixas && e.EmissoesPendentes() == 0; },
-                   120000);
-            const auto trabalhos = impressora.trabalhos();
-            std::set<QByteArray> numeros;
-            int duplicados = 0;
-            const QRegularExpression re(QStringLiteral("Caixa: (\\S+)\\^FS"));
-            for (size_t i = inicioSustentado; i < trabalhos.size(); ++i) {
-                const auto m = re.match(QString::fromLatin1(trabalhos[i].dados));
-                if (m.hasMatch() && !numeros.insert(m.captured(1).toLatin1()).second)
-                    ++duplicados;
-            }
-            const qint64 registradas =
-                tavro::primeiroValor(db,
-                                     QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada"
-                                                    " WHERE data_etiqueta >= :inicio AND nome_terminal IS NOT NULL"),
-                                     {{QStringLiteral("inicio"), inicio}})
-                    .toLongLong() -
-                qint64(latencias.size());
-            const qint64 numerosRepetidos =
-                tavro::primeiroValor(db,
-                                     QStringLiteral("SELECT count(*) - count(DISTINCT numero_caixa)"
-                                                    " FROM tavro_pcp.lote_entrada WHERE data_etiqueta >= :inicio"),
-                                     {{QStringLiteral("inicio"), inicio}})
-                    .toLongLong();
-            std::printf("sustained_seconds: %.1f s\n", double(duracao.elapsed()) / 1000.0);
-            std::printf("sustained_boxes_weighed: %d\n", caixas);
-            std::printf("sustained_boxes_recorded: %lld\n", registradas);
-            std::printf("sustained_labels_printed: %zu\n", trabalhos.size() - inicioSustentado);
-            std::printf("sustained_duplicate_labels: %d\n", duplicados);
-            std::printf("sustained_duplicate_box_numbers: %lld\n", numerosRepetidos);
-            std::fflush(stdout);
-            if (registradas != caixas || trabalhos.size() - inicioSustentado != size_t(caixas) || duplicados != 0 ||
-                numerosRepetidos != 0)
+        // 500 boxes at 10 frames a second.
+        std::vector<double> latencias, ui;
+        const int medidas =
+            qEnvironmentVariableIsSet("TAVRO_BENCH_CAIXAS") ? qEnvironmentVariableIntValue("TAVRO_BENCH_CAIXAS") : 500;
+        for (int i = 0; i < medidas; ++i) {
+            const size_t antes = impressora.quantos();
+            balanca.poe(7000 + (i % 50) * 13, 2);
+            qint64 estavel = 0, ocupadoInicio = 0;
+            if (!espera(
+                    [&] {
+                        if (!estavel && (estavel = balanca.estavelDesde()) != 0)
+                            ocupadoInicio = g_ocupado.load();
+                        return impressora.quantos() > antes;
+                    },
+                    10000)) {
+                std::fprintf(stderr, "box %d: no label (product \"%s\", weight %s, %s, weighing %s)\n", i,
+                             qPrintable(e.Label5->text()), qPrintable(e.lblPesoBruto->text()),
+                             qPrintable(e.lblSituacaoBalanca->text()), e.PesagemAtiva() ? "on" : "off");
                 status = 1;
-            QTest::mouseClick(e.B_Sair(), Qt::LeftButton);
-        });
-        sondagem->start(50);
-        QTest::keyClick(login.Edit2(), Qt::Key_Return); // returns when the station is closed
-        if (login.isVisible())
-            QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
+                break;
+            }
+            const qint64 fim = impressora.trabalhos().back().fim;
+            latencias.push_back(double(fim - estavel) / 1e6);
+            ui.push_back(double(g_ocupado.load() - ocupadoInicio) / 1e6);
+            espera([&] { return e.EmissoesPendentes() == 0; }, 5000);
+            balanca.tira();
+            espera([&] { return e.NovaPesagem(); }, 5000);
+        }
+        if (!latencias.empty()) {
+            std::printf("weighing_label_boxes: %zu\n", latencias.size());
+            std::printf("weighing_label_median: %.1f ms\n", percentil(latencias, 0.5));
+            std::printf("weighing_label_p99: %.1f ms\n", percentil(latencias, 0.99));
+            std::printf("weighing_label_max: %.1f ms\n", percentil(latencias, 1.0));
+            std::printf("weighing_ui_thread_median: %.1f ms\n", percentil(ui, 0.5));
+            std::printf("weighing_ui_thread_p99: %.1f ms\n", percentil(ui, 0.99));
+            std::fflush(stdout);
+        }
+
+        // Sustained: a box every 200 ms of compressed time (30 a minute for 30 minutes).
+        balanca.intervalo(20);
+        const size_t inicioSustentado = impressora.quantos();
+        const int caixas = medidas * 9 / 5; // 900 for the 500 measured
+        QElapsedTimer duracao;
+        duracao.start();
+        for (int i = 0; i < caixas; ++i) {
+            balanca.poe(5000 + (i % 70) * 11, 1);
+            espera([&] { return balanca.estavelDesde() != 0; }, 2000);
+            espera([&] { return !e.NovaPesagem(); }, 2000);
+            QTest::qWait(60);
+            balanca.tira();
+            espera([&] { return e.NovaPesagem(); }, 2000);
+        }
+        espera([&] { return impressora.quantos() >= inicioSustentado + caixas && e.EmissoesPendentes() == 0; }, 120000);
+        const auto trabalhos = impressora.trabalhos();
+        std::set<QByteArray> numeros;
+        int duplicados = 0;
+        const QRegularExpression re(QStringLiteral("Caixa: (\\S+)\\^FS"));
+        for (size_t i = inicioSustentado; i < trabalhos.size(); ++i) {
+            const auto m = re.match(QString::fromLatin1(trabalhos[i].dados));
+            if (m.hasMatch() && !numeros.insert(m.captured(1).toLatin1()).second)
+                ++duplicados;
+        }
+        const qint64 registradas =
+            tavro::primeiroValor(db,
+                                 QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada"
+                                                " WHERE data_etiqueta >= :inicio AND nome_terminal IS NOT NULL"),
+                                 {{QStringLiteral("inicio"), inicio}})
+                .toLongLong() -
+            qint64(latencias.size());
+        const qint64 numerosRepetidos =
+            tavro::primeiroValor(db,
+                                 QStringLiteral("SELECT count(*) - count(DISTINCT numero_caixa)"
+                                                " FROM tavro_pcp.lote_entrada WHERE data_etiqueta >= :inicio"),
+                                 {{QStringLiteral("inicio"), inicio}})
+                .toLongLong();
+        std::printf("sustained_seconds: %.1f s\n", double(duracao.elapsed()) / 1000.0);
+        std::printf("sustained_boxes_weighed: %d\n", caixas);
+        std::printf("sustained_boxes_recorded: %lld\n", registradas);
+        std::printf("sustained_labels_printed: %zu\n", trabalhos.size() - inicioSustentado);
+        std::printf("sustained_duplicate_labels: %d\n", duplicados);
+        std::printf("sustained_duplicate_box_numbers: %lld\n", numerosRepetidos);
+        std::fflush(stdout);
+        if (registradas != caixas || trabalhos.size() - inicioSustentado != size_t(caixas) || duplicados != 0 ||
+            numerosRepetidos != 0)
+            status = 1;
     });
-    tavro::modal::exec(&login);
     db = QSqlDatabase(); // the module's connection is closed by the module
     tavro::modulo::LibExit();
     return status;

@@ -6,6 +6,8 @@
 #include "ImpressoraTeste.h"
 #include "Modal.h"
 #include "Pty.h"
+#include "RespondedorMensagens.h"
+#include "SimuladorBalanca.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
@@ -43,136 +45,10 @@ namespace {
 
 const QString Senha = QStringLiteral("balanca7");
 
-// A generic scale. Over the network: STX and the 25 characters after it, the weight in
-// 7 characters with 3 implied decimals at 1 and the stability character ("S" stable,
-// "M" moving) at 8. Over a serial port: STX, a blank, the weight at 3, the mark at 10, CR.
-QStringList parametrosGenerica(bool rede)
-{
-    QStringList p{QStringLiteral("CaracterInicio=2"), QStringLiteral("TamanhoString=7"),
-                  QStringLiteral("NumeroDecimais=3"), QStringLiteral("CaracterEstab=S"),
-                  QStringLiteral("CaracterOsc=M")};
-    if (rede)
-        return p << QStringLiteral("PosicoesInicioPeso=1") << QStringLiteral("PosicoesInicioEstab=8");
-    return p << QStringLiteral("CaracterFim=13") << QStringLiteral("PosicoesInicioPeso=3")
-             << QStringLiteral("PosicoesInicioEstab=10");
-}
+using Simulador = teste::SimuladorBalanca;
+using teste::alvo;
 
-// The scale simulator on a TCP port of its own choice or on a pseudo-terminal.
-struct Simulador {
-    QProcess processo;
-    std::unique_ptr<teste::ParPty> pty;
-    quint16 porta = 0;
-    QString erro;
-
-    explicit Simulador(bool rede)
-    {
-        QStringList args{QStringLiteral("--marca"), QStringLiteral("generica"), QStringLiteral("--intervalo"),
-                         QStringLiteral("40")};
-        for (const QString& p : parametrosGenerica(rede))
-            args << QStringLiteral("--param") << p;
-        if (!rede) {
-            pty = std::make_unique<teste::ParPty>();
-            if (!pty->ok()) {
-                erro = QStringLiteral("no pseudo-terminal");
-                return;
-            }
-            args << QStringLiteral("--pty") << pty->a();
-        } else {
-            args << QStringLiteral("--tcp") << QStringLiteral("0");
-        }
-        processo.start(QStringLiteral(TAVRO_BALANCA_SIMULADA), args);
-        if (!processo.waitForStarted()) {
-            erro = processo.errorString();
-            return;
-        }
-        if (rede) {
-            if (!processo.waitForReadyRead(5000)) {
-                erro = QStringLiteral("simulator did not say its port");
-                return;
-            }
-            const QByteArray linha = processo.readLine().trimmed();
-            porta = quint16(linha.mid(linha.lastIndexOf(':') + 1).toUInt());
-        }
-    }
-    ~Simulador()
-    {
-        processo.kill();
-        processo.waitForFinished();
-    }
-    void comando(const char* c) { processo.write(QByteArray(c) + '\n'); }
-};
-
-// Answers every message that shows up (once it is in its own modal loop) with its OK
-// button, clicked, and keeps the texts.
-struct Respondedor {
-    QStringList textos;
-    QTimer timer;
-    QPointer<QWidget> visto;
-    bool responder = true;
-    Respondedor()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (!responder)
-                return;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->objectName() == QLatin1String("F_MensagemPadrao") && w->isVisible()) {
-                    if (visto != w) {
-                        visto = w;
-                        return;
-                    }
-                    textos << w->findChild<QLabel*>(QStringLiteral("lblMsg"))->text();
-                    visto = nullptr;
-                    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
-                    return;
-                }
-                if (w->objectName() == QLatin1String("F_ImpressaoEtiquetasMensagem") && w->isVisible()) {
-                    // The station's own message form.
-                    if (visto != w) {
-                        visto = w;
-                        return;
-                    }
-                    textos << w->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
-                    visto = nullptr;
-                    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
-                    return;
-                }
-                if (w->objectName() == QLatin1String("F_Erro") && w->isVisible()) {
-                    // An error the station did not expect: kept, and closed.
-                    if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))
-                        textos << QStringLiteral("ERRO: ") + memo->toPlainText();
-                    qobject_cast<QDialog*>(w)->reject();
-                    return;
-                }
-                auto* mb = qobject_cast<QMessageBox*>(w);
-                if (!mb || !mb->isVisible())
-                    continue;
-                if (visto != w) { // seen on two ticks: its loop runs
-                    visto = w;
-                    return;
-                }
-                textos << mb->text();
-                visto = nullptr;
-                QTest::mouseClick(mb->button(QMessageBox::Ok), Qt::LeftButton);
-                return;
-            }
-        });
-        timer.start(10);
-    }
-    QMessageBox* aberta() const
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* mb = qobject_cast<QMessageBox*>(w); mb && mb->isVisible())
-                return mb;
-        return nullptr;
-    }
-};
-
-// Where a key typed now goes: the focused control, else the window.
-QWidget* alvo(QWidget& janela)
-{
-    QWidget* w = QApplication::focusWidget();
-    return w ? w : &janela;
-}
+using Respondedor = teste::RespondedorMensagens;
 
 bool aceso(const QLabel* led)
 {

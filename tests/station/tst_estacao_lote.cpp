@@ -8,6 +8,8 @@
 #include "ImpressoraTeste.h"
 #include "JanelaModal.h"
 #include "Modal.h"
+#include "RespondedorMensagens.h"
+#include "SimuladorBalanca.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
@@ -42,84 +44,10 @@ namespace {
 const QString Senha = QStringLiteral("balanca7");
 const QString SenhaLiberacao = QStringLiteral("libera9");
 
-// The scale simulator on a TCP port of its own choice (a generic scale: STX, the weight
-// in 7 characters with 3 implied decimals at 1, "S"/"M" stability at 8).
-struct Simulador {
-    QProcess processo;
-    quint16 porta = 0;
-    QString erro;
-    Simulador()
-    {
-        QStringList args{QStringLiteral("--marca"), QStringLiteral("generica"), QStringLiteral("--intervalo"),
-                         QStringLiteral("40"),      QStringLiteral("--tcp"),    QStringLiteral("0")};
-        for (const char* p : {"CaracterInicio=2", "TamanhoString=7", "NumeroDecimais=3", "CaracterEstab=S",
-                              "CaracterOsc=M", "PosicoesInicioPeso=1", "PosicoesInicioEstab=8"})
-            args << QStringLiteral("--param") << QString::fromLatin1(p);
-        processo.start(QStringLiteral(TAVRO_BALANCA_SIMULADA), args);
-        if (!processo.waitForStarted() || !processo.waitForReadyRead(5000)) {
-            erro = QStringLiteral("simulator did not start");
-            return;
-        }
-        const QByteArray linha = processo.readLine().trimmed();
-        porta = quint16(linha.mid(linha.lastIndexOf(':') + 1).toUInt());
-    }
-    ~Simulador()
-    {
-        processo.kill();
-        processo.waitForFinished();
-    }
-    void comando(const char* c) { processo.write(QByteArray(c) + '\n'); }
-};
+using Simulador = teste::SimuladorBalanca;
+using teste::alvo;
 
-// Answers every message on screen (once its own modal loop runs) with its OK button and
-// keeps the texts: the operator message form, the standard message, message boxes and
-// the error dialog.
-struct Respondedor {
-    QStringList textos;
-    QTimer timer;
-    QPointer<QWidget> visto;
-    Respondedor()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible())
-                return;
-            const QString nome = w->objectName();
-            const bool conhecida = nome == QLatin1String("F_ImpressaoEtiquetasMensagem") ||
-                                   nome == QLatin1String("F_MensagemPadrao") || nome == QLatin1String("F_Erro") ||
-                                   qobject_cast<QMessageBox*>(w);
-            if (!conhecida)
-                return;
-            if (visto != w) { // seen on two ticks: its loop runs
-                visto = w;
-                return;
-            }
-            visto = nullptr;
-            if (nome == QLatin1String("F_ImpressaoEtiquetasMensagem")) {
-                textos << w->property("textoMensagem").toString();
-                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
-            } else if (nome == QLatin1String("F_MensagemPadrao")) {
-                textos << w->findChild<QLabel*>(QStringLiteral("lblMsg"))->text();
-                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
-            } else if (nome == QLatin1String("F_Erro")) {
-                if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))
-                    textos << QStringLiteral("ERRO: ") + memo->toPlainText();
-                qobject_cast<QDialog*>(w)->reject();
-            } else {
-                auto* mb = qobject_cast<QMessageBox*>(w);
-                textos << mb->text();
-                QTest::mouseClick(mb->button(QMessageBox::Ok), Qt::LeftButton);
-            }
-        });
-        timer.start(10);
-    }
-};
-
-QWidget* alvo(QWidget& janela)
-{
-    QWidget* w = QApplication::focusWidget();
-    return w ? w : &janela;
-}
+using Respondedor = teste::RespondedorMensagens;
 
 void digita(QWidget* campo, const QString& texto, bool enter = true)
 {

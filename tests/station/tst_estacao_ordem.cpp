@@ -5,6 +5,8 @@
 #include "Banco.h"
 #include "DiaProducao.h"
 #include "Modal.h"
+#include "RespondedorMensagens.h"
+#include "SimuladorBalanca.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
@@ -37,87 +39,10 @@ namespace {
 
 const QString Senha = QStringLiteral("ordem7");
 
-// The scale simulator on a TCP port of its own choice: a generic scale, STX and the
-// weight in 7 characters at 1 with 3 decimals, the stability mark at 8.
-struct Simulador {
-    QProcess processo;
-    quint16 porta = 0;
-    QString erro;
-    Simulador()
-    {
-        QStringList args{QStringLiteral("--marca"), QStringLiteral("generica"), QStringLiteral("--intervalo"),
-                         QStringLiteral("40"),      QStringLiteral("--tcp"),    QStringLiteral("0")};
-        for (const char* p : {"CaracterInicio=2", "TamanhoString=7", "NumeroDecimais=3", "CaracterEstab=S",
-                              "CaracterOsc=M", "PosicoesInicioPeso=1", "PosicoesInicioEstab=8"})
-            args << QStringLiteral("--param") << QString::fromLatin1(p);
-        processo.start(QStringLiteral(TAVRO_BALANCA_SIMULADA), args);
-        if (!processo.waitForStarted() || !processo.waitForReadyRead(5000)) {
-            erro = QStringLiteral("simulator did not start");
-            return;
-        }
-        const QByteArray linha = processo.readLine().trimmed();
-        porta = quint16(linha.mid(linha.lastIndexOf(':') + 1).toUInt());
-    }
-    ~Simulador()
-    {
-        processo.kill();
-        processo.waitForFinished();
-    }
-    void comando(const QByteArray& c) { processo.write(c + '\n'); }
-};
+using Simulador = teste::SimuladorBalanca;
+using teste::alvo;
 
-// Answers every message once it is in its own modal loop (seen on two ticks) with its
-// OK button, and keeps the texts: the standard message dialog, the station's message
-// form, message boxes and the error dialog.
-struct Respondedor {
-    QStringList textos;
-    QTimer timer;
-    QPointer<QWidget> visto;
-    Respondedor()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible())
-                    continue;
-                QString texto;
-                QAbstractButton* ok = nullptr;
-                if (w->objectName() == QLatin1String("F_MensagemPadrao")) {
-                    texto = w->findChild<QLabel*>(QStringLiteral("lblMsg"))->text();
-                    ok = w->findChild<QPushButton*>(QStringLiteral("btnOk"));
-                } else if (w->objectName() == QLatin1String("F_ImpressaoEtiquetasMensagem")) {
-                    texto = w->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
-                    ok = w->findChild<QPushButton*>(QStringLiteral("SpeedButton1"));
-                } else if (auto* mb = qobject_cast<QMessageBox*>(w)) {
-                    texto = mb->text();
-                    ok = mb->button(QMessageBox::Ok);
-                } else if (w->objectName() == QLatin1String("F_Erro")) {
-                    texto = QStringLiteral("ERRO: ") +
-                            w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
-                } else {
-                    continue;
-                }
-                if (visto != w) {
-                    visto = w;
-                    return;
-                }
-                visto = nullptr;
-                textos << texto;
-                if (ok)
-                    QTest::mouseClick(ok, Qt::LeftButton);
-                else
-                    qobject_cast<QDialog*>(w)->reject();
-                return;
-            }
-        });
-        timer.start(10);
-    }
-};
-
-QWidget* alvo(QWidget& janela)
-{
-    QWidget* w = QApplication::focusWidget();
-    return w ? w : &janela;
-}
+using Respondedor = teste::RespondedorMensagens;
 
 void digitaProduto(TF_ImpressaoEtiquetas& e, const QString& codigo)
 {
