@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -266,9 +267,20 @@ void TF_ImpressaoEtiquetas::LigaEventosOrdem()
         });
     });
     edtEtiqueta->installEventFilter(new Observador(this, [this](QEvent* e) {
-        if (e->type() == QEvent::FocusOut && !edtEtiqueta->text().trimmed().isEmpty() && !m_lendoEtiquetaOP)
-            QMetaObject::invokeMethod(
-                this, [this] { tavro::guarda([this] { edtEtiquetaExit(); }); }, Qt::QueuedConnection);
+        if (e->type() != QEvent::FocusOut || edtEtiqueta->text().trimmed().isEmpty() || m_lendoEtiquetaOP)
+            return;
+        // A window that comes up (a question) takes the focus for a while: the label is
+        // read when the operator leaves the field, never inside a question or a confirmation.
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(e)->reason();
+        if (motivo == Qt::ActiveWindowFocusReason || motivo == Qt::PopupFocusReason)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!QuestaoAberta() && !m_confirmando)
+                    tavro::guarda([this] { edtEtiquetaExit(); });
+            },
+            Qt::QueuedConnection);
     }));
     const auto atualiza = [this](int) {
         tavro::guarda([this] {

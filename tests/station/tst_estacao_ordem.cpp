@@ -392,6 +392,38 @@ private slots:
     }
 
     // The next order of the product typed by hand: the product stays what was typed.
+    // A question that comes up while the order-label field holds text takes the focus:
+    // the label is not read inside it; it is read when the operator leaves the field.
+    void etiquetaDaOrdemDuranteQuestao()
+    {
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        QStringList naQuestao, depois;
+        QString textoAposQuestao, textoAoSair;
+        naEstacao(balanca, r, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            digitaProduto(e, QStringLiteral("1001"));
+            e.edtEtiqueta->setFocus();
+            QTest::keyClicks(e.edtEtiqueta, QStringLiteral("OPABC"));
+            modal::aviso(QStringLiteral("Pergunta da estação"), &e);
+            naQuestao = r.textos;
+            textoAposQuestao = e.edtEtiqueta->text();
+            e.activateWindow();
+            (void)QTest::qWaitForWindowActive(&e);
+            e.edtEtiqueta->setFocus();
+            e.Edit2->setFocus(Qt::TabFocusReason);
+            (void)QTest::qWaitFor([&] { return r.textos.size() > naQuestao.size(); }, 3000);
+            depois = r.textos;
+            textoAoSair = e.edtEtiqueta->text();
+        });
+        QCOMPARE(naQuestao, QStringList{QStringLiteral("Pergunta da estação")});
+        QCOMPARE(textoAposQuestao, QStringLiteral("OPABC"));
+        QCOMPARE(depois, (QStringList{QStringLiteral("Pergunta da estação"),
+                                      QStringLiteral("Ordem de Produção não Localizada para a Etiqueta Lida!")}));
+        QVERIFY(textoAoSair.isEmpty());
+    }
+
     void proximaOrdemMantemProduto()
     {
         Simulador balanca;
