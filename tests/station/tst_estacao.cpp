@@ -101,7 +101,9 @@ class TstEstacao : public QObject {
     static void poeCaixa(Simulador& balanca, TF_ImpressaoEtiquetas& e, const QByteArray& peso)
     {
         balanca.comando("p 0.000");
-        (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+        // The station saw the plate empty (not only armed by the weighing before).
+        (void)QTest::qWaitFor([&] { return e.NovaPesagem() && e.lblPesoBruto->text() == QLatin1String("0.000"); },
+                              5000);
         balanca.comando(("estabiliza " + peso + " 4").constData());
     }
 
