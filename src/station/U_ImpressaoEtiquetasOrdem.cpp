@@ -154,9 +154,9 @@ const QString SqlBuscaOP = QStringLiteral(
     "   AND (a.tipo <> 'OP' OR p.codigo_produto = a.produto)"
     " ORDER BY i.prioridade_producao, i.id_item_tabela_pcp LIMIT 1");
 
-const QString SqlParametrosDia =
-    QStringLiteral("/*PRG# 4902*/ SELECT t.hora_inicio_dia, CAST(clock_timestamp() AS timestamp(0)) AS agora"
-                   "  FROM tavro_pcp.parametros t WHERE t.codigo_empresa = :codigo_empresa");
+const QString SqlParametrosDia = QStringLiteral(
+    "/*PRG# 4902*/ SELECT t.hora_inicio_dia, CAST(date_trunc('second', clock_timestamp()) AS timestamp) AS agora"
+    "  FROM tavro_pcp.parametros t WHERE t.codigo_empresa = :codigo_empresa");
 
 // The products the order still has to produce for the process.
 const QString SqlSaldoProducao = QStringLiteral(
