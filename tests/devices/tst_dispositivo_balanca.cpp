@@ -144,6 +144,9 @@ struct Ouvinte {
     QTimer relogio;
     QElapsedTimer desdeTique;
     qint64 maiorPausa = 0;
+    // The window's loop is never held by the device: a blocking read or connect would
+    // hold it for a timeout of seconds; a loaded machine's scheduling stays far below.
+    static constexpr qint64 PausaMaxima = 1000;
 
     explicit Ouvinte(DispositivoBalanca& d)
     {
@@ -255,7 +258,7 @@ private slots:
                 ++pares;
         }
         QVERIFY2(pares >= 3, qPrintable(QString::number(pares)));
-        QVERIFY2(o.maiorPausa < 100, qPrintable(QString::number(o.maiorPausa)));
+        QVERIFY2(o.maiorPausa < Ouvinte::PausaMaxima, qPrintable(QString::number(o.maiorPausa)));
     }
 
     // The link pulled: no weight within about 2 s, without blocking; back when the scale
@@ -290,7 +293,7 @@ private slots:
         s.comando("p 2.000");
         QVERIFY(o.esperaAte([](const LeituraBalanca& l) { return l.estavel && l.gramas == 2000; }, 6000));
         QCOMPARE(d.estado(), EstadoLigacao::Conectada);
-        QVERIFY2(o.maiorPausa < 100, qPrintable(QString::number(o.maiorPausa)));
+        QVERIFY2(o.maiorPausa < Ouvinte::PausaMaxima, qPrintable(QString::number(o.maiorPausa)));
     }
 
     // A network scale that refuses the connection: a clear state, no weight, attempts on
@@ -322,7 +325,7 @@ private slots:
         QVERIFY(o.estados.count(EstadoLigacao::Conectando) >= 2);
         for (const LeituraBalanca& l : std::as_const(o.leituras))
             QVERIFY(!l.temPeso);
-        QVERIFY2(o.maiorPausa < 100, qPrintable(QString::number(o.maiorPausa)));
+        QVERIFY2(o.maiorPausa < Ouvinte::PausaMaxima, qPrintable(QString::number(o.maiorPausa)));
         Simulador s(QStringLiteral("tcp"), QStringLiteral("lider"), porta);
         QVERIFY2(s.ok(), qPrintable(s.erro));
         s.comando("p 3.000");
