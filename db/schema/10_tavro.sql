@@ -24,7 +24,9 @@ CREATE VIEW tavro.tavro_session AS
      WHERE sessao = tavro.session_key();
 
 -- tavro.clausula_in: lists of values (CHAVE, NUMERO / DATA / CARACTER) for statements.
-CREATE TABLE tavro_sessao.clausula_in (
+-- A session's lists die with it: unlogged, so that filling one (every order search of a
+-- weighing station) writes no WAL and its commit waits for no disk flush.
+CREATE UNLOGGED TABLE tavro_sessao.clausula_in (
     sessao   text NOT NULL DEFAULT tavro.session_key(),
     chave    integer NOT NULL,
     numero   numeric,

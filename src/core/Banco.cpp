@@ -102,19 +102,30 @@ QSqlQuery& Consulta::abrir(const QSqlDatabase& db, const QVariantMap& binds)
     if (!db.isOpen())
         throw ErroBanco(QSqlError(QStringLiteral("Sem conexão com o banco de dados."), {}, QSqlError::ConnectionError),
                         m_sql);
-    if (!m_q || m_driver != static_cast<const void*>(db.driver())) {
-        m_q = std::make_unique<QSqlQuery>(db);
-        m_q->setForwardOnly(true);
-        if (!m_q->prepare(m_sql)) {
-            const QSqlError e = m_q->lastError();
-            m_q.reset();
-            throw ErroBanco(e, m_sql);
+    for (int vez = 0;; ++vez) {
+        if (!m_q || m_driver != static_cast<const void*>(db.driver())) {
+            m_q = std::make_unique<QSqlQuery>(db);
+            m_q->setForwardOnly(true);
+            if (!m_q->prepare(m_sql)) {
+                const QSqlError e = m_q->lastError();
+                m_q.reset();
+                falhou(db, e, m_sql);
+            }
+            m_driver = db.driver();
         }
-        m_driver = db.driver();
+        m_q->finish();
+        try {
+            executa(*m_q, binds);
+            return *m_q;
+        } catch (const ErroBanco& e) {
+            // Prepared in a session that has since been replaced (the connection was lost
+            // and opened again): prepared anew in this one, once.
+            m_q.reset();
+            if (vez == 0 && e.codigo() == QLatin1String("26000"))
+                continue;
+            falhou(db, e.erroSql(), m_sql);
+        }
     }
-    m_q->finish();
-    executa(*m_q, binds);
-    return *m_q;
 }
 
 QSqlQuery& ConsultasPreparadas::abrir(const QString& sql, const QVariantMap& binds)

@@ -970,6 +970,17 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
                 throw ItemRecusado{QStringLiteral("Item já concluído!")};
             if (situacao == QLatin1String("P"))
                 throw ItemRecusado{QStringLiteral("Item em Pausa!")};
+            // Its order, read under the item's lock: closed or paused at another workstation
+            // since the station checked it, it takes no box.
+            const QVariant aberta =
+                Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 FROM tavro_pcp.item_tabela_pcp i "
+                                     "JOIN tavro_pcp.tabela_pcp t ON t.id_tabela_pcp = i.id_tabela_pcp "
+                                     "WHERE i.id_item_tabela_pcp = :id_item_tabela_pcp AND t.situacao = 'A' "
+                                     "AND t.data_encerramento IS NULL"),
+                      {{QStringLiteral("id_item_tabela_pcp"), item}});
+            if (aberta.isNull())
+                throw ItemRecusado{QStringLiteral("Ordem de Produção inválida!") + QLatin1Char('\r') +
+                                   QStringLiteral("Verifique se a OP existe e foi iniciada pelo controle de Produção")};
         }
         Sql(QStringLiteral(
                 "INSERT /*PRG #8214*/ INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "

@@ -252,7 +252,9 @@ private:
     void AplicaParametroLote(const QSqlRecord& r);
     bool PodeAlterarLote(const QString& usuario);
     bool LiberaAlteracaoLote();
-    void AlteraLoteDefinitivo();
+    // The lot chosen made the item's own, under the item's lock; false (nothing written)
+    // when the item is no longer the open item of the open order the station shows.
+    bool AlteraLoteDefinitivo();
     bool LotesAbateProntos() const;
     void PreencheLotesAbate(TEtiqueta& etq);
     void MostraLinhaLoteAbate();
@@ -293,6 +295,9 @@ public:
     // The chosen order may still take boxes (active, released by production control,
     // visible in the current shift): read again when a box is confirmed.
     bool OrdemAceitaCaixa() const;
+    // The order of the selector's row as it stands now (inactive: the entry is disabled;
+    // the reprocess slaughter date follows its item). False when it is inactive.
+    bool VerificaOrdemEscolhida(bool produtoMudou);
     QString id_tabela_pcp_new, id_tabela_pcp_old;
     bool data_etiqueta_informada_op = false;
     bool v_imprime_data_abate_reprocesso = false;

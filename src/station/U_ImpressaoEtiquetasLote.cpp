@@ -85,10 +85,15 @@ const QString SqlPermiteAlterarLote = QStringLiteral("SELECT /*PRG# 4902*/ 1 FRO
                                                      " WHERE UPPER(USERNAME) = UPPER(:USERNAME)"
                                                      "   AND PERMITE_ALTERAR_LOTE_IMP_EQTA = 1");
 
+// The item locked, then checked: still of the order and product the station shows,
+// open, and its order open.
 const QString SqlTravaItem =
-    QStringLiteral("/*PRG# 4902*/ SELECT i.id_item_tabela_pcp FROM tavro_pcp.item_tabela_pcp i"
+    QStringLiteral("/*PRG# 4902*/ SELECT i.id_item_tabela_pcp, coalesce(i.situacao, 'A') AS situacao,"
+                   " (SELECT t.situacao FROM tavro_pcp.tabela_pcp t WHERE t.id_tabela_pcp = i.id_tabela_pcp"
+                   "     AND t.data_encerramento IS NULL) AS situacao_ordem"
+                   "  FROM tavro_pcp.item_tabela_pcp i"
                    " WHERE i.id_item_tabela_pcp = :id_item_tabela_pcp AND i.id_tabela_pcp = :id_tabela_pcp"
-                   "   AND i.sequencial_produto = :sequencial_produto FOR UPDATE");
+                   "   AND i.sequencial_produto = :sequencial_produto FOR UPDATE OF i");
 const QString SqlLoteDefinitivo =
     QStringLiteral("/*PRG# 4902*/ UPDATE tavro_pcp.item_tabela_pcp SET id_parametro_lote = :id_parametro_lote"
                    " WHERE id_item_tabela_pcp = :id_item_tabela_pcp");
@@ -128,6 +133,9 @@ const QString MensagemLoteInexistente =
                    "produção ou se o usuário possui permissão para o mesmo!");
 const QString MensagemLoteNaoDefinitivo =
     QStringLiteral("O Lote não pode ser definitivo porque ainda não foi localizada a Ordem de Produção!");
+const QString MensagemItemMudou =
+    QStringLiteral("O Lote não pode ser definitivo: o item da Ordem de Produção foi alterado, pausado ou concluído "
+                   "em outra estação! A Ordem de Produção foi localizada novamente.");
 const QString MensagemInformeLotes = QStringLiteral("É necessário Informar Lote Abate e a Quantidade de Peças!");
 const QString MensagemInformePecas = QStringLiteral("É necessário Informar a Quantidade de Peças!");
 
@@ -404,9 +412,17 @@ void TF_ImpressaoEtiquetas::B_LoteClick()
             if (Edit2->isEnabled() && Edit2->isVisible())
                 Edit2->setFocus();
             if (dialogo.CheckBox1->isChecked()) {
-                if (vIdTabelaPcP != 0)
-                    AlteraLoteDefinitivo();
-                else
+                if (vIdTabelaPcP != 0) {
+                    if (!AlteraLoteDefinitivo()) {
+                        // The item changed at another workstation: nothing was written;
+                        // the order and its lot are found again for the product.
+                        MensagemOperador(this)->Mostrar({}, MensagemItemMudou, false, {}, 15);
+                        if (!Edit2->text().trimmed().isEmpty())
+                            EntraProduto();
+                        else
+                            BuscaLote();
+                    }
+                } else
                     MensagemOperador(this)->Mostrar({}, MensagemLoteNaoDefinitivo, false, {}, 15);
             } else {
                 gerandoCaixaEmLoteEspecificadoPeloUsuario = true;
@@ -421,29 +437,35 @@ void TF_ImpressaoEtiquetas::B_LoteClick()
     }
 }
 
-void TF_ImpressaoEtiquetas::AlteraLoteDefinitivo()
+bool TF_ImpressaoEtiquetas::AlteraLoteDefinitivo()
 {
     // Only the order item being produced, locked and checked before it is changed.
     const QVariant item = m_detalhes.value(QStringLiteral("id_item_tabela_pcp"));
     if (item.isNull()) {
         MensagemOperador(this)->Mostrar({}, MensagemLoteNaoDefinitivo, false, {}, 15);
-        return;
+        return true;
     }
     QSqlDatabase db = Data_Base();
     if (!db.transaction())
         throw tavro::ErroBanco(db.lastError(), QStringLiteral("BEGIN"));
     try {
-        const QVariant travado = primeiroValor(
-            db, SqlTravaItem,
-            {{QStringLiteral("id_item_tabela_pcp"), item},
-             {QStringLiteral("id_tabela_pcp"), qlonglong(vIdTabelaPcP)},
-             {QStringLiteral("sequencial_produto"), m_detalhes.value(QStringLiteral("sequencial_produto"))}});
-        if (!travado.isNull())
-            executa(
-                db, SqlLoteDefinitivo,
+        QSqlQuery q =
+            executa(db, SqlTravaItem,
+                    {{QStringLiteral("id_item_tabela_pcp"), item},
+                     {QStringLiteral("id_tabela_pcp"), qlonglong(vIdTabelaPcP)},
+                     {QStringLiteral("sequencial_produto"), m_detalhes.value(QStringLiteral("sequencial_produto"))}});
+        const bool aceito = q.next() && q.value(QStringLiteral("situacao")).toString() == QLatin1String("A") &&
+                            q.value(QStringLiteral("situacao_ordem")).toString() == QLatin1String("A");
+        q.finish();
+        if (!aceito) {
+            db.rollback();
+            return false;
+        }
+        executa(db, SqlLoteDefinitivo,
                 {{QStringLiteral("id_parametro_lote"), parametro_lote}, {QStringLiteral("id_item_tabela_pcp"), item}});
         if (!db.commit())
             throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
+        return true;
     } catch (...) {
         db.rollback();
         throw;

@@ -104,7 +104,7 @@ const QString SqlOrdemProducao = QStringLiteral(
     "  JOIN tavro_pcp.item_tabela_pcp i ON i.id_tabela_pcp = t.id_tabela_pcp"
     "  JOIN tavro_ven.produto p ON p.sequencial_produto = i.sequencial_produto"
     " WHERE t.id_tabela_pcp IN (SELECT c.numero FROM tavro.clausula_in c WHERE c.chave = :chave)"
-    "   AND t.data_producao <= current_date AND p.codigo_produto = :codigo_produto"
+    "   AND (t.data_producao IS NULL OR t.data_producao <= current_date) AND p.codigo_produto = :codigo_produto"
     "   AND coalesce(i.situacao, 'A') <> 'C'"
     "   AND coalesce(tavro_pcp.pkg_linha_producao__visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'),"
     "                1) = 1"
@@ -443,34 +443,8 @@ void TF_ImpressaoEtiquetas::LocalizaOrdemProducao(const QString& codigo_produto)
     // The chosen order as it stands now.
     const double atual = OrdemAtual().value(QStringLiteral("id_tabela_pcp")).toDouble();
     if (atual != 0) {
-        QSqlQuery q = executa(Data_Base(), SqlVerificaOrdem,
-                              {{QStringLiteral("id_tabela_pcp"), qlonglong(atual)},
-                               {QStringLiteral("codigo_produto"), codigo_produto_new}});
-        if (q.next()) {
-            const QString situacao = q.value(QStringLiteral("situacao")).toString();
-            const int dataAbate = q.value(QStringLiteral("imprimir_data_abate_reprocesso")).toInt();
-            if (situacao == QLatin1String("I")) {
-                q.finish();
-                MensagemEstacao(QStringLiteral("A Ordem de Produção escolhida como padrão (") +
-                                    cmbPrioridadeOP->currentText() + QStringLiteral(") está Inativa! "),
-                                13);
-                Habilita_Desabilita_Botoes(false);
-                B_SegundaVia->setEnabled(false);
-                B_Estorno->setEnabled(false);
-                b_EstornaUltimaEtiqueta->setEnabled(false);
-                pnlDataAbate->setVisible(false);
-                m_buscaRecusou = true;
-            } else if (dataAbate == 1 && v_permite_data_abate_impres_etq) {
-                pnlDataAbate->setVisible(true);
-                v_imprime_data_abate_reprocesso = true;
-                if (produtoMudou)
-                    cxDataAbateRep->setDate(q.value(QStringLiteral("data_abate")).toDate());
-            } else if (dataAbate == 0) {
-                pnlDataAbate->setVisible(false);
-                v_imprime_data_abate_reprocesso = false;
-            }
-        }
-        q.finish();
+        if (!VerificaOrdemEscolhida(produtoMudou))
+            m_buscaRecusou = true;
         BuscaResumoProducao(Contexto().operador, atual);
     }
     cmbPrioridadeOP->setEnabled(Contexto().valorLinha(QStringLiteral("permite_selecionar_op")).toInt() == 1);
@@ -491,6 +465,41 @@ void TF_ImpressaoEtiquetas::LocalizaOrdemProducao(const QString& codigo_produto)
     if (pnlProdutosProcessos->isVisibleTo(this))
         atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
                                        TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
+}
+
+bool TF_ImpressaoEtiquetas::VerificaOrdemEscolhida(bool produtoMudou)
+{
+    const double atual = OrdemAtual().value(QStringLiteral("id_tabela_pcp")).toDouble();
+    QSqlQuery q = executa(
+        Data_Base(), SqlVerificaOrdem,
+        {{QStringLiteral("id_tabela_pcp"), qlonglong(atual)}, {QStringLiteral("codigo_produto"), codigo_produto_new}});
+    if (!q.next())
+        return true;
+    const QString situacao = q.value(QStringLiteral("situacao")).toString();
+    const int dataAbate = q.value(QStringLiteral("imprimir_data_abate_reprocesso")).toInt();
+    const QDate abate = q.value(QStringLiteral("data_abate")).toDate();
+    q.finish();
+    if (situacao == QLatin1String("I")) {
+        MensagemEstacao(QStringLiteral("A Ordem de Produção escolhida como padrão (") + cmbPrioridadeOP->currentText() +
+                            QStringLiteral(") está Inativa! "),
+                        13);
+        Habilita_Desabilita_Botoes(false);
+        B_SegundaVia->setEnabled(false);
+        B_Estorno->setEnabled(false);
+        b_EstornaUltimaEtiqueta->setEnabled(false);
+        pnlDataAbate->setVisible(false);
+        return false;
+    }
+    if (dataAbate == 1 && v_permite_data_abate_impres_etq) {
+        pnlDataAbate->setVisible(true);
+        v_imprime_data_abate_reprocesso = true;
+        if (produtoMudou)
+            cxDataAbateRep->setDate(abate);
+    } else if (dataAbate == 0) {
+        pnlDataAbate->setVisible(false);
+        v_imprime_data_abate_reprocesso = false;
+    }
+    return true;
 }
 
 void TF_ImpressaoEtiquetas::LocalizaProximaOrdem()
@@ -572,6 +581,10 @@ void TF_ImpressaoEtiquetas::cmbPrioridadeOPClick()
 {
     // The order and its item from the row picked; the product's record for them.
     SelecionaOrdem(cmbPrioridadeOP->currentIndex());
+    // An order picked by hand is checked as the one the search finds: an inactive one
+    // takes no box.
+    if (!OrdemAtual().isEmpty() && !VerificaOrdemEscolhida(true))
+        return;
     if (!Edit2->text().trimmed().isEmpty()) {
         AbreDetalhesProduto();
         Atualiza_Tara();

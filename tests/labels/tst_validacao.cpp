@@ -447,6 +447,13 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
         QTest::newRow("item concluded") << item.arg(QStringLiteral("situacao = 'C'")) << itemComoEra << ""
                                         << QStringList{QStringLiteral("Item já concluído!")} << L{35} << ""
                                         << "";
+        QTest::newRow("order paused meanwhile")
+            << QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'P' WHERE id_tabela_pcp = 8001")
+            << itemComoEra << ""
+            << QStringList{QStringLiteral("Ordem de Produção inválida!\rVerifique se a OP existe e foi iniciada pelo "
+                                          "controle de Produção")}
+            << L{35} << ""
+            << "";
         QTest::newRow("manual production")
             << item.arg(QStringLiteral("quantidade_produzida = 2")) << itemComoEra << ""
             << QStringList{QStringLiteral("Operação não permitida! Já existe lançamento de produção manual para este "

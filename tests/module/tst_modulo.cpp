@@ -369,6 +369,26 @@ private slots:
         modulo::DBSync(&m_host);
     }
 
+    // A statement kept prepared on a connection that was lost: the failure closes the
+    // connection; once it is opened again (a new session) the statement is prepared anew.
+    void consultaAposNovaSessao()
+    {
+        QSqlDatabase db = teste::conectar(QStringLiteral("consulta_sessao"));
+        tavro::Consulta consulta(QStringLiteral("SELECT CAST(:x AS integer) + 1"));
+        QSqlQuery& q = consulta.abrir(db, {{QStringLiteral("x"), 1}});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        const QVariant pid = primeiroValor(db, QStringLiteral("SELECT pg_backend_pid()"));
+        executa(teste::conectarAdmin(QStringLiteral("adm")), QStringLiteral("SELECT pg_terminate_backend(:p)"),
+                {{QStringLiteral("p"), pid}});
+        QVERIFY_THROWS_EXCEPTION(tavro::ErroBanco, consulta.abrir(db, {{QStringLiteral("x"), 2}}));
+        QVERIFY(!db.isOpen());
+        QVERIFY(db.open());
+        QSqlQuery& r = consulta.abrir(db, {{QStringLiteral("x"), 2}});
+        QVERIFY(r.next());
+        QCOMPARE(r.value(0).toInt(), 3);
+    }
+
     // Without DBSync the module opens its own connection from the settings and
     // prepares the session with DEFAULT COMPANY (1 when missing).
     void conexaoPropria_data()

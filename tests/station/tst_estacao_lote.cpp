@@ -376,29 +376,46 @@ private slots:
     }
 
     // "Alterar Definitivo": refused before an order is located (the lot changes for the
-    // moment only); with the order, only the item being produced takes the lot.
+    // moment only); with the order, only the item being produced takes the lot; an item
+    // paused at another workstation while the dialog is open takes nothing, and the
+    // station finds its order again.
     void loteDefinitivo_data()
     {
         QTest::addColumn<QString>("produto");
+        QTest::addColumn<bool>("pausaItem");
         QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<bool>("loteEscolhido");
         QTest::addColumn<QString>("item1");
         QTest::addColumn<QString>("item2");
-        QTest::newRow("no order yet") << QString()
+        QTest::newRow("no order yet") << QString() << false
                                       << "O Lote não pode ser definitivo porque ainda não foi localizada a Ordem "
                                          "de Produção!"
-                                      << "1501"
+                                      << true << "1501"
                                       << "1501";
-        QTest::newRow("the order item") << "1001" << QString() << "1504"
+        QTest::newRow("the order item") << "1001" << false << QString() << true << "1504"
                                         << "1501";
+        QTest::newRow("item paused meanwhile")
+            << "1001" << true
+            << "O Lote não pode ser definitivo: o item da Ordem de Produção foi alterado, pausado ou concluído em "
+               "outra estação! A Ordem de Produção foi localizada novamente."
+            << false << "1501"
+            << "1501";
     }
     void loteDefinitivo()
     {
         QFETCH(QString, produto);
+        QFETCH(bool, pausaItem);
         QFETCH(QString, mensagem);
+        QFETCH(bool, loteEscolhido);
         QFETCH(QString, item1);
         QFETCH(QString, item2);
         Respondedor r;
         NoDialogo d{QStringLiteral("1504"), true};
+        if (pausaItem)
+            d.aberto = [this] {
+                adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'P'"
+                                   " WHERE id_item_tabela_pcp = 710101"));
+            };
         QString lote;
         bool temporario = true;
         naEstacao(
@@ -413,8 +430,12 @@ private slots:
                 temporario = e.LoteTemporario();
             },
             r);
-        QCOMPARE(r.textos, mensagem.isEmpty() ? QStringList() : QStringList{mensagem});
-        QCOMPARE(lote, QStringLiteral("1504"));
+        QVERIFY(d.visto);
+        if (mensagem.isEmpty())
+            QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        else
+            QCOMPARE(r.textos.value(0), mensagem);
+        QCOMPARE(lote == QLatin1String("1504"), loteEscolhido);
         QVERIFY(!temporario);
         QCOMPARE(loteDoItem(710101), item1);
         QCOMPARE(loteDoItem(710102), item2);

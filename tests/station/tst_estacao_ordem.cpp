@@ -332,6 +332,50 @@ private slots:
         QVERIFY(!estornoUltima);
     }
 
+    // An order without a production date (generic) found by the priority list is listed
+    // in the selector with the dated one; an order made inactive at another workstation and
+    // then picked in the selector is refused as the search refuses it.
+    void ordemGenericaEEscolhida()
+    {
+        adm(QStringLiteral("DELETE FROM tavro_pcp.item_tabela_pcp WHERE id_tabela_pcp IN (9101, 9102)"));
+        adm(QStringLiteral("DELETE FROM tavro_pcp.tabela_pcp WHERE id_tabela_pcp IN (9101, 9102)"));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao,"
+                           " id_linha_producao, descricao, prioridade) VALUES"
+                           " (9101, 1, NULL, 1, 'Acém genérico', 2), (9102, 1, current_date, 1, 'Acém de hoje', 1)"));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+                           " sequencial_produto, situacao, quantidade_produzir, tolerancia, id_parametro_lote,"
+                           " prioridade_producao) VALUES (910101, 9101, 901, 'A', 400, 5, 1501, 1),"
+                           " (910201, 9102, 901, 'A', 400, 5, 1501, 1)"));
+        adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET tipo_processo = 'I', permite_selecionar_op = 1"
+                           " WHERE id_linha_producao = 1"));
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_lote SET origem = 'I' WHERE id_parametro_lote = 1501"));
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        QStringList listadas;
+        double escolhida = 0;
+        bool entradaAntes = false, entradaDepois = true;
+        naEstacao(balanca, r, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            digitaProduto(e, QStringLiteral("9001"));
+            for (int i = 0; i < e.cmbPrioridadeOP->count(); ++i)
+                listadas << e.cmbPrioridadeOP->itemText(i);
+            escolhida = e.vIdTabelaPcP;
+            entradaAntes = e.Edit2->isEnabled();
+            adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'I' WHERE id_tabela_pcp = 9101"));
+            e.cmbPrioridadeOP->setFocus();
+            QTest::keyClick(e.cmbPrioridadeOP, Qt::Key_Down);
+            entradaDepois = e.Edit2->isEnabled();
+        });
+        QCOMPARE(listadas,
+                 (QStringList{QStringLiteral("9102 - Acém de hoje"), QStringLiteral("9101 - Acém genérico")}));
+        QCOMPARE(escolhida, 9102.0);
+        QVERIFY(entradaAntes);
+        QCOMPARE(r.textos.join(QLatin1Char('|')),
+                 QStringLiteral("A Ordem de Produção escolhida como padrão (9101 - Acém genérico) está Inativa! "));
+        QVERIFY(!entradaDepois);
+    }
+
     // The order label read after F7: the order number alone, or "OP", the order in nine
     // digits and the product; a label with letters or of an unknown order is refused
     // before it reaches the database as a number.
