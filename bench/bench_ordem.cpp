@@ -223,7 +223,8 @@ int main(int argc, char** argv)
             },
             200);
     });
-    limpa();
+    if (!qEnvironmentVariableIsSet("TAVRO_BENCH_MANTER")) // kept for a look at the plans
+        limpa();
     tavro::modulo::LibExit(); // the module's objects and connection are the module's
     return status;
 }

@@ -4,10 +4,12 @@
 -- sees rows of another one, nor of a dead session whose pid was reused. The start
 -- is taken in microseconds since the epoch: the key must not change when the
 -- session changes its time zone.
+-- (The backend's own row only: the whole activity view costs a millisecond on every
+-- statement that reads a session list.)
 CREATE OR REPLACE FUNCTION tavro.session_key() RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog AS $$
     SELECT pg_backend_pid()::text || '.' || (extract(epoch FROM a.backend_start) * 1000000)::bigint::text
-      FROM pg_stat_activity a WHERE a.pid = pg_backend_pid()
+      FROM pg_stat_get_activity(pg_backend_pid()) a
 $$;
 
 -- tavro.tavro_session: parameters a host hands to the module (may carry a password).

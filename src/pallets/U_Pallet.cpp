@@ -1229,7 +1229,7 @@ SELECT DISTINCT coalesce(i.id_layout_exp, m.id_layout_exp), i.id_layout_exp_secu
   JOIN tavro_ven.produto pr ON pr.sequencial_produto = l.sequencial_produto
   LEFT JOIN tavro_mat.material m ON m.id_material = pr.id_material
   LEFT JOIN tavro_pcp.parametros pa ON pa.codigo_empresa = l.codigo_empresa
- WHERE l.id_pallet IN (SELECT c.numero FROM tavro.clausula_in c WHERE c.chave = 0))");
+ WHERE l.id_pallet IN (SELECT CAST(c.numero AS bigint) FROM tavro.clausula_in c WHERE c.chave = 0))");
     std::set<qint64> layouts; // read to the end before the list is written
     {
         QSqlQuery q =

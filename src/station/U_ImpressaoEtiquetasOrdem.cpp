@@ -103,7 +103,7 @@ const QString SqlOrdemProducao = QStringLiteral(
     "  FROM tavro_pcp.tabela_pcp t"
     "  JOIN tavro_pcp.item_tabela_pcp i ON i.id_tabela_pcp = t.id_tabela_pcp"
     "  JOIN tavro_ven.produto p ON p.sequencial_produto = i.sequencial_produto"
-    " WHERE t.id_tabela_pcp IN (SELECT c.numero FROM tavro.clausula_in c WHERE c.chave = :chave)"
+    " WHERE t.id_tabela_pcp IN (SELECT CAST(c.numero AS bigint) FROM tavro.clausula_in c WHERE c.chave = :chave)"
     "   AND (t.data_producao IS NULL OR t.data_producao <= current_date) AND p.codigo_produto = :codigo_produto"
     "   AND coalesce(i.situacao, 'A') <> 'C'"
     "   AND coalesce(tavro_pcp.pkg_linha_producao__visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'),"
