@@ -106,6 +106,10 @@ void InsereClausulaIn(int chave, const QVariant& valor)
     case QMetaType::UShort:
     case QMetaType::Int:
     case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
     case QMetaType::Float:
     case QMetaType::Double:
     case QMetaType::UChar:
@@ -131,6 +135,21 @@ void InsereClausulaIn(int chave, const QVariant& valor)
             QStringLiteral("INSERT INTO tavro.clausula_in (chave, ") + coluna +
                 QStringLiteral(") VALUES (:chave, :dados)"),
             {{QStringLiteral("chave"), chave}, {QStringLiteral("dados"), dado}});
+}
+
+void InsereClausulaIn(int chave, const QList<qint64>& numeros)
+{
+    if (numeros.isEmpty())
+        return;
+    QStringList lista;
+    lista.reserve(numeros.size());
+    for (const qint64 n : numeros)
+        lista << QString::number(n);
+    // The numbers travel as one text of digits and commas, made here from integers.
+    executa(Data_Base(),
+            QStringLiteral("INSERT INTO tavro.clausula_in (chave, numero) SELECT CAST(:chave AS integer),"
+                           " CAST(x AS numeric) FROM unnest(string_to_array(CAST(:lista AS text), ',')) AS x"),
+            {{QStringLiteral("chave"), chave}, {QStringLiteral("lista"), lista.join(QLatin1Char(','))}});
 }
 
 double LayoutAtivo(double id_layout_exp)

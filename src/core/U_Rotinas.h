@@ -24,6 +24,8 @@ QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString&
 double ProximoSequencial(const QString& sequence);
 void LimpaClausulaIn(int chave);
 void InsereClausulaIn(int chave, const QVariant& valor);
+// Many numbers under one key, in one statement.
+void InsereClausulaIn(int chave, const QList<qint64>& numeros);
 double LayoutAtivo(double id_layout_exp);
 void RegistraUsoLayout(const QSqlDatabase& banco, double id_layout_exp);
 void RegistraUsoLayout(tavro::ConsultasPreparadas& consultas, double id_layout_exp);

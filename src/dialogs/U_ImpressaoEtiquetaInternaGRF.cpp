@@ -212,9 +212,11 @@ void TF_ImpressaoEtiquetaInternaGRF::btnConfirmarClick()
         return;
     }
     const QString porta = tavro::impressao::LerArquivoPorta();
+    QList<qint64> escolhidos;
     for (int i = 0; i < Q_Grf->rowCount(); ++i)
         if (Q_Grf->item(i, PacoteSelecionado)->checkState() == Qt::Checked)
-            InsereClausulaIn(ChavePacotes, Q_Grf->item(i, PacoteId)->text().toDouble());
+            escolhidos << Q_Grf->item(i, PacoteId)->text().toLongLong();
+    InsereClausulaIn(ChavePacotes, escolhidos);
     if (Q_Grf->rowCount() > 0)
         grdGRF->setCurrentIndex(Q_Grf->index(0, PacoteId));
     Q_GrfItem->removeRows(0, Q_GrfItem->rowCount());

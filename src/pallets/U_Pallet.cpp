@@ -1239,8 +1239,7 @@ SELECT DISTINCT coalesce(i.id_layout_exp, m.id_layout_exp), i.id_layout_exp_secu
                 layouts.insert(q.value(c).toLongLong()); // an empty layout counts as 0
     }
     LimpaClausulaIn(TF_ImpressaoEtiquetaInternaGRF::ChaveLayouts);
-    for (const qint64 l : layouts)
-        InsereClausulaIn(TF_ImpressaoEtiquetaInternaGRF::ChaveLayouts, double(l));
+    InsereClausulaIn(TF_ImpressaoEtiquetaInternaGRF::ChaveLayouts, QList<qint64>(layouts.begin(), layouts.end()));
     TF_ImpressaoEtiquetaInternaGRF pacotes(this);
     pacotes.setWindowFlag(Qt::Window);
     tavro::modal::mostrarModal(&pacotes);

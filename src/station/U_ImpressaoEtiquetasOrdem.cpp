@@ -129,11 +129,6 @@ const QString SqlOrdemAceita =
         "                1) = 1") +
     CondicaoControle;
 
-// The candidate orders into the session list (the numbers as one text of digits).
-const QString SqlInsereCandidatas = QStringLiteral("/*PRG# 4902*/ INSERT INTO tavro.clausula_in (chave, numero)"
-                                                   " SELECT CAST(:chave AS integer), CAST(x AS numeric)"
-                                                   "   FROM unnest(string_to_array(CAST(:lista AS text), ',')) AS x");
-
 const QString SqlCodigoBarra =
     QStringLiteral("/*PRG# 4902*/ SELECT p.codigo_produto FROM tavro_ven.produto_ean e"
                    "  JOIN tavro_ven.produto p ON p.sequencial_produto = e.sequencial_produto"
@@ -408,17 +403,15 @@ void TF_ImpressaoEtiquetas::LocalizaOrdemProducao(const QString& codigo_produto)
         codigo_produto_old = codigo_produto_new;
         id_item_tabela_pcp_old = itemAchado;
         // Every order of the path's query, written in one statement.
-        QStringList ordens;
+        QList<qint64> ordens;
         if (caminho)
             for (const QSqlRecord& r : *caminho) {
-                const QString o = QString::number(r.value(QStringLiteral("id_tabela_pcp")).toLongLong());
+                const qint64 o = r.value(QStringLiteral("id_tabela_pcp")).toLongLong();
                 if (!ordens.contains(o))
                     ordens << o;
             }
         LimpaClausulaIn(ChaveOrdens);
-        if (!ordens.isEmpty())
-            executa(Data_Base(), SqlInsereCandidatas,
-                    {{QStringLiteral("chave"), ChaveOrdens}, {QStringLiteral("lista"), ordens.join(QLatin1Char(','))}});
+        InsereClausulaIn(ChaveOrdens, ordens);
         AbreOrdemProducao();
         // The order chosen before stays when the operator may choose and it is still
         // listed; else the order found; else the first.

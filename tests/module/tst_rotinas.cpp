@@ -288,7 +288,10 @@ private slots:
         InsereClausulaIn(5, QVariant::fromValue<uchar>(7));
         InsereClausulaIn(5, QDate(2026, 3, 1));
         InsereClausulaIn(5, QStringLiteral("texto ' com aspas"));
-        for (const QVariant& invalido : {QVariant(true), QVariant(qlonglong(1)), QVariant()}) {
+        InsereClausulaIn(5, qlonglong(9007199254740993)); // beyond a double's exact integers
+        InsereClausulaIn(5, QList<qint64>{4, 9007199254740995});
+        InsereClausulaIn(5, QList<qint64>{});
+        for (const QVariant& invalido : {QVariant(true), QVariant()}) {
             try {
                 InsereClausulaIn(5, invalido);
                 QFAIL("accepted");
@@ -296,14 +299,16 @@ private slots:
                 QCOMPARE(e.mensagem(), QStringLiteral("Tipo de dado inválido!"));
             }
         }
-        QSqlQuery q = executa(Data_Base(), QStringLiteral("SELECT numero, data, caracter FROM tavro.clausula_in "
-                                                          "WHERE chave = 5 ORDER BY numero NULLS LAST, data"));
+        QSqlQuery q = executa(Data_Base(),
+                              QStringLiteral("SELECT CAST(numero AS text) AS n, data, caracter FROM tavro.clausula_in "
+                                             "WHERE chave = 5 ORDER BY numero NULLS LAST, data"));
         QStringList linhas;
         while (q.next())
             linhas << QStringLiteral("%1|%2|%3")
                           .arg(q.value(0).isNull() ? QString() : q.value(0).toString(),
                                q.value(1).toDate().toString(Qt::ISODate), q.value(2).toString());
-        QCOMPARE(linhas, (QStringList{"2.5||", "7||", "12||", "|2026-03-01|", "||texto ' com aspas"}));
+        QCOMPARE(linhas, (QStringList{"2.5||", "4||", "7||", "12||", "9007199254740993||", "9007199254740995||",
+                                      "|2026-03-01|", "||texto ' com aspas"}));
         LimpaClausulaIn(5);
         QCOMPARE(contar(Data_Base(), QStringLiteral("SELECT count(*) FROM tavro.clausula_in WHERE chave = 5")), 0);
     }
