@@ -27,6 +27,16 @@ BEGIN
     SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint;
     SELECT count(*), coalesce(sum(peso), 0) INTO v_qtde, v_peso FROM tavro_pcp.lote_entrada
      WHERE id_pallet = p_id_pallet::bigint AND expedido = 0 AND coalesce(cancelado, 0) = 0;
+    IF v_pallet.id_item_tabela_pcp IS NOT NULL THEN
+        -- A station's pallet holds what its order item says (boxes or kilograms).
+        UPDATE tavro_pcp.pallet
+           SET peso = v_peso,
+               situacao = CASE WHEN situacao = 'E' THEN 'E'
+                               ELSE coalesce(tavro_pcp.pkg_pallet__situacao_pelo_item(v_pallet.id_item_tabela_pcp,
+                                                                                       v_qtde, v_peso), situacao) END
+         WHERE id_pallet = p_id_pallet::bigint;
+        RETURN;
+    END IF;
     SELECT nullif(p.quantidade_caixa_pallet, 0) INTO v_minimo FROM tavro_ven.produto p
      WHERE p.sequencial_produto = v_pallet.sequencial_produto;
     v_minimo := coalesce(v_minimo, nullif(v_pallet.quantidade_minima, 0));

@@ -2,6 +2,7 @@
 // Exceptions of the module. Expected conditions that were already reported to the
 // operator end a handler with Abort (nothing more is shown); everything else is an
 // Erro and reaches the error dialog.
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QString>
 #include <stdexcept>
@@ -30,6 +31,15 @@ public:
     const QString& sql() const noexcept { return m_sql; }
     // SQLSTATE of the failure, empty when the driver gave none.
     QString codigo() const { return m_erro.nativeErrorCode(); }
+    // The text a routine raised for the operator, without the server's severity word and
+    // the state code the driver appends.
+    QString textoOperador() const
+    {
+        QString t = mensagem();
+        t.remove(QRegularExpression(QStringLiteral("^\\s*(ERROR|ERRO|FATAL):\\s*")));
+        t.remove(QRegularExpression(QStringLiteral("\\s*\\(") + codigo() + QStringLiteral("\\)\\s*$")));
+        return t.trimmed();
+    }
 
     // The server's primary message (its CONTEXT and DETAIL lines stay in erroSql()).
     static QString textoDe(const QSqlError& e)

@@ -378,6 +378,12 @@ void TGeraEtiquetaTesteira::AtualizarTelaEstacao()
         }
         reabrir(etiqueta.Q_SaldoProducao);
     });
+    // A pallet this box concluded (and whose box stands: an undone box reopened it).
+    if (m_palletConcluido != 0 && etiqueta.PalletConcluido) {
+        const qint64 pallet = m_palletConcluido;
+        m_palletConcluido = 0;
+        NaTelaPrincipal([this, pallet] { etiqueta.PalletConcluido(pallet); });
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -494,6 +500,7 @@ void TGeraEtiquetaTesteira::Rodar()
         m_contaReprocessamento = QVariant();
         m_itemFechado = false;
         m_ordemFechada = false;
+        m_palletConcluido = 0;
 
         if (etiqueta.validaTesteira)
             validouEtq = ValidarEtiqueta();
@@ -955,6 +962,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
                               e.operacaoProcessoTela != QLatin1String("RP");
     const QVariant item = controlaItem ? QVariant(e.idItemTabelaPcp.toLongLong()) : QVariant();
     int fechados = 0;
+    qint64 concluido = 0;
     try {
         if (!m_db.transaction())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
@@ -981,6 +989,14 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
             if (aberta.isNull())
                 throw ItemRecusado{QStringLiteral("Ordem de Produção inválida!") + QLatin1Char('\r') +
                                    QStringLiteral("Verifique se a OP existe e foi iniciada pelo controle de Produção")};
+            // The pallet of a palletised item, chosen under the item's lock.
+            if (e.palletEstacao)
+                etiqueta.idPallet =
+                    Valor(QStringLiteral("SELECT /*PRG #8214*/ tavro_pcp.pkg_pallet__pallet_da_caixa(:id_pallet, "
+                                         ":id_item_tabela_pcp, :nome_terminal)"),
+                          {{QStringLiteral("id_pallet"), e.idPallet.toLongLong()},
+                           {QStringLiteral("id_item_tabela_pcp"), item},
+                           {QStringLiteral("nome_terminal"), e.nomeTerminal}});
         }
         Sql(QStringLiteral(
                 "INSERT /*PRG #8214*/ INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
@@ -1096,6 +1112,12 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
                  {QStringLiteral("plc"), plc},
                  {QStringLiteral("op"), e.idTabelaPcp}});
         }
+        // The pallet concluded by the box that fills it.
+        if (controlaItem && e.palletEstacao && !vazio(e.idPallet) &&
+            Valor(QStringLiteral("SELECT /*PRG #8214*/ tavro_pcp.pkg_pallet__conclui_pallet_estacao(:id_pallet, 1)"),
+                  {{QStringLiteral("id_pallet"), e.idPallet.toLongLong()}})
+                    .toInt() == 1)
+            concluido = e.idPallet.toLongLong();
         // The item, and then its order, closed when this box reaches the item's target.
         if (controlaItem)
             fechados = Valor(QStringLiteral("SELECT /*PRG #8214*/ "
@@ -1127,6 +1149,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
     // What the box closed, so that its undo opens it again.
     m_itemFechado = fechados >= 1;
     m_ordemFechada = fechados == 2;
+    m_palletConcluido = concluido;
     if (e.Q_EtiquetaInternaReabrir)
         NaTelaPrincipal(e.Q_EtiquetaInternaReabrir);
 }
@@ -1217,6 +1240,10 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
                  {QStringLiteral("numero_caixa"), etiqueta.numeroCaixa},
                  {QStringLiteral("sequencial_produto"), qlonglong(etiqueta.sequencialProduto)},
                  {QStringLiteral("peso"), etiqueta.pesoLiquido}});
+        if (caixa && m_palletConcluido != 0) // the pallet is no longer full without the box
+            Sql(QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'I', data_encerramento = NULL"
+                               " WHERE id_pallet = :id_pallet AND situacao = 'C'"),
+                {{QStringLiteral("id_pallet"), m_palletConcluido}});
         if (caixa && m_itemFechado)
             Sql(QStringLiteral("SELECT tavro_pcp.pkg_item_tabela_pcp__reabrir_item(:id_item_tabela_pcp, "
                                ":reabrir_ordem)"),
@@ -1236,6 +1263,7 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
     m_contaReprocessamento = QVariant();
     m_itemFechado = false;
     m_ordemFechada = false;
+    m_palletConcluido = 0;
 }
 
 void TGeraEtiquetaTesteira::AtualizarRegistroAbate(const TEtiqueta& etq)

@@ -139,6 +139,12 @@ struct TEtiqueta {
     // Internal labels consumed by the box (their ids), and the refresh of the caller's list.
     std::vector<qlonglong> Q_EtiquetaInterna;
     std::function<void()> Q_EtiquetaInternaReabrir;
+    // A station's palletised order item: each box goes on the item's open pallet (the
+    // one in idPallet while it is open, else the one open now, else a new one), chosen in
+    // the box's transaction; the box that fills it concludes it there, and this runs on
+    // the main thread with that pallet (only the terminal that concluded it is told).
+    bool palletEstacao = false;
+    std::function<void(qint64)> PalletConcluido;
     QString rastreabilidade;
     std::vector<TParametroAdicional> Q_ParametrosAdicionais;
     bool etiquetaInterna = false;
@@ -263,6 +269,7 @@ private:
     QVariant m_contaReprocessamento; // ledger row the current label's reprocessing wrote
     bool m_itemFechado = false;      // the current label's box closed its order item
     bool m_ordemFechada = false;     // ... and the item's order
+    qint64 m_palletConcluido = 0;    // ... and the station pallet it filled
     int m_indiceEtiqueta = 0;        // the current label of the run (0-based)
     bool m_repartirRetorno = false;  // per-piece return run: each label's weights are its share
     QString m_numeroRecusado;        // why the last box number could not be drawn

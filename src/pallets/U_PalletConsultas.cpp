@@ -116,10 +116,7 @@ QString RecusaDaRotina(const std::exception_ptr& e)
     try {
         std::rethrow_exception(e);
     } catch (const tavro::ErroBanco& b) {
-        QString t = b.mensagem();
-        t.remove(QRegularExpression(QStringLiteral("^\\s*(ERROR|ERRO|FATAL):\\s*")));
-        t.remove(QRegularExpression(QStringLiteral("\\s*\\(TV001\\)\\s*$")));
-        return t.trimmed();
+        return b.textoOperador();
     }
 }
 

@@ -557,13 +557,9 @@ void TF_ImpressaoEtiquetas::MontaTela()
     pnlResumoLote->setVisible(false);
     direita->addWidget(pnlResumoLote, 1);
     PnlPallet = painel(QStringLiteral("PnlPallet"), c);
-    {
-        auto* l = new QHBoxLayout(PnlPallet);
-        b_pallet = botao(QStringLiteral("b_pallet"), QStringLiteral("<F4> Pallet"), PnlPallet);
-        b_reabrirpallet = botao(QStringLiteral("b_reabrirpallet"), QStringLiteral("<F6> Reabrir Pallet"), PnlPallet);
-        l->addWidget(b_pallet);
-        l->addWidget(b_reabrirpallet);
-    }
+    b_pallet = botao(QStringLiteral("b_pallet"), QStringLiteral("<F4>Encerrar"), PnlPallet);
+    b_reabrirpallet = botao(QStringLiteral("b_reabrirpallet"), QStringLiteral("<F6> Reabrir "), PnlPallet);
+    MontaPainelPallet();
     PnlPallet->setVisible(false);
     direita->addWidget(PnlPallet);
 
@@ -611,7 +607,6 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         const char* funcao;
     } sementes[] = {
         {btnEtqPallet, "Segunda via da etiqueta do pallet"},
-        {btnCarregarGRF, "Carregar gráficos da impressora"},
         {btnLerPreEtiqueta, "Leitura de pré-etiqueta"},
         {SpeedButton1, "Pesquisa de produto"},
         {B_UltimaEtiqueta, "Reimpressão da última etiqueta"},
@@ -620,8 +615,6 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         {b_EstornaUltimaEtiqueta, "Estorno da última etiqueta"},
         {B_Tara, "Tara do recipiente"},
         {b_parar, "Controle de paradas"},
-        {b_pallet, "Pallet da produção"},
-        {b_reabrirpallet, "Reabertura de pallet"},
     };
     for (const auto& s : sementes) {
         const QString funcao = QString::fromUtf8(s.funcao);

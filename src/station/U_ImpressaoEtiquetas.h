@@ -295,6 +295,26 @@ public:
     // The chosen order may still take boxes (active, released by production control,
     // visible in the current shift): read again when a box is confirmed.
     bool OrdemAceitaCaixa() const;
+
+    // Pallets of a palletised order item (the open one, the previous one).
+    void MontaPainelPallet();
+    void DecidePallet();
+    void habilitarPallet(int ativa);
+    double CriaPallet(const QString& codigoProduto, double almoxarifado, double idItem);
+    // Refreshes the panel from the item's open pallet; a full one is concluded here.
+    // True when it concluded a pallet (and prepared the next).
+    bool AtualizaPainelPallet();
+    bool ConcluirPallet(double idPallet, bool soCheio);
+    void PalletConcluido(qint64 idPallet);
+    void b_palletClick();
+    void b_reabrirpalletClick();
+    void AtualizaGRF();
+    void btnCarregarGRFClick();
+    double nId_Pallet = 0, nId_PalletAnterior = 0;
+    QSqlRecord m_itemPallet; // the pallet columns of the current order item
+    QLabel *lb_Pallet = nullptr, *lb_Programado = nullptr, *lb_UndProgramado = nullptr, *lb_Produzido = nullptr,
+           *lb_UndProduzido = nullptr, *lb_Saldo = nullptr, *lb_UndSaldo = nullptr;
+    std::vector<QSqlRecord> m_grf; // Q_GRF: the layouts of the current order's items
     // The order of the selector's row as it stands now (inactive: the entry is disabled;
     // the reprocess slaughter date follows its item). False when it is inactive.
     bool VerificaOrdemEscolhida(bool produtoMudou);

@@ -592,6 +592,8 @@ void TF_ImpressaoEtiquetas::cmbPrioridadeOPCloseUp()
     if (pnlProdutosProcessos->isVisibleTo(this))
         atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
                                        TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
+    DecidePallet();
+    AtualizaGRF();
 }
 
 void TF_ImpressaoEtiquetas::edtEtiquetaExit()

@@ -6,6 +6,7 @@
 #include "Erros.h"
 #include "Modal.h"
 #include "U_Datamodule_Library.h"
+#include "U_Erro.h"
 #include "U_ImpressaoEtiquetas.h"
 #include "U_ImpressaoEtiquetasLogin.h"
 #include "U_MensagemPadrao.h"
@@ -269,6 +270,8 @@ void TF_ImpressaoEtiquetas::EntraProduto()
         lblPesoLiq->setText(QStringLiteral("0.000"));
     }
     LotesDoProduto();
+    DecidePallet();
+    AtualizaGRF();
 }
 
 bool TF_ImpressaoEtiquetas::AbreDetalhesProduto()
@@ -986,6 +989,21 @@ QString TF_ImpressaoEtiquetas::ImprimeEtiqueta(int qtdEtq, const QString& numero
     etq.pnlConfirmaPesagem = pnlEtiquetaExpedida;
     etq.taraTotalVara = vTaraTotalVara;
     etq.evidenciaPesagem = EvidenciaAtual();
+    if (PnlPallet->isVisible() && !m_itemPallet.isEmpty() && !somenteImpressao) {
+        // Each box on the item's open pallet; the panel follows every box, and the box that
+        // fills a pallet has its label printed and the next pallet prepared here.
+        etq.palletEstacao = true;
+        etq.idPallet = qlonglong(nId_Pallet);
+        const QPointer<TF_ImpressaoEtiquetas> estacao(this);
+        etq.Q_BuscaPallet = [estacao] {
+            if (estacao)
+                (void)estacao->AtualizaPainelPallet();
+        };
+        etq.PalletConcluido = [estacao](qint64 pallet) {
+            if (estacao)
+                tavro::guarda([&] { estacao->PalletConcluido(pallet); });
+        };
+    }
     for (const auto& interna : etiquetaInterna)
         etq.Q_EtiquetaInterna.push_back(qlonglong(interna.ID));
     etq.codigoEmpresa = Contexto().codigo_empresa;

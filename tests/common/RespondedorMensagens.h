@@ -18,7 +18,8 @@ struct RespondedorMensagens {
     QStringList textos;
     QTimer timer;
     QPointer<QWidget> visto;
-    bool responder = true; // false: messages stay on screen for the test to work them
+    bool responder = true;                                   // false: messages stay on screen for the test to work them
+    QMessageBox::StandardButton pergunta = QMessageBox::Yes; // the answer to a question
 
     RespondedorMensagens()
     {
@@ -40,7 +41,10 @@ struct RespondedorMensagens {
                 visto = nullptr;
                 if (mb) {
                     textos << mb->text();
-                    QTest::mouseClick(mb->button(QMessageBox::Ok), Qt::LeftButton);
+                    QAbstractButton* b = mb->button(QMessageBox::Ok);
+                    if (!b)
+                        b = mb->button(pergunta);
+                    QTest::mouseClick(b, Qt::LeftButton);
                 } else if (nome == QLatin1String("F_MensagemPadrao")) {
                     textos << w->findChild<QLabel*>(QStringLiteral("lblMsg"))->text();
                     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);

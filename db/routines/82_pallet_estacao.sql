@@ -1,0 +1,156 @@
+-- Pallets of a weighing station: one open pallet per order item (per terminal when the
+-- item keeps pallets apart). Lock order: the item, then its pallets (a box locks its item
+-- before it is recorded, so the box and the station's pallet routines take turns).
+
+-- What one pallet of the item holds, and what a pallet holding p_caixas boxes of
+-- p_peso kg is: 'C' full, 'I' not yet; null when the item sets no capacity.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__situacao_pelo_item(p_id_item_tabela_pcp numeric, p_caixas numeric,
+                                                                    p_peso numeric) RETURNS varchar
+LANGUAGE sql STABLE AS $$
+    SELECT CASE WHEN coalesce(i.quantidade_produzida_pallet, 0) <= 0 THEN NULL
+                WHEN (CASE WHEN i.unidade_produzida_pallet = 'C' THEN p_caixas ELSE p_peso END)
+                     >= i.quantidade_produzida_pallet THEN 'C'
+                ELSE 'I' END
+      FROM tavro_pcp.item_tabela_pcp i WHERE i.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint
+$$;
+
+-- The item's open station pallet for the terminal (any terminal's when the item shares
+-- its pallets), newest first; null when there is none.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__pallet_aberto_item(p_id_item_tabela_pcp numeric, p_nome_terminal varchar)
+RETURNS bigint LANGUAGE sql STABLE AS $$
+    SELECT p.id_pallet FROM tavro_pcp.pallet p
+      JOIN tavro_pcp.item_tabela_pcp i ON i.id_item_tabela_pcp = p.id_item_tabela_pcp
+     WHERE p.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint AND p.situacao = 'I' AND p.origem = 'P'
+       AND (i.pallet_distinto <> 1 OR p.nome_terminal = p_nome_terminal)
+     ORDER BY p.id_pallet DESC LIMIT 1
+$$;
+
+-- The open pallet of the item for the terminal, created when there is none, under the
+-- item's lock: two terminals never open two pallets for one shared item. A pallet for
+-- no product (0 or unknown) is refused.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__cria_pallet_estacao(
+    p_id_item_tabela_pcp numeric, p_nome_terminal varchar, p_sequencial_produto numeric,
+    p_codigo_almoxarifado numeric, p_desmontar numeric) RETURNS bigint
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet bigint;
+BEGIN
+    PERFORM 1 FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = p_id_item_tabela_pcp::bigint FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Item % da Ordem de Produção não encontrado!', p_id_item_tabela_pcp USING ERRCODE = 'TV001';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM tavro_ven.produto WHERE sequencial_produto = p_sequencial_produto::bigint) THEN
+        RAISE EXCEPTION 'Produto do pallet não encontrado!' USING ERRCODE = 'TV001';
+    END IF;
+    v_pallet := tavro_pcp.pkg_pallet__pallet_aberto_item(p_id_item_tabela_pcp, p_nome_terminal);
+    IF v_pallet IS NOT NULL THEN
+        RETURN v_pallet;
+    END IF;
+    v_pallet := nextval('tavro_pcp.sq_pallet');
+    INSERT INTO tavro_pcp.pallet (id_pallet, sequencial_produto, data_abertura, usuario_abertura, situacao,
+                                  codigo_almoxarifado, desmontar_automatico, tipo, tara_pallet, tara_rack,
+                                  tara_strech, tara_cantoneira, id_item_tabela_pcp, origem, nome_terminal)
+    VALUES (v_pallet, p_sequencial_produto::bigint, localtimestamp(0), trim(session_user), 'I',
+            p_codigo_almoxarifado::integer, coalesce(p_desmontar, 0)::integer, 'N', 0, 0, 0, 0,
+            p_id_item_tabela_pcp::bigint, 'P', p_nome_terminal);
+    RETURN v_pallet;
+END $$;
+
+-- In a box's transaction, with the box's item locked: the pallet the box goes on. The
+-- pallet the station showed when it is still the item's open pallet; else (concluded by
+-- another terminal, reopened, excluded) the item's open pallet now, created like the one
+-- shown when there is none.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__pallet_da_caixa(
+    p_id_pallet numeric, p_id_item_tabela_pcp numeric, p_nome_terminal varchar) RETURNS bigint
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_mostrado tavro_pcp.pallet%ROWTYPE;
+    v_pallet   bigint;
+BEGIN
+    SELECT * INTO v_mostrado FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint FOR UPDATE;
+    IF FOUND AND v_mostrado.situacao = 'I' AND v_mostrado.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint THEN
+        RETURN v_mostrado.id_pallet;
+    END IF;
+    v_pallet := tavro_pcp.pkg_pallet__pallet_aberto_item(p_id_item_tabela_pcp, p_nome_terminal);
+    IF v_pallet IS NOT NULL THEN
+        PERFORM 1 FROM tavro_pcp.pallet WHERE id_pallet = v_pallet FOR UPDATE;
+        RETURN v_pallet;
+    END IF;
+    RETURN tavro_pcp.pkg_pallet__cria_pallet_estacao(
+        p_id_item_tabela_pcp, p_nome_terminal,
+        coalesce(v_mostrado.sequencial_produto,
+                 (SELECT sequencial_produto FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = p_id_item_tabela_pcp::bigint)),
+        v_mostrado.codigo_almoxarifado, v_mostrado.desmontar_automatico);
+END $$;
+
+-- What the station's pallet holds: boxes counted for an item in boxes, else weights summed.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__produzido_estacao(p_id_pallet numeric) RETURNS numeric
+LANGUAGE sql STABLE AS $$
+    SELECT CASE WHEN i.unidade_produzida_pallet = 'C' THEN count(l.id_lote_entrada)::numeric
+                ELSE coalesce(sum(l.peso), 0) END
+      FROM tavro_pcp.pallet p
+      JOIN tavro_pcp.item_tabela_pcp i ON i.id_item_tabela_pcp = p.id_item_tabela_pcp
+      LEFT JOIN tavro_pcp.lote_entrada l ON l.id_pallet = p.id_pallet AND coalesce(l.cancelado, 0) = 0
+     WHERE p.id_pallet = p_id_pallet::bigint
+     GROUP BY i.unidade_produzida_pallet
+$$;
+
+-- Concludes the station's pallet when it is open and holds something: when p_cheio is 1
+-- only if it holds its item's capacity (a capacity of 0 or none never concludes it by
+-- itself). Returns 1 when this call concluded it, 0 otherwise (already concluded at
+-- another terminal, empty, not full): only the caller that concluded it prints its label.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__conclui_pallet_estacao(p_id_pallet numeric, p_cheio numeric)
+RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet    tavro_pcp.pallet%ROWTYPE;
+    v_produzido numeric;
+    v_capacidade numeric;
+BEGIN
+    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint FOR UPDATE;
+    IF NOT FOUND OR v_pallet.situacao <> 'I' THEN
+        RETURN 0;
+    END IF;
+    v_produzido := coalesce(tavro_pcp.pkg_pallet__produzido_estacao(p_id_pallet), 0);
+    IF v_produzido <= 0 THEN
+        RETURN 0;
+    END IF;
+    IF p_cheio = 1 THEN
+        SELECT nullif(quantidade_produzida_pallet, 0) INTO v_capacidade FROM tavro_pcp.item_tabela_pcp
+         WHERE id_item_tabela_pcp = v_pallet.id_item_tabela_pcp;
+        IF v_capacidade IS NULL OR v_produzido < v_capacidade THEN
+            RETURN 0;
+        END IF;
+    END IF;
+    UPDATE tavro_pcp.pallet
+       SET situacao = 'C', data_encerramento = localtimestamp(0),
+           peso = (SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada
+                    WHERE id_pallet = p_id_pallet::bigint AND coalesce(cancelado, 0) = 0)
+     WHERE id_pallet = p_id_pallet::bigint;
+    RETURN 1;
+END $$;
+
+-- Reopens the previous pallet of the item in place of the open one, which must still be
+-- open and empty (a box may have arrived from another terminal meanwhile): the open one
+-- is excluded, the previous one open again. Both locked, in id order.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__reabre_pallet_anterior(p_id_pallet numeric, p_id_pallet_anterior numeric)
+RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+    v_atual    tavro_pcp.pallet%ROWTYPE;
+    v_anterior tavro_pcp.pallet%ROWTYPE;
+BEGIN
+    PERFORM 1 FROM tavro_pcp.pallet WHERE id_pallet IN (p_id_pallet::bigint, p_id_pallet_anterior::bigint)
+      ORDER BY id_pallet FOR UPDATE;
+    SELECT * INTO v_atual FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint;
+    SELECT * INTO v_anterior FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet_anterior::bigint;
+    IF v_atual.id_pallet IS NULL OR v_atual.situacao <> 'I'
+       OR EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_pallet = v_atual.id_pallet) THEN
+        RAISE EXCEPTION 'O Pallet % já recebeu caixas ou não está mais aberto: o Pallet % não pode ser reaberto!',
+            p_id_pallet, p_id_pallet_anterior USING ERRCODE = 'TV001';
+    END IF;
+    IF v_anterior.id_pallet IS NULL OR v_anterior.situacao = 'E'
+       OR v_anterior.id_item_tabela_pcp IS DISTINCT FROM v_atual.id_item_tabela_pcp THEN
+        RAISE EXCEPTION 'O Pallet % não pode ser reaberto!', p_id_pallet_anterior USING ERRCODE = 'TV001';
+    END IF;
+    UPDATE tavro_pcp.pallet SET situacao = 'E' WHERE id_pallet = v_atual.id_pallet;
+    UPDATE tavro_pcp.pallet SET situacao = 'I', data_encerramento = NULL WHERE id_pallet = v_anterior.id_pallet;
+END $$;

@@ -1,0 +1,396 @@
+// The station's pallets worked as the plant does: the operator logs in, starts production
+// with F1, types a product of a palletised order item; boxes come from the scale
+// simulator over TCP and are confirmed with F5; the pallet labels reach the printer
+// simulator; F4 and F6 close and reopen pallets, answered on screen; another
+// workstation acts on connections of its own.
+#include "Banco.h"
+#include "EstacaoTeste.h"
+#include "ImpressoraTeste.h"
+#include "RespondedorMensagens.h"
+#include "SimuladorBalanca.h"
+#include "TesteBanco.h"
+#include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+#include "U_ImpressaoEtiquetas.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+#include <thread>
+
+using namespace tavro;
+
+namespace {
+
+const QString Senha = QStringLiteral("pallet7");
+constexpr int Item = 710101; // product 1001 of order 7101, on the operator's line
+
+using Simulador = teste::SimuladorBalanca;
+using Respondedor = teste::RespondedorMensagens;
+using teste::alvo;
+
+// A function key, as the operator presses it on the station; once the questions it
+// opened are gone the station is the active window again (no window manager here to
+// give it back).
+void tecla(TF_ImpressaoEtiquetas& e, Qt::Key k)
+{
+    if (!QApplication::focusWidget()) {
+        e.activateWindow();
+        (void)QTest::qWaitForWindowActive(&e);
+    }
+    QTest::keyClick(alvo(e), k);
+}
+
+void digita(QWidget* campo, const QString& texto)
+{
+    campo->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(campo))
+        e->selectAll();
+    QTest::keyClicks(campo, texto);
+    QTest::keyClick(campo, Qt::Key_Return);
+}
+
+} // namespace
+
+class TstEstacaoPallet : public QObject {
+    Q_OBJECT
+    QString m_operador;
+    QSqlDatabase m_adm;
+    std::unique_ptr<teste::ImpressoraTeste> m_impressora;
+    std::unique_ptr<Simulador> m_balanca;
+
+    void adm(const QString& comando, const QVariantMap& binds = {})
+    {
+        if (binds.isEmpty())
+            teste::sql(m_adm, comando);
+        else
+            executa(m_adm, comando, binds);
+    }
+    QVariant valor(const QString& consulta, const QVariantMap& binds = {})
+    {
+        return primeiroValor(m_adm, consulta, binds);
+    }
+    QString situacao(qint64 pallet)
+    {
+        return valor(QStringLiteral("SELECT situacao FROM tavro_pcp.pallet WHERE id_pallet = :p"),
+                     {{QStringLiteral("p"), pallet}})
+            .toString();
+    }
+    int caixasNoPallet(qint64 pallet)
+    {
+        return valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = :p"),
+                     {{QStringLiteral("p"), pallet}})
+            .toInt();
+    }
+    // A box of the item put on a pallet by another workstation.
+    void caixaDeOutraEstacao(qint64 pallet, double peso)
+    {
+        adm(QStringLiteral(
+                "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto,"
+                " peso, id_tabela_pcp, id_item_tabela_pcp, id_pallet, producao, nome_terminal)"
+                " SELECT nextval('tavro_pcp.sq_lote_entrada'), 'OUTRA' || currval('tavro_pcp.sq_lote_entrada'),"
+                " 101, :peso, 7101, :item, :pallet, 1, 'OUTRA'"),
+            {{QStringLiteral("peso"), peso}, {QStringLiteral("item"), Item}, {QStringLiteral("pallet"), pallet}});
+    }
+    void produzindo(TF_ImpressaoEtiquetas& e)
+    {
+        if (e.CheckBox2->isChecked())
+            QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+        QTest::keyClick(alvo(e), Qt::Key_F1);
+        digita(e.Edit2, QStringLiteral("1001"));
+    }
+    // A box weighed and confirmed with F5; true once its run ended.
+    bool emiteCaixa(TF_ImpressaoEtiquetas& e, const QByteArray& peso)
+    {
+        const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_item_tabela_pcp = "
+                                               ":i"),
+                                {{QStringLiteral("i"), Item}})
+                              .toInt();
+        m_balanca->comando("p 0.000");
+        (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+        m_balanca->comando(("estabiliza " + peso + " 4").constData());
+        if (!QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000))
+            return false;
+        tecla(e, Qt::Key_F5);
+        return QTest::qWaitFor(
+            [&] {
+                return e.EmissoesPendentes() == 0 &&
+                       valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_item_tabela_pcp = "
+                                            ":i"),
+                             {{QStringLiteral("i"), Item}})
+                               .toInt() == antes + 1;
+            },
+            8000);
+    }
+    // The item palletised: what one pallet holds, in boxes ('C') or kilograms.
+    void palletiza(double capacidade, const QString& unidade = QStringLiteral("C"))
+    {
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET imprime_etiqueta_pallet = 1,"
+                           " quantidade_produzida_pallet = :c, unidade_produzida_pallet = :u"
+                           " WHERE id_item_tabela_pcp = :i"),
+            {{QStringLiteral("c"), capacidade}, {QStringLiteral("u"), unidade}, {QStringLiteral("i"), Item}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teste::configurarModulo();
+        m_operador = QStringLiteral("PAL_%1").arg(QCoreApplication::applicationPid());
+        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
+        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
+        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
+                           "VALUES (1, 'GENERICA', 'G')"));
+        DataModule_Library = new TDataModule_Library;
+        F_Erro = new TF_Erro;
+    }
+    void cleanupTestCase()
+    {
+        delete F_Erro;
+        delete DataModule_Library;
+    }
+    void init()
+    {
+        m_impressora = std::make_unique<teste::ImpressoraTeste>();
+        {
+            QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            c.setValue(QStringLiteral("printer/PRN"), m_impressora->porta());
+        }
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'PRN'"));
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', imprime_etiqueta_pallet = 0,"
+                           " quantidade_produzida_pallet = NULL, unidade_produzida_pallet = 'C',"
+                           " enderecar_automaticamente = 0, id_endereco_almoxarifado = NULL, pallet_distinto = 0,"
+                           " quantidade_produzir = NULL"));
+        adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL"));
+        adm(QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E' WHERE id_item_tabela_pcp IS NOT NULL"));
+        adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item"));
+        m_balanca = std::make_unique<Simulador>();
+        QVERIFY2(m_balanca->erro.isEmpty(), qPrintable(m_balanca->erro));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item,"
+                           " id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta, inicio_string,"
+                           " posicoes_peso, posicoes_estab, tamanho_string, numero_decimais, caracter_estab,"
+                           " caracter_zerada, utiliza_estabilizacao_balanca)"
+                           " VALUES (12, 1, 1, 1, 'I', '127.0.0.1', :porta, 2, 1, 8, 7, 3, 'S', 'M', 1)"),
+            {{QStringLiteral("porta"), int(m_balanca->porta)}});
+        m_balanca->comando("p 0.000");
+    }
+    void cleanup() { m_balanca.reset(); }
+
+    // An item holding 10 boxes: the 10th box concludes the pallet, its label (the
+    // company's homogeneous layout) follows the box labels, and the next pallet is open
+    // and empty, offering to reopen the concluded one.
+    void dezCaixasConcluemOPallet()
+    {
+        palletiza(10);
+        Respondedor r;
+        qint64 primeiro = 0, segundo = 0;
+        QString programado, produzidoAntes, saldoAntes, reabrir;
+        bool painel = false, todas = true, botaoReabrir = false;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            painel = e.PnlPallet->isVisible();
+            primeiro = e.lb_Pallet->text().toLongLong();
+            programado = e.lb_Programado->text();
+            for (int i = 0; i < 9 && todas; ++i)
+                todas = emiteCaixa(e, "7.500");
+            produzidoAntes = e.lb_Produzido->text();
+            saldoAntes = e.lb_Saldo->text();
+            todas = todas && emiteCaixa(e, "7.500");
+            (void)QTest::qWaitFor([&] { return e.lb_Pallet->text().toLongLong() != primeiro; }, 5000);
+            segundo = e.lb_Pallet->text().toLongLong();
+            reabrir = e.b_reabrirpallet->text();
+            botaoReabrir = e.b_reabrirpallet->isVisible();
+            // The pallet label follows the box labels while the station is up.
+            (void)QTest::qWaitFor([&] { return m_impressora->recebidos() >= 11; }, 8000);
+        });
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY(painel);
+        QVERIFY(todas);
+        QVERIFY(primeiro > 0);
+        QCOMPARE(programado, QStringLiteral("10"));
+        QCOMPARE(produzidoAntes, QStringLiteral("9"));
+        QCOMPARE(saldoAntes, QStringLiteral("1"));
+        QCOMPARE(situacao(primeiro), QStringLiteral("C"));
+        QCOMPARE(caixasNoPallet(primeiro), 10);
+        QVERIFY(segundo > primeiro);
+        QCOMPARE(situacao(segundo), QStringLiteral("I"));
+        QCOMPARE(caixasNoPallet(segundo), 0);
+        QVERIFY(botaoReabrir);
+        QCOMPARE(reabrir, QStringLiteral("<F6> Reabrir %1").arg(primeiro));
+        const QByteArrayList trabalhos = m_impressora->esperar(11);
+        QCOMPARE(trabalhos.size(), 11);
+        const QByteArray numero = QByteArray::number(primeiro).rightJustified(8, '0');
+        QVERIFY2(trabalhos.last().contains("PALLET " + numero) && trabalhos.last().contains("Caixas: 10"),
+                 trabalhos.last().constData());
+    }
+
+    // An item by weight holding 500 kg with 498.5 kg produced at another workstation shows
+    // a balance of 1.500; the next box concludes the pallet.
+    void palletPorPeso()
+    {
+        palletiza(500, QStringLiteral("P"));
+        Respondedor r;
+        qint64 pallet = 0;
+        QString saldo, unidade;
+        bool emitiu = false;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            pallet = e.lb_Pallet->text().toLongLong();
+            caixaDeOutraEstacao(pallet, 498.5);
+            digita(e.Edit2, QStringLiteral("1001"));
+            saldo = e.lb_Saldo->text();
+            unidade = e.lb_UndSaldo->text();
+            emitiu = emiteCaixa(e, "7.500");
+            (void)QTest::qWaitFor([&] { return e.lb_Pallet->text().toLongLong() != pallet; }, 5000);
+            (void)QTest::qWaitFor([&] { return m_impressora->recebidos() >= 2; }, 8000);
+        });
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(saldo, QStringLiteral("1.500"));
+        QCOMPARE(unidade, QStringLiteral("Kg"));
+        QVERIFY(emitiu);
+        QCOMPARE(situacao(pallet), QStringLiteral("C"));
+        QCOMPARE(m_impressora->esperar(2).size(), 2);
+    }
+
+    // Two workstations sharing one item of one box per pallet, each recording a box at
+    // the same moment: the second waits for the first, finds its pallet concluded and
+    // puts its box on a pallet of its own; each concludes one pallet, no box lands on a
+    // concluded pallet. Finding the item's pallet twice opens it once.
+    void duasEstacoesUmItem()
+    {
+        palletiza(1);
+        const auto caixa = [](QSqlDatabase db, qint64 mostrado, qint64* pallet, int* concluiu) {
+            QVERIFY(db.transaction());
+            executa(db,
+                    QStringLiteral("SELECT 1 FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = :i"
+                                   " FOR UPDATE"),
+                    {{QStringLiteral("i"), Item}});
+            *pallet = primeiroValor(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__pallet_da_caixa(:p, :i, 'T')"),
+                                    {{QStringLiteral("p"), mostrado}, {QStringLiteral("i"), Item}})
+                          .toLongLong();
+            executa(db,
+                    QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa,"
+                                   " sequencial_produto, peso, id_tabela_pcp, id_item_tabela_pcp, id_pallet, producao)"
+                                   " SELECT nextval('tavro_pcp.sq_lote_entrada'), 'DUAS', 101, 5, 7101, :i, :p, 1"),
+                    {{QStringLiteral("i"), Item}, {QStringLiteral("p"), *pallet}});
+            *concluiu = primeiroValor(db, QStringLiteral("SELECT tavro_pcp.pkg_pallet__conclui_pallet_estacao(:p, 1)"),
+                                      {{QStringLiteral("p"), *pallet}})
+                            .toInt();
+        };
+        QSqlDatabase a = teste::conectar(QStringLiteral("estacao_a"));
+        const QString cria = QStringLiteral("SELECT tavro_pcp.pkg_pallet__cria_pallet_estacao(:i, 'T', 101, NULL, 0)");
+        const qint64 mostrado = primeiroValor(a, cria, {{QStringLiteral("i"), Item}}).toLongLong();
+        QCOMPARE(primeiroValor(a, cria, {{QStringLiteral("i"), Item}}).toLongLong(), mostrado);
+        qint64 palletA = 0, palletB = 0;
+        int concluiuA = 0, concluiuB = 0;
+        caixa(a, mostrado, &palletA, &concluiuA);
+        std::thread outra([&] {
+            QSqlDatabase b = teste::conectar(QStringLiteral("estacao_b"));
+            caixa(b, mostrado, &palletB, &concluiuB);
+            QVERIFY(b.commit());
+            b.close();
+        });
+        QTest::qWait(300); // the other workstation waits on the item
+        QVERIFY(a.commit());
+        outra.join();
+        QSqlDatabase::removeDatabase(QStringLiteral("estacao_b"));
+        QCOMPARE(palletA, mostrado);
+        QVERIFY(palletB != mostrado);
+        QCOMPARE(concluiuA, 1);
+        QCOMPARE(concluiuB, 1);
+        QCOMPARE(caixasNoPallet(mostrado), 1);
+        QCOMPARE(caixasNoPallet(palletB), 1);
+    }
+
+    // F6 reopens the pallet closed by hand (F4) while the new one is empty (the new one
+    // excluded, the panel back on the reopened one); refused when another workstation put
+    // a box on the new one meanwhile.
+    void reabrirPalletAnterior_data()
+    {
+        QTest::addColumn<bool>("caixaNoNovo");
+        QTest::newRow("new pallet still empty") << false;
+        QTest::newRow("a box arrived on the new pallet") << true;
+    }
+    void reabrirPalletAnterior()
+    {
+        QFETCH(bool, caixaNoNovo);
+        palletiza(5);
+        Respondedor r;
+        qint64 primeiro = 0, segundo = 0, depois = 0;
+        QString produzido;
+        bool emitiu = false;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            primeiro = e.lb_Pallet->text().toLongLong();
+            emitiu = emiteCaixa(e, "7.500");
+            tecla(e, Qt::Key_F4);
+            (void)QTest::qWaitFor([&] { return e.b_reabrirpallet->isVisible(); }, 5000);
+            segundo = e.lb_Pallet->text().toLongLong();
+            if (caixaNoNovo)
+                caixaDeOutraEstacao(segundo, 5);
+            tecla(e, Qt::Key_F6);
+            (void)QTest::qWaitFor([&] { return r.textos.size() >= (caixaNoNovo ? 3 : 2); }, 5000);
+            depois = e.lb_Pallet->text().toLongLong();
+            produzido = e.lb_Produzido->text();
+        });
+        QVERIFY(emitiu);
+        QVERIFY(segundo > primeiro);
+        QCOMPARE(r.textos.value(1), QStringLiteral("Deseja reabrir o Pallet: %1 ?").arg(primeiro));
+        if (caixaNoNovo) {
+            QCOMPARE(r.textos.value(2),
+                     QStringLiteral("O Pallet %1 já recebeu caixas ou não está mais aberto: o Pallet %2 não pode ser "
+                                    "reaberto!")
+                         .arg(segundo)
+                         .arg(primeiro));
+            QCOMPARE(situacao(primeiro), QStringLiteral("C"));
+            QCOMPARE(situacao(segundo), QStringLiteral("I"));
+        } else {
+            QCOMPARE(r.textos.size(), 2);
+            QCOMPARE(situacao(primeiro), QStringLiteral("I"));
+            QCOMPARE(situacao(segundo), QStringLiteral("E"));
+            QCOMPARE(depois, primeiro);
+            QCOMPARE(produzido, QStringLiteral("1"));
+        }
+    }
+
+    // Capacity 0 never concludes a pallet by itself, and F4 on an empty pallet is refused;
+    // F4 after a box concludes it (answered Yes) and prints its label.
+    void capacidadeZeroEEncerramentoManual()
+    {
+        palletiza(0);
+        Respondedor r;
+        qint64 pallet = 0;
+        bool emitiu = false;
+        QString situacaoAntes;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            pallet = e.lb_Pallet->text().toLongLong();
+            tecla(e, Qt::Key_F4);
+            (void)QTest::qWaitFor([&] { return !r.textos.isEmpty(); }, 5000);
+            emitiu = emiteCaixa(e, "7.500");
+            situacaoAntes = situacao(pallet);
+            tecla(e, Qt::Key_F4);
+            (void)QTest::qWaitFor([&] { return r.textos.size() >= 2; }, 5000);
+            (void)QTest::qWaitFor([&] { return e.lb_Pallet->text().toLongLong() != pallet; }, 5000);
+            (void)QTest::qWaitFor([&] { return m_impressora->recebidos() >= 2; }, 8000);
+        });
+        QCOMPARE(r.textos.value(0),
+                 QStringLiteral("Atenção! Não é possível encerrar um pallet que ainda não começou a ser produzido!"));
+        QVERIFY(emitiu);
+        QCOMPARE(situacaoAntes, QStringLiteral("I"));
+        QCOMPARE(r.textos.value(1),
+                 QStringLiteral("Deseja encerrar o Pallet: %1 e emitir a etiqueta do mesmo?").arg(pallet));
+        QCOMPARE(situacao(pallet), QStringLiteral("C"));
+        QCOMPARE(m_impressora->esperar(2).size(), 2);
+    }
+};
+
+QTEST_MAIN(TstEstacaoPallet)
+#include "tst_estacao_pallet.moc"
