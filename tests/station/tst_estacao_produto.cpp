@@ -3,6 +3,8 @@
 // types a GTIN-13 and Enter, or by a serial reader on a pseudo-terminal; the station's
 // messages are answered on screen, in their own modal loops.
 #include "Banco.h"
+#include "C_PesquisaGlobal5.h"
+#include "JanelaModal.h"
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "NaEstacao.h"
@@ -17,6 +19,7 @@
 #include "U_Rotinas.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -27,9 +30,12 @@
 #include <QSerialPort>
 #include <QSettings>
 #include <QSpinBox>
+#include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 
 using namespace tavro;
@@ -127,9 +133,12 @@ private slots:
         adm(QStringLiteral("UPDATE tavro_rh.funcionario SET imprimir_etiqueta_tendal = 1 WHERE id_funcionario = 90"));
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
+        F_PesquisaGlobal5 = new TF_PesquisaGlobal5;
     }
     void cleanupTestCase()
     {
+        delete F_PesquisaGlobal5;
+        F_PesquisaGlobal5 = nullptr;
         delete F_Erro;
         delete DataModule_Library;
     }
@@ -322,6 +331,154 @@ private slots:
         QCOMPARE(r.textos.join(QLatin1Char('|')), mensagem);
         QCOMPARE(lido, valor);
         QCOMPARE(foco, focoNasPecas);
+    }
+
+    // Codes typed into the product field besides a product code: an internal label, a QR
+    // code carrying it, a portioned-product label (its pieces and date fixed), and
+    // portioned labels that cannot be decoded.
+    void entradaPorCodigo_data()
+    {
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QString>("produto"); // empty: no product
+        QTest::addColumn<int>("pecas");
+        QTest::addColumn<QString>("mensagem");
+        const QString hoje = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
+        const QString invalido = QStringLiteral("Código de Barras de Porcionados inválido!");
+        QTest::newRow("internal label") << "1000000001000010010001"
+                                        << "1001" << 2 << "";
+        QTest::newRow("QR code") << "ABC=1000000001000010010001&X"
+                                 << "1001" << 2 << "";
+        QTest::newRow("portioned label") << "F00001002020450019600012" + hoje << "1002" << 12 << "";
+        QTest::newRow("portioned label of 31 characters")
+            << ("F00001002020450019600012" + hoje).left(31) << "" << 0 << invalido;
+        QTest::newRow("portioned label of 31/02") << "F0000100202045001960001231022024"
+                                                  << "" << 0 << invalido;
+        QTest::newRow("portioned label with letters") << "F00001002020A50019600012" + hoje << "" << 0 << invalido;
+    }
+    void entradaPorCodigo()
+    {
+        QFETCH(QString, codigo);
+        QFETCH(QString, produto);
+        QFETCH(int, pecas);
+        QFETCH(QString, mensagem);
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        QString detalhe;
+        int lidas = -1;
+        bool pronto = false, pecasSomenteLeitura = false, dataHabilitada = true, dataFixa = false;
+        QDate data;
+        naEstacao(balanca, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            digitaProduto(e, codigo);
+            (void)QTest::qWaitFor([&] { return !r.textos.isEmpty(); }, mensagem.isEmpty() ? 200 : 3000);
+            pronto = e.ProdutoPronto();
+            detalhe = e.DetalhesProduto().value(QStringLiteral("codigo_produto")).toString();
+            lidas = e.AdrockSpinEdit1->value();
+            pecasSomenteLeitura = e.AdrockSpinEdit1->isReadOnly();
+            dataHabilitada = e.AdrockDateTimeEdit1->isEnabled();
+            dataFixa = e.cbDataFixa->isChecked();
+            data = e.AdrockDateTimeEdit1->date();
+        });
+        QCOMPARE(r.textos.join(QLatin1Char('|')), mensagem);
+        QCOMPARE(pronto, !produto.isEmpty());
+        QCOMPARE(detalhe, produto);
+        if (produto.isEmpty())
+            return;
+        QCOMPARE(lidas, pecas);
+        if (codigo.startsWith(QLatin1Char('F'))) {
+            QVERIFY(pecasSomenteLeitura);
+            QVERIFY(!dataHabilitada);
+            QVERIFY(dataFixa);
+            QCOMPARE(data, QDate::currentDate());
+        }
+    }
+
+    // A lot without description: the operator is told, and the station is left without a
+    // product (nothing of the product before stays: limits, record).
+    void loteSemDescricao()
+    {
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        bool prontoAntes = false, prontoDepois = true;
+        double maximoAntes = 0, maximoDepois = -1;
+        QString descricaoDepois;
+        naEstacao(balanca, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            digitaProduto(e, QStringLiteral("1002"));
+            prontoAntes = e.ProdutoPronto();
+            maximoAntes = e.peso_maximo;
+            adm(QStringLiteral("UPDATE tavro_pcp.parametro_lote SET descricao = NULL WHERE id_parametro_lote = 1501"));
+            digitaProduto(e, QStringLiteral("1001"));
+            (void)QTest::qWaitFor([&] { return !r.textos.isEmpty(); }, 3000);
+            prontoDepois = e.ProdutoPronto();
+            maximoDepois = e.peso_maximo;
+            descricaoDepois = e.Label5->text();
+        });
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_lote SET descricao = 'Lote do dia - desossa'"
+                           " WHERE id_parametro_lote = 1501"));
+        QVERIFY(prontoAntes);
+        QCOMPARE(maximoAntes, 30.0);
+        QCOMPARE(r.textos.join(QLatin1Char('|')),
+                 QStringLiteral("Parametro Lote Inválido!\rVerifique se a Descrição esta informada no Lote: 1501"));
+        QVERIFY(!prontoDepois);
+        QCOMPARE(maximoDepois, 0.0);
+        QVERIFY(descricaoDepois.isEmpty());
+    }
+
+    // The product search lists the products of the line's active orders that have a
+    // barcode and whose material is not blocked; the one chosen is entered.
+    void pesquisaDeProduto_data()
+    {
+        QTest::addColumn<bool>("bloqueado");
+        QTest::addColumn<QStringList>("listados");
+        QTest::addColumn<QString>("entrado");
+        QTest::newRow("released") << false << QStringList{QStringLiteral("1001"), QStringLiteral("1002")} << "1002";
+        QTest::newRow("material blocked") << true << QStringList{} << "";
+    }
+    void pesquisaDeProduto()
+    {
+        QFETCH(bool, bloqueado);
+        QFETCH(QStringList, listados);
+        QFETCH(QString, entrado);
+        if (bloqueado)
+            adm(QStringLiteral("INSERT INTO tavro_mat.historico_bloqueio_material (codigo_material, tipo, motivo)"
+                               " VALUES (1, 'B', 'teste')"));
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        QStringList vistos;
+        QString campo;
+        bool pronto = false;
+        naEstacao(balanca, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            teste::quandoModal(
+                QStringLiteral("F_PesquisaGlobal5"),
+                [&](QWidget* p) {
+                    auto* pesquisa = static_cast<TF_PesquisaGlobal5*>(p);
+                    auto* grade = p->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+                    for (int i = 0; i < pesquisa->Query()->rowCount(); ++i) {
+                        vistos << pesquisa->Query()->index(i, 0).data().toString();
+                        if (vistos.back() == entrado)
+                            grade->setCurrentIndex(pesquisa->Query()->index(i, 0));
+                    }
+                    if (entrado.isEmpty())
+                        QTest::mouseClick(p->findChild<QToolButton*>(QStringLiteral("B_Cancela")), Qt::LeftButton);
+                    else
+                        QTest::mouseClick(p->findChild<QToolButton*>(QStringLiteral("B_OK")), Qt::LeftButton);
+                },
+                &e);
+            QTest::mouseClick(e.SpeedButton1, Qt::LeftButton);
+            QTest::qWait(100);
+            campo = e.Edit2->text();
+            pronto = e.ProdutoPronto();
+        });
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        vistos.sort();
+        QCOMPARE(vistos, listados);
+        QCOMPARE(campo, entrado);
+        QCOMPARE(pronto, !entrado.isEmpty());
     }
 
     // A print date later than today is refused when the operator leaves the field: the
