@@ -59,3 +59,7 @@ ALTER TABLE tavro_pcp.linha_producao ALTER COLUMN identifica_produto_produzir DR
 ALTER TABLE tavro_pcp.linha_producao
     ALTER COLUMN identifica_produto_produzir TYPE varchar(1)
     USING CASE WHEN identifica_produto_produzir = 1 THEN 'B' END;
+
+-- The order of the company's production parameters: its products may be produced at
+-- every line (they are offered by the station's product search).
+ALTER TABLE tavro_pcp.parametros ADD COLUMN IF NOT EXISTS id_tabela_pcp bigint;

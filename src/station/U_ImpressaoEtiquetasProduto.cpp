@@ -450,6 +450,11 @@ void TF_ImpressaoEtiquetas::Edit2Change()
         Nova_Pesagem = false;
     }
     DescartaPesagem(); // what the scale gave before the change is not taken
+    // An emptied field starts a new reading: no digits of the one before are kept.
+    if (Edit2->text().isEmpty()) {
+        codigoProtudoEtiquetaInterna.clear();
+        v_lerQRCODE = v_utilizaQRCODE = false;
+    }
     // The reader's time counts from the first character of a reading.
     if (IdentificaProdutoCodigoBarras() && m_produtoDoPrograma == 0 && !Edit2->text().isEmpty() &&
         !TimerLeitorUSB->isActive())
@@ -633,7 +638,12 @@ void TF_ImpressaoEtiquetas::ProcessaLeituraLeitor()
         TimerLeitorUSB->stop();
         return;
     }
-    PoeProduto(DadosEntrada.trimmed());
+    // An internal label (also inside a QR code) names its product as typed ones do.
+    const QString lido = DadosEntrada.trimmed();
+    const QString digitos = tavro::codbar::ColetaEtiquetaInterna(lido);
+    const auto interna = tavro::codbar::ProdutoEtiquetaInterna(digitos);
+    PoeProduto(interna ? *interna : lido);
+    codigoProtudoEtiquetaInterna = interna ? digitos : QString();
     Edit2Exit();
 }
 

@@ -545,6 +545,54 @@ private slots:
         QVERIFY(!descricaoLiberado.isEmpty());
     }
 
+    // Readings of the serial reader: a product code, an internal label, a QR code carrying
+    // it; a reading that names no product is refused with the order search's message.
+    void leituraSerial_data()
+    {
+        QTest::addColumn<QByteArray>("leitura");
+        QTest::addColumn<QString>("produto");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("product code") << QByteArray("1002") << "1002"
+                                      << "";
+        QTest::newRow("internal label") << QByteArray("1000000001000010010001") << "1001"
+                                        << "";
+        QTest::newRow("QR code") << QByteArray("ABC=1000000001000010010001&X") << "1001"
+                                 << "";
+        QTest::newRow("no product") << QByteArray("XYZ") << ""
+                                    << "Não existe Ordem de Produção ativa para o Produto XYZ!";
+    }
+    void leituraSerial()
+    {
+        QFETCH(QByteArray, leitura);
+        QFETCH(QString, produto);
+        QFETCH(QString, mensagem);
+        teste::ParPty pty;
+        QVERIFY(pty.ok());
+        leitor(QStringLiteral("S"), pty.a());
+        QSerialPort outro(pty.b());
+        QVERIFY(outro.open(QIODevice::ReadWrite));
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        QString detalhe;
+        bool pronto = false;
+        naEstacao(balanca, [&](TF_ImpressaoEtiquetas& e) {
+            auto* porta = e.findChild<LeitorSerial*>(QStringLiteral("ComPortLeitor"));
+            QVERIFY(porta && QTest::qWaitFor([&] { return porta->aberto(); }, 2000));
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            outro.write(leitura + "\r\n");
+            outro.flush();
+            (void)QTest::qWaitFor([&] { return !mensagem.isEmpty() ? !r.textos.isEmpty() : e.ProdutoPronto(); }, 3000);
+            pronto = e.ProdutoPronto();
+            detalhe = e.DetalhesProduto().value(QStringLiteral("codigo_produto")).toString();
+        });
+        leitor(QStringLiteral("T"));
+        QCOMPARE(r.textos.join(QLatin1Char('|')), mensagem);
+        QCOMPARE(pronto, !produto.isEmpty());
+        if (pronto)
+            QCOMPARE(detalhe, produto);
+    }
+
     // A serial-reader packet that arrives while a message is on screen is not processed
     // inside it: it waits, and the product is entered once the message is answered.
     void leituraDuranteMensagem()
