@@ -6,8 +6,9 @@
 //   product read (its record loaded, its defaults set), median and 99th percentile over
 //   200 readings; the entry runs in the Enter key's handler, so this is also the longest
 //   step on the window's thread (the reader's 200 ms must hold around it);
-//   statements_per_entry: the statements the station's connection ran per reading
-//   (transactions of its session: each statement is one in auto-commit).
+//   round_trips_per_entry: what the station's connection sent per reading, counted as
+//   the database's transactions (in auto-commit each preparation, run and release of a
+//   prepared statement is one: about three per statement).
 // TAVRO_BENCH_LEITURAS=N measures N readings for a quick try.
 // Usage: bench_produto DATABASE (the benchmark cluster of bench/run.sh, or any database
 // built by db/apply.sh --demo). Prints one line per figure: "name: value unit". What it
@@ -78,6 +79,10 @@ SELECT 990103, 'Bench', session_user, 1 WHERE NOT EXISTS
 INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)
 SELECT session_user, 1 WHERE NOT EXISTS
   (SELECT 1 FROM tavro_pcp.usuario_linha_producao WHERE upper(usuario) = upper(session_user) AND id_linha_producao = 1);
+INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)
+SELECT l.id_parametro_lote, session_user::text FROM tavro_pcp.parametro_lote l WHERE l.codigo_empresa = 1
+   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.parametro_lote_usuario u
+                    WHERE u.id_parametro_lote = l.id_parametro_lote AND u.usuario = session_user::text);
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp IN (710101, 710102);
 UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_producao = current_date WHERE id_tabela_pcp = 7101;
 UPDATE tavro_pcp.linha_producao SET identifica_produto_produzir = 'B', localiza_op_said_prod_codbarra = 0
@@ -139,7 +144,16 @@ int main(int argc, char** argv)
     int status = 0;
     naEstacaoBench([&](TF_ImpressaoEtiquetas& e) {
         e.activateWindow();
+        (void)QTest::qWaitForWindowActive(&e);
         QTest::keyClick(&e, Qt::Key_F1);
+        if (!e.Edit2->isEnabled()) {
+            std::fprintf(stderr, "production did not start (no scale for this workstation?)\n");
+            status = 1;
+            return;
+        }
+        // What the count itself adds to the database's transactions.
+        const qlonglong c0 = transacoes();
+        const double contagem = double(transacoes() - c0);
         std::vector<double> ms;
         int falhas = 0;
         const qlonglong antes = transacoes();
@@ -160,8 +174,7 @@ int main(int argc, char** argv)
         std::printf("scan_to_ready_median: %.2f ms\n", percentil(ms, 0.5));
         std::printf("scan_to_ready_p99: %.2f ms\n", percentil(ms, 0.99));
         std::printf("scan_to_ready_max: %.2f ms\n", *std::max_element(ms.begin(), ms.end()));
-        // The two statements of the first count are not the entries'.
-        std::printf("statements_per_entry: %.1f\n", double(depois - antes - 2) / leituras);
+        std::printf("round_trips_per_entry: %.1f\n", (double(depois - antes) - contagem) / leituras);
         if (falhas > 0 || mensagens > 0) {
             std::fprintf(stderr, "readings not ready: %d, messages: %d\n", falhas, mensagens);
             status = 1;

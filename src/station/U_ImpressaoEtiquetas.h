@@ -255,7 +255,8 @@ public:
     void CheckBox1Click();
     void ConfiguraRecipienteIndustrial(const QString& codigo_produto);
     void SugereRecipienteIndustrial();
-    void CalculaTaraRecipiente();
+    // `atualizaTara` false: the caller updates the tare itself afterwards (the entry step).
+    void CalculaTaraRecipiente(bool atualizaTara = true);
     void cmbRecipienteIndustrialCloseUp();
     void B_TaraClick();
     void AbreRastreabilidade(const QString& codigo_produto, double id_item_tabela_pcp);

@@ -816,7 +816,7 @@ void TF_ImpressaoEtiquetas::Edit2Exit()
         ConfiguraRecipienteIndustrial(produto);
         codigoProtudoEtiquetaInternaOLD = codigoProtudoEtiquetaInterna;
         SugereRecipienteIndustrial();
-        CalculaTaraRecipiente();
+        CalculaTaraRecipiente(false); // the tare follows once the product's record is loaded
         qtdePecaLoteOld = 0;
         if (CheckBox2->isChecked() && parametrizado && !Contexto().arquivo_balanca.isEmpty()) {
             b_Liga->setEnabled(true);
@@ -1303,7 +1303,7 @@ void TF_ImpressaoEtiquetas::SugereRecipienteIndustrial()
             cmbRecipienteIndustrial->setCurrentIndex(i);
 }
 
-void TF_ImpressaoEtiquetas::CalculaTaraRecipiente()
+void TF_ImpressaoEtiquetas::CalculaTaraRecipiente(bool atualizaTara)
 {
     double recipiente = 0;
     const int linha = cmbRecipienteIndustrial->currentIndex();
@@ -1318,7 +1318,8 @@ void TF_ImpressaoEtiquetas::CalculaTaraRecipiente()
     }
     lblTaraRecipiente->setText(tresCasas(recipiente));
     lblTaraVara->setText(tresCasas(edtVaras->value() * vtaraVara));
-    Atualiza_Tara();
+    if (atualizaTara)
+        Atualiza_Tara();
 }
 
 void TF_ImpressaoEtiquetas::cmbRecipienteIndustrialCloseUp()
