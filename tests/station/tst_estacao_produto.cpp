@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -36,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <functional>
 
 using namespace tavro;
@@ -479,6 +481,123 @@ private slots:
         QCOMPARE(vistos, listados);
         QCOMPARE(campo, entrado);
         QCOMPARE(pronto, !entrado.isEmpty());
+    }
+
+    // A product hung on rods in an industrial container: the container panel shows, the
+    // container of the product's newest box of the day on the line is suggested with its
+    // rods (the first container by code without one), and the tare counts container and
+    // rods; rods typed and Enter count again.
+    void recipienteIndustrial_data()
+    {
+        QTest::addColumn<bool>("caixaDoDia");
+        QTest::addColumn<QString>("recipiente");
+        QTest::addColumn<int>("varas");
+        QTest::addColumn<double>("taraSugerida");
+        QTest::newRow("no box today") << false << "Carrinho inox" << 0 << 12.5;
+        QTest::newRow("box today: its container and rods") << true << "Gaiola plástica" << 3 << 9.7;
+    }
+    void recipienteIndustrial()
+    {
+        QFETCH(bool, caixaDoDia);
+        QFETCH(QString, recipiente);
+        QFETCH(int, varas);
+        QFETCH(double, taraSugerida);
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET utiliza_recipiente_industrial = 1, tara_vara = 0.5"
+                           " WHERE sequencial_produto = 102"));
+        if (caixaDoDia)
+            adm(QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto,"
+                               " peso, id_tabela_pcp, id_item_tabela_pcp, data_producao, id_recipiente_industrial,"
+                               " qtde_vara) VALUES (nextval('tavro_pcp.sq_lote_entrada'), 'RECIPIENTE1', 102, 10,"
+                               " 7101, 710102, current_date, 2, 3)"));
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        bool painel = false, botaoTara = false;
+        QString escolhido;
+        int sugeridas = -1;
+        double sugerida = 0, taraComVaras = 0, varasTara = 0, taraTotal = 0, taraAntes = 0;
+        naEstacao(balanca, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            digitaProduto(e, QStringLiteral("1002"));
+            painel = e.pnlRecipienteIndustrial->isVisible();
+            botaoTara = e.B_Tara->isEnabled();
+            escolhido = e.cmbRecipienteIndustrial->currentText();
+            sugeridas = e.edtVaras->value();
+            sugerida = e.vTaraTotalRecipiente;
+            taraAntes = e.p_tara;
+            e.edtVaras->setFocus();
+            e.edtVaras->selectAll();
+            QTest::keyClicks(e.edtVaras, QStringLiteral("5"));
+            QTest::keyClick(e.edtVaras, Qt::Key_Return);
+            QTest::qWait(50);
+            taraComVaras = e.vTaraTotalRecipiente;
+            varasTara = e.vTaraTotalVara;
+            taraTotal = e.p_tara;
+        });
+        adm(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE numero_caixa = 'RECIPIENTE1'"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET utiliza_recipiente_industrial = 0, tara_vara = 0"
+                           " WHERE sequencial_produto = 102"));
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY(painel);
+        QVERIFY(botaoTara);
+        QCOMPARE(escolhido, recipiente);
+        QCOMPARE(sugeridas, varas);
+        QCOMPARE(sugerida, taraSugerida);
+        QCOMPARE(varasTara, 2.5);
+        QCOMPARE(taraComVaras, taraSugerida - varas * 0.5 + 2.5);
+        // The tare of the box moves with the container's.
+        QCOMPARE(std::round((taraTotal - taraAntes) * 1000), std::round((taraComVaras - sugerida) * 1000));
+    }
+
+    // An order item whose destination demands piece traceability shows the piece
+    // balance of the item: the pieces produced of the product (here 2 boxes of 3); a line
+    // that turns the control off shows none.
+    void rastreabilidadeDePecas_data()
+    {
+        QTest::addColumn<int>("desativada");
+        QTest::newRow("destination demands it") << 0;
+        QTest::newRow("line turns it off") << 1;
+    }
+    void rastreabilidadeDePecas()
+    {
+        QFETCH(int, desativada);
+        adm(QStringLiteral("UPDATE tavro_pec.destino_abate SET mercado_interno = 1, utiliza_controle_peca = 1"
+                           " WHERE id_destino_abate = 1"));
+        adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET operacao = 'P' WHERE id_tabela_pcp = 7101"));
+        executa(m_adm,
+                QStringLiteral("UPDATE tavro_pcp.linha_producao SET desativar_controle_pc_produz = :d"
+                               " WHERE id_linha_producao = 1"),
+                {{QStringLiteral("d"), desativada}});
+        adm(QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto,"
+                           " peso, id_tabela_pcp, id_item_tabela_pcp, producao, quantidade)"
+                           " SELECT nextval('tavro_pcp.sq_lote_entrada'), 'RASTREIO' || g, 101, 10, 7101, 710101, 1, 3"
+                           "   FROM generate_series(1, 2) g"));
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        bool visivel = false, controle = false;
+        double produzidas = -1;
+        QString mostradas;
+        naEstacao(balanca, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            digitaProduto(e, QStringLiteral("1001"));
+            visivel = e.gbRastreabilidadePc->isVisible();
+            controle = e.utilizaControlePC;
+            produzidas = e.RastreabilidadePecas().produzidas;
+            mostradas = e.lblPcProduzidas->text();
+        });
+        adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET desativar_controle_pc_produz = 0"
+                           " WHERE id_linha_producao = 1"));
+        adm(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE numero_caixa LIKE 'RASTREIO%'"));
+        adm(QStringLiteral("UPDATE tavro_pec.destino_abate SET mercado_interno = 0, utiliza_controle_peca = 0"
+                           " WHERE id_destino_abate = 1"));
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(visivel, desativada == 0);
+        QCOMPARE(controle, desativada == 0);
+        if (desativada == 0) {
+            QCOMPARE(produzidas, 6.0);
+            QCOMPARE(mostradas, QStringLiteral("6.00"));
+        }
     }
 
     // A print date later than today is refused when the operator leaves the field: the
