@@ -664,6 +664,39 @@ private slots:
         QVERIFY(!descricaoLiberado.isEmpty());
     }
 
+    // A message that comes up while a code is typed in the product field takes the focus:
+    // the entry does not run inside it; it runs when the operator leaves the field.
+    void saidaDuranteMensagem()
+    {
+        Simulador balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        Respondedor r;
+        r.responder = false;
+        bool prontoNaMensagem = true, prontoDepois = true, prontoAoSair = false;
+        naEstacao(balanca, [&](TF_ImpressaoEtiquetas& e) {
+            QTest::keyClick(alvo(e), Qt::Key_F1);
+            e.Edit2->setFocus();
+            QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
+            QTimer::singleShot(0, [&] {
+                (void)QTest::qWaitFor([&] { return r.aberta() != nullptr; }, 3000);
+                QTest::qWait(200);
+                prontoNaMensagem = e.ProdutoPronto();
+                if (QMessageBox* m = r.aberta())
+                    QTest::mouseClick(m->button(QMessageBox::Ok), Qt::LeftButton);
+            });
+            modal::aviso(QStringLiteral("Pergunta da estação"), &e);
+            e.activateWindow();
+            (void)QTest::qWaitForWindowActive(&e);
+            QTest::qWait(100);
+            prontoDepois = e.ProdutoPronto();
+            e.AdrockSpinEdit1->setFocus(Qt::TabFocusReason);
+            prontoAoSair = QTest::qWaitFor([&] { return e.ProdutoPronto(); }, 3000);
+        });
+        QVERIFY(!prontoNaMensagem);
+        QVERIFY(!prontoDepois);
+        QVERIFY(prontoAoSair);
+    }
+
     // Readings of the serial reader: a product code, an internal label, a QR code carrying
     // it; a reading that names no product is refused with the order search's message.
     void leituraSerial_data()
