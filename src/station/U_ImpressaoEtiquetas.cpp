@@ -235,6 +235,7 @@ TF_ImpressaoEtiquetas::TF_ImpressaoEtiquetas(TF_ImpressaoEtiquetasLogin* login, 
     setObjectName(QStringLiteral("F_ImpressaoEtiquetas"));
     setWindowTitle(QStringLiteral("Saída da Produção"));
     MontaTela();
+    MontaProduto();
     LigaEventos();
     MontaLotes();
     // Creation only builds the window: no database, no ports (a hidden copy that only
@@ -588,10 +589,6 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         connect(b, &QAbstractButton::clicked, this, [f = std::move(f)] { tavro::guarda(f); });
     };
     clique(B_Producao, [this] { B_ProducaoClick(); });
-    clique(btnProduto, [this] {
-        if (Edit2->isEnabled() && !Edit2->hasFocus())
-            Edit2->setFocus();
-    });
     clique(BitBtn3, [this] { BitBtn31Click(); });
     clique(CheckBox5, [this] { CheckBox5Click(); });
     clique(cbPesoPadraoVariavel, [this] { CheckBox5Click(); });
@@ -608,12 +605,10 @@ void TF_ImpressaoEtiquetas::LigaEventos()
     } sementes[] = {
         {btnEtqPallet, "Segunda via da etiqueta do pallet"},
         {btnLerPreEtiqueta, "Leitura de pré-etiqueta"},
-        {SpeedButton1, "Pesquisa de produto"},
         {B_UltimaEtiqueta, "Reimpressão da última etiqueta"},
         {B_SegundaVia, "Segunda via de etiqueta"},
         {B_Estorno, "Estorno de etiqueta"},
         {b_EstornaUltimaEtiqueta, "Estorno da última etiqueta"},
-        {B_Tara, "Tara do recipiente"},
         {b_parar, "Controle de paradas"},
     };
     for (const auto& s : sementes) {
@@ -622,12 +617,7 @@ void TF_ImpressaoEtiquetas::LigaEventos()
     }
     clique(btnMonitorBalanca, [this] { AbreMonitorBalanca(); });
 
-    connect(Edit2, &QLineEdit::returnPressed, this, [this] {
-        tavro::guarda([this] {
-            if (!Edit2->text().trimmed().isEmpty())
-                EntraProduto();
-        });
-    });
+    LigaEventosProduto();
     LigaEventosOrdem();
 
     // Line and process: entering a selector empties the product; they act when the
@@ -642,13 +632,7 @@ void TF_ImpressaoEtiquetas::LigaEventos()
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(TimerEtiquetaLida, &QTimer::timeout, this, [this] { pnlEtiquetaExpedida->setVisible(false); });
-    connect(TimerLeitorUSB, &QTimer::timeout, this, [this] { Edit2->clear(); });
     connect(Timer2, &QTimer::timeout, this, [this] { tavro::guarda([this] { Timer2Timer(); }); });
-
-    tavro::leitura::LigaLeitor(ComPortLeitor, this, [this](const QString& texto) {
-        // Readings (products, pre-labels, internal labels) are taken by the product entry.
-        DadosEntrada = texto.trimmed();
-    });
 
     // The station's keys: window-wide, so a key reaches the station wherever the focus
     // is, and never while one of its questions is open (that window has the keys then).
@@ -1405,7 +1389,11 @@ void TF_ImpressaoEtiquetas::Habilita_Desabilita_Botoes(bool situacao)
         BitBtn3->setEnabled(true);
         B_Lote->setEnabled(true);
         BotoesEstornoPorDireito();
-        cinza(Edit2, Contexto().valorLinha(QStringLiteral("identifica_produto_produzir")).toInt() == 1);
+        // Under barcode identification a serial reader (or pre-weighing) fills the field.
+        const bool leitor =
+            IdentificaProdutoCodigoBarras() && (parametroPeriferico.leitorSerial() || vUtilizaPrePesagem);
+        Edit2->setReadOnly(leitor);
+        cinza(Edit2, leitor);
         B_UltimaEtiqueta->setEnabled(true);
         AbortaProcesso = false;
         // Until a box is accepted on the scale there is nothing to confirm.

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSqlRecord>
 #include <QVariant>
+#include <deque>
 #include <vector>
 
 class LeitorSerial;
@@ -93,6 +94,14 @@ struct TipoLinha {
 };
 TipoLinha DescricaoTipoLinha(const QString& tipoProcesso);
 
+// Weight limits of a product (kg): its own limits, else 70 % and 170 % of its gross
+// weight; on a carcass-rail line always 90 % and 190 %.
+struct LimitesPeso {
+    double minimo = 0;
+    double maximo = 0;
+};
+LimitesPeso LimitesPesoProduto(bool linhaCarcaca, double pesoBruto, double limiteMinimo, double limiteMaximo);
+
 } // namespace tavro::estacao
 
 class TF_ImpressaoEtiquetas : public TF_Single_Form5 {
@@ -143,7 +152,7 @@ public:
     void ConfirmaPesagemLida();
     void VerificaPrateleira();
     void AtualizaControlesPrePesagem();
-    // The product typed in the product field: its order item, record, tares and lot.
+    // The product entry step for the code in the product field (Edit2Exit).
     void EntraProduto();
     // The product and order-item record of the current entry (empty: none).
     const QSqlRecord& DetalhesProduto() const { return m_detalhes; }
@@ -215,6 +224,86 @@ public:
     double idioma_padrao = 0, parametro_lote = 0, layout_impressao = 0;
     QString operacao_lote;
     QPointer<TGeraEtiquetaTesteira> v_gera_etiqueta;
+
+    // ---- Product entry: the product field, readers, pieces, print date, container ----
+public:
+    void Edit2Enter();
+    void Edit2Change();
+    // Keys of the product field; true when the key is consumed.
+    bool Edit2KeyDown(QKeyEvent* k);
+    bool Edit2KeyPress(QKeyEvent* k);
+    void Edit2Exit();
+    void SpeedButton1Click();
+    void btnProdutoClick();
+    void DataPacketLeitorPacket(const QString& pacote);
+    void ProcessaLeituraLeitor();
+    void SuspendeLeituraPorta();
+    void LiberaLeituraPorta();
+    void TimerLeitorUSBTimer();
+    void LocalizaProdutoPorGTIN(const QString& codigo);
+    bool IdentificaProdutoCodigoBarras() const;
+    void AdrockSpinEdit1Enter();
+    void AdrockSpinEdit1Change();
+    void AdrockSpinEdit1Exit();
+    void HabilitaDataImpressao();
+    void AtualizaDataImpressao();
+    void Checkbox_DataClick();
+    void lblDataImpressaoClick();
+    void lblFixarClick();
+    void AdrockDateTimeEdit1Exit();
+    void AdrockDateTimeEdit1PropertiesChange();
+    void CheckBox1Click();
+    void ConfiguraRecipienteIndustrial(const QString& codigo_produto);
+    void SugereRecipienteIndustrial();
+    // `atualizaTara` false: the caller updates the tare itself afterwards (the entry step).
+    void CalculaTaraRecipiente(bool atualizaTara = true);
+    void cmbRecipienteIndustrialCloseUp();
+    void B_TaraClick();
+    void AbreRastreabilidade(const QString& codigo_produto, double id_item_tabela_pcp);
+    // The product entered is ready to weigh (its record loaded and its defaults set).
+    bool ProdutoPronto() const { return m_produtoPronto; }
+    // Readings of the serial reader waiting for a question to be answered.
+    int LeiturasPendentes() const { return int(m_leiturasLeitor.size()); }
+    struct Rastreabilidade {
+        double produzidas = 0, restante = 0, totais = 0, produzidasGrupo = 0;
+    };
+    const Rastreabilidade& RastreabilidadePecas() const { return m_rastreabilidade; }
+    QString codigo_produto_new_pecas, codigo_produto_old_pecas, codigoProtudoEtiquetaInternaOLD;
+    bool v_lerQRCODE = false, v_utilizaQRCODE = false;
+    bool permite_alterar_data_impressa = false, vProdutoExigeLeituraEtiqueta = false;
+    double vtaraVara = 0;
+    QFrame* pnlRecipienteIndustrial = nullptr;
+    QComboBox* cmbRecipienteIndustrial = nullptr;
+    QSpinBox* edtVaras = nullptr;
+    QLabel *lblTaraRecipiente = nullptr, *lblTaraVara = nullptr;
+    QLabel *lblPcProduzidas = nullptr, *lblPcRestante = nullptr, *lblPcTotais = nullptr,
+           *lblPcProduzidasGrupo = nullptr;
+
+private:
+    void MontaProduto();
+    void LigaEventosProduto();
+    void PoeProduto(const QString& texto);
+    void ProcessaLeiturasPendentes();
+    void LimpaCaptionsLote();
+    void SemProduto();
+    void RecusaProduto(const QString& texto, int tamanho);
+    bool DefaultsDoProduto(bool porcionado);
+    void DescricaoProduto(const QString& descricao);
+    void LeRegrasDestino();
+    void FechaEntradaProduto();
+    std::deque<QString> m_leiturasLeitor;
+    QTimer* m_esperaLeitor = nullptr;
+    bool m_processandoLeitura = false;
+    int m_entrandoProduto = 0;      // entry steps running
+    int m_numeroEntradaProduto = 0; // entry steps started (an order search may start another)
+    int m_produtoDoPrograma = 0;    // the station writes the product field
+    bool m_produtoPronto = false;
+    bool m_pecasVerificadas = false;
+    QString m_textoEntradaProduto;         // the field's text the last entry step took
+    QString m_itemEntradaProduto;          // the order item of the last entry
+    std::vector<QSqlRecord> m_recipientes; // Q_RecipienteIndustrial
+    Rastreabilidade m_rastreabilidade;     // Q_Rastreabilidade
+    // ---- end of product entry ----
 
     // ---- Lots: the production lot of the boxes and the slaughter lots of the next box ----
 public:

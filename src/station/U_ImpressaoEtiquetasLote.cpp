@@ -419,8 +419,7 @@ void TF_ImpressaoEtiquetas::B_LoteClick()
                         MensagemOperador(this)->Mostrar({}, MensagemItemMudou, false, {}, 15);
                         if (!Edit2->text().trimmed().isEmpty())
                             EntraProduto();
-                        else
-                            BuscaLote();
+                        BuscaLote();
                     }
                 } else
                     MensagemOperador(this)->Mostrar({}, MensagemLoteNaoDefinitivo, false, {}, 15);

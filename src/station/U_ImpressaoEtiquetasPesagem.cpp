@@ -63,7 +63,9 @@ const QString SqlDetalhesProduto = QStringLiteral(
     " coalesce(p.limite_maximo_peso, 0) AS limite_maximo_peso,"
     " pl.numero_lote, pl.operacao AS operacao_lote, i.id_parametro_lote,"
     " coalesce(i.tara_ordem_producao, 0) AS tara_ordem_producao, coalesce(i.id_idioma, lm.id_idioma) AS id_idioma,"
-    " i.data_validade, p.dias_congelamento, i.data_abate, i.sexo,"
+    " i.data_validade, p.dias_congelamento, i.data_abate, i.sexo, i.data_etiqueta,"
+    " (SELECT ln.origem FROM tavro_ven.linha ln WHERE ln.sequencial_linha = p.sequencial_linha)"
+    "   AS origem_linha_produto,"
     " CASE WHEN coalesce(p.peso_bruto, 0) = 0 THEN 0"
     "      WHEN :origem = 'T' THEN p.peso_bruto * 0.1"
     "      ELSE p.peso_bruto * 0.3 END AS limite_peso,"
@@ -228,51 +230,14 @@ void TF_ImpressaoEtiquetas::AtualizaControlesPrePesagem()
 {
     if (btnLerPreEtiqueta->isVisible())
         btnLerPreEtiqueta->setEnabled(pesagemAtiva);
-    AdrockSpinEdit1->setReadOnly(vUtilizaPrePesagem &&
-                                 Contexto().valorLinha(QStringLiteral("confirmar_pecas_secundaria")).toInt() != 1);
+    // A pre-weighed product takes its pieces from the pre-label (other defaults of the
+    // pieces field are the product entry's).
+    if (vUtilizaPrePesagem && Contexto().valorLinha(QStringLiteral("confirmar_pecas_secundaria")).toInt() != 1)
+        AdrockSpinEdit1->setReadOnly(true);
 }
 
 // ---------------------------------------------------------------------------------
-// Product entry (typed code)
-
-void TF_ImpressaoEtiquetas::EntraProduto()
-{
-    const QString codigo = Edit2->text().trimmed();
-    if (codigo.isEmpty() || codigo == QLatin1String("0"))
-        return;
-    const QVariant existe =
-        primeiroValor(Data_Base(),
-                      QStringLiteral("/*PRG# 4902*/ SELECT descricao FROM tavro_ven.produto WHERE codigo_produto = "
-                                     ":codigo_produto"),
-                      {{QStringLiteral("codigo_produto"), codigo}});
-    if (existe.isNull()) {
-        tavro::modal::aviso(QStringLiteral("Produto não cadastrado: ") + codigo, this);
-        Edit2->selectAll();
-        return;
-    }
-    // The weighing in progress was for the product before: it is not this one's.
-    DescartaPesagem();
-    ConfirmaDesligada();
-    codigo_produto_old = codigo_produto_new;
-    codigo_produto_new = codigo;
-    LocalizaOrdemProducao(codigo);
-    if (m_buscaRecusou)
-        return;
-    AbreDetalhesProduto();
-    if (AdrockSpinEdit1->value() == 0)
-        AdrockSpinEdit1->setValue(1);
-    Atualiza_Tara();
-    ConfiguraPesoPadrao(true);
-    if (parametroPeriferico.protocoloBalancaPrix == 1 && pesagemAtiva && !CheckBox5->isChecked()) {
-        BitBtn3->setEnabled(true);
-        luzConfirma(LedConfirma, true);
-        lblPesoBruto->setText(QStringLiteral("Aguardando pesagem..."));
-        lblPesoLiq->setText(QStringLiteral("0.000"));
-    }
-    LotesDoProduto();
-    DecidePallet();
-    AtualizaGRF();
-}
+// The product's record (the product entry itself: U_ImpressaoEtiquetasProduto.cpp)
 
 bool TF_ImpressaoEtiquetas::AbreDetalhesProduto()
 {
@@ -295,8 +260,11 @@ bool TF_ImpressaoEtiquetas::AbreDetalhesProduto()
     const auto v = [this](const char* c) { return m_detalhes.value(QString::fromLatin1(c)); };
     Label5->setText(v("descricao").toString());
     generica = v("generica").toDouble();
-    peso_minimo = v("limite_minimo_peso").toDouble();
-    peso_maximo = v("limite_maximo_peso").toDouble();
+    const tavro::estacao::LimitesPeso limites =
+        tavro::estacao::LimitesPesoProduto(Contexto().v_origem == QLatin1String("T"), v("peso_bruto").toDouble(),
+                                           v("limite_minimo_peso").toDouble(), v("limite_maximo_peso").toDouble());
+    peso_minimo = limites.minimo;
+    peso_maximo = limites.maximo;
     idioma_padrao = v("id_idioma").toDouble();
     vUtilizaPrePesagem = v("utiliza_pre_pesagem").toInt() == 1;
     const QDate dia = v("data_producao").toDate();
@@ -616,7 +584,9 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     vPesoPadraoReal = 0;
     // What is confirmed is the weighing accepted before the key: taken now, used once.
     const PesagemAceita pesagem = m_aceita;
-    const bool pronto = (daBalanca || BitBtn3->isEnabled()) && !Edit2->text().trimmed().isEmpty() && pesagem.valida;
+    // Only a product whose entry completed is weighed (a refused one leaves none).
+    const bool pronto =
+        (daBalanca || BitBtn3->isEnabled()) && !Edit2->text().trimmed().isEmpty() && pesagem.valida && m_produtoPronto;
     DescartaPesagem();
     ConfirmaDesligada();
     if (!pronto) {
@@ -702,6 +672,11 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     }
     p_data = QDateTime(impressa, QTime(0, 0));
     p_quantidade = AdrockSpinEdit1->value();
+    if (p_quantidade < 0) {
+        falha(QStringLiteral("Quantidade de peças inválida! Informe um valor igual ou maior que zero."), 18);
+        AdrockSpinEdit1->setFocus();
+        return;
+    }
     // The weight recorded is the number accepted from the scale (or the standard weight).
     m_pesoGravarGramas = pesagem.liquidoGramas;
     if (m_pesoGravarGramas <= 0) {

@@ -163,6 +163,7 @@ void plantaDemoComOperador(const QSqlDatabase& adm, const QString& operador, con
     aplicarArquivo(adm, QStringLiteral("db/demo/60_estacao.sql"));
     aplicarArquivo(adm, QStringLiteral("db/demo/75_estacao_pesagem.sql"));
     aplicarArquivo(adm, QStringLiteral("db/demo/78_lotes.sql"));
+    aplicarArquivo(adm, QStringLiteral("db/demo/80_entrada_produto.sql"));
     const QVariantMap u{{QStringLiteral("u"), operador}};
     tavro::executa(adm,
                    QStringLiteral("INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username,"

@@ -5,6 +5,7 @@
 #include "Banco.h"
 #include "ImpressoraTeste.h"
 #include "Modal.h"
+#include "NaEstacao.h"
 #include "Pty.h"
 #include "RespondedorMensagens.h"
 #include "SimuladorBalanca.h"
@@ -153,36 +154,7 @@ class TstEstacao : public QObject {
     // `passos` once its set-up ran; then leaves it with its exit button.
     void naEstacao(const std::function<void(TF_ImpressaoEtiquetas&, Respondedor&)>& passos, Respondedor& r)
     {
-        TF_ImpressaoEtiquetasLogin login;
-        bool feito = false;
-        QTimer vigia;
-        QObject::connect(&vigia, &QTimer::timeout, [&] {
-            if (login.isVisible() && !F_ImpressaoEtiquetas && !feito) {
-                feito = true;
-                vigia.stop();
-                login.Edit2()->setFocus();
-                QTest::keyClicks(login.Edit2(), Senha);
-                QTest::keyClick(login.Edit2(), Qt::Key_Return); // returns when the station ends
-                if (login.isVisible())
-                    QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
-            }
-        });
-        QTimer estacao;
-        QObject::connect(&estacao, &QTimer::timeout, [&] {
-            TF_ImpressaoEtiquetas* e = F_ImpressaoEtiquetas;
-            if (!e || !e->isVisible() || !e->SetupConcluido())
-                return;
-            estacao.stop();
-            // No window manager here: the station is activated as the operator's click would.
-            e->activateWindow();
-            (void)QTest::qWaitForWindowActive(e);
-            passos(*e, r);
-            if (F_ImpressaoEtiquetas)
-                QTest::mouseClick(e->B_Sair(), Qt::LeftButton);
-        });
-        vigia.start(10);
-        estacao.start(10);
-        modal::exec(&login);
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) { passos(e, r); });
     }
 
 private slots:
@@ -548,28 +520,31 @@ private slots:
         QTest::addColumn<int>("diasAtras");
         QTest::addColumn<QString>("peso");
         QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<bool>("acende"); // a weighed box lights the confirmation
         QTest::newRow("issued") << "1001"
                                 << "" << 0 << "7.500"
-                                << "";
-        // Found out at the entry: the entry is turned off and nothing can be confirmed.
+                                << "" << true;
+        // Found out at the entry: the entry is turned off and nothing can be confirmed (the
+        // code typed disarmed the weighing, and a refused entry does not arm it again).
         QTest::newRow("no order for the product") << "2001"
                                                   << "" << 0 << "7.500"
-                                                  << "Não existe Ordem de Produção ativa para o Produto 2001!";
+                                                  << "Não existe Ordem de Produção ativa para o Produto 2001!" << false;
         QTest::newRow("item concluded at another workstation")
             << "1001"
             << "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 710101" << 0 << "7.500"
-            << "Item já concluído!";
+            << "Item já concluído!" << true;
         QTest::newRow("print date outside the window")
             << "1001"
             << "" << 3 << "7.500"
             << QStringLiteral("Data de Impressão não permitida! \nSão válidas apenas datas entre %1 e %2 conforme "
                               "limite de 2 dias configurado nos parametros de produção, aba Pesagem Desossa!")
                    .arg(QDate::currentDate().addDays(-2).toString(QStringLiteral("dd/MM/yyyy")),
-                        QDate::currentDate().addDays(2).toString(QStringLiteral("dd/MM/yyyy")));
+                        QDate::currentDate().addDays(2).toString(QStringLiteral("dd/MM/yyyy")))
+            << true;
         QTest::newRow("net weight not positive")
             << "1001"
             << "UPDATE tavro_pcp.parametro_lote SET valida_peso = 0" << 0 << "0.600"
-            << "Peso Líquido inválido!\rVerifique o peso para não ser negativo";
+            << "Peso Líquido inválido!\rVerifique o peso para não ser negativo" << true;
     }
     void verificacoesDaConfirmacao()
     {
@@ -578,6 +553,7 @@ private slots:
         QFETCH(int, diasAtras);
         QFETCH(QString, peso);
         QFETCH(QString, mensagem);
+        QFETCH(bool, acende);
         Simulador rede(true);
         QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         Respondedor r;
@@ -598,7 +574,8 @@ private slots:
                     e.AdrockDateTimeEdit1->setDate(QDate::currentDate().addDays(-diasAtras));
                 (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
                 rede.comando(("estabiliza " + peso.toLatin1() + " 4").constData());
-                pronta = QTest::qWaitFor([&] { return e.BitBtn3->isEnabled() && aceso(e.LedConfirma); }, 5000);
+                pronta = QTest::qWaitFor([&] { return e.BitBtn3->isEnabled() && aceso(e.LedConfirma); },
+                                         acende ? 5000 : 1000);
                 QTest::keyClick(alvo(e), Qt::Key_F5);
                 desligou = !e.BitBtn3->isEnabled() || !resp.textos.isEmpty();
                 if (mensagem.isEmpty())
@@ -610,7 +587,7 @@ private slots:
                 QTest::qWait(300);
             },
             r);
-        QVERIFY(pronta);
+        QCOMPARE(pronta, acende);
         QVERIFY(desligou);
         QVERIFY(confirmou);
         QCOMPARE(r.textos.join(QLatin1Char('|')), mensagem);

@@ -8,6 +8,7 @@
 #include "ImpressoraTeste.h"
 #include "JanelaModal.h"
 #include "Modal.h"
+#include "NaEstacao.h"
 #include "RespondedorMensagens.h"
 #include "SimuladorBalanca.h"
 #include "TesteBanco.h"
@@ -157,35 +158,7 @@ class TstEstacaoLote : public QObject {
 
     void naEstacao(const std::function<void(TF_ImpressaoEtiquetas&, Respondedor&)>& passos, Respondedor& r)
     {
-        TF_ImpressaoEtiquetasLogin login;
-        bool feito = false;
-        QTimer vigia;
-        QObject::connect(&vigia, &QTimer::timeout, [&] {
-            if (login.isVisible() && !F_ImpressaoEtiquetas && !feito) {
-                feito = true;
-                vigia.stop();
-                login.Edit2()->setFocus();
-                QTest::keyClicks(login.Edit2(), Senha);
-                QTest::keyClick(login.Edit2(), Qt::Key_Return);
-                if (login.isVisible())
-                    QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
-            }
-        });
-        QTimer estacao;
-        QObject::connect(&estacao, &QTimer::timeout, [&] {
-            TF_ImpressaoEtiquetas* e = F_ImpressaoEtiquetas;
-            if (!e || !e->isVisible() || !e->SetupConcluido())
-                return;
-            estacao.stop();
-            e->activateWindow();
-            (void)QTest::qWaitForWindowActive(e);
-            passos(*e, r);
-            if (F_ImpressaoEtiquetas)
-                QTest::mouseClick(e->B_Sair(), Qt::LeftButton);
-        });
-        vigia.start(10);
-        estacao.start(10);
-        modal::exec(&login);
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) { passos(e, r); });
     }
 
 private slots:

@@ -5,6 +5,7 @@
 #include "Banco.h"
 #include "DiaProducao.h"
 #include "Modal.h"
+#include "NaEstacao.h"
 #include "RespondedorMensagens.h"
 #include "SimuladorBalanca.h"
 #include "TesteBanco.h"
@@ -80,35 +81,7 @@ class TstEstacaoOrdem : public QObject {
                     " utiliza_estabilizacao_balanca) VALUES (12, 1, 1, 1, 'I', '127.0.0.1', :porta, 2, 1, 8, 7, 3,"
                     " 'S', 'M', 1)"),
                 {{QStringLiteral("porta"), int(balanca.porta)}});
-        TF_ImpressaoEtiquetasLogin login;
-        bool feito = false;
-        QTimer vigia;
-        QObject::connect(&vigia, &QTimer::timeout, [&] {
-            if (login.isVisible() && !F_ImpressaoEtiquetas && !feito) {
-                feito = true;
-                vigia.stop();
-                login.Edit2()->setFocus();
-                QTest::keyClicks(login.Edit2(), Senha);
-                QTest::keyClick(login.Edit2(), Qt::Key_Return);
-                if (login.isVisible())
-                    QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
-            }
-        });
-        QTimer estacao;
-        QObject::connect(&estacao, &QTimer::timeout, [&] {
-            TF_ImpressaoEtiquetas* e = F_ImpressaoEtiquetas;
-            if (!e || !e->isVisible() || !e->SetupConcluido())
-                return;
-            estacao.stop();
-            e->activateWindow();
-            (void)QTest::qWaitForWindowActive(e);
-            passos(*e);
-            if (F_ImpressaoEtiquetas)
-                QTest::mouseClick(e->B_Sair(), Qt::LeftButton);
-        });
-        vigia.start(10);
-        estacao.start(10);
-        modal::exec(&login);
+        teste::naEstacao(Senha, passos);
     }
 
 private slots:
@@ -128,6 +101,8 @@ private slots:
                            " imprimir_etiqueta_producao, limite_minimo_peso, limite_maximo_peso,"
                            " codigo_unidade_medida) VALUES (901, '9001', 'ACEM BOVINO RESFRIADO', 1, 1, 1, 18, 19, 30,"
                            " 1, 1, 30, 'KG')"));
+        adm(QStringLiteral("INSERT INTO tavro_ven.produto_ean (codigo_ean, sequencial_produto, codigo_empresa, padrao)"
+                           " VALUES ('7891234590015', 901, 1, '13')"));
         adm(QStringLiteral("UPDATE tavro_pcp.parametros SET dias_limite_producao = 2"));
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;

@@ -4,8 +4,8 @@
 // simulator; F4 and F6 close and reopen pallets, answered on screen; another
 // workstation acts on connections of its own.
 #include "Banco.h"
-#include "EstacaoTeste.h"
 #include "ImpressoraTeste.h"
+#include "NaEstacao.h"
 #include "RespondedorMensagens.h"
 #include "SimuladorBalanca.h"
 #include "TesteBanco.h"

@@ -1,13 +1,12 @@
 #pragma once
-// The weighing station as the plant starts it: the login form with the operator's
-// password and Enter; `passos` run once the station finished its set-up, then the
-// station is left with its exit button.
+// Works the weighing station as the operator does: logs in through the login window
+// (password and Enter), waits for the station's set-up, activates it (no window manager
+// here) and runs `passos` on it; then leaves it with its exit button.
 #include "Modal.h"
 #include "U_ImpressaoEtiquetas.h"
 #include "U_ImpressaoEtiquetasLogin.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,7 +25,7 @@ inline void naEstacao(const QString& senha, const std::function<void(TF_Impressa
             vigia.stop();
             login.Edit2()->setFocus();
             QTest::keyClicks(login.Edit2(), senha);
-            QTest::keyClick(login.Edit2(), Qt::Key_Return);
+            QTest::keyClick(login.Edit2(), Qt::Key_Return); // returns when the station ends
             if (login.isVisible())
                 QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
         }
