@@ -12,6 +12,7 @@
 // TAVRO_BENCH_CAIXAS=N measures N boxes (and a sustained run of 1.8 N) for a quick try.
 // Usage: bench_pesagem DATABASE (the benchmark cluster of bench/run.sh, or any database
 // built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+#include "BalancaBench.h"
 #include "Banco.h"
 #include "BancoBench.h"
 #include "EstacaoBench.h"
@@ -78,98 +79,6 @@ public:
         --g_profundidade;
         return r;
     }
-};
-
-// A generic network scale: STX and 25 characters, the weight in 7 digits with 3 implied
-// decimals at 1 and the stability mark ("S" stable, "M" moving) at 8.
-QByteArray quadro(qint64 gramas, bool estavel)
-{
-    QByteArray q("\x02");
-    q += QByteArray::number(gramas).rightJustified(7, '0');
-    q += estavel ? 'S' : 'M';
-    q += QByteArray(17, ' ');
-    return q;
-}
-
-// The scale: its own thread, one frame per interval, boxes on request.
-class Balanca {
-public:
-    Balanca()
-    {
-        std::atomic<bool> pronta{false};
-        m_thread = std::thread([this, &pronta] {
-            QTcpServer servidor;
-            servidor.listen(QHostAddress::LocalHost);
-            m_porta = servidor.serverPort();
-            pronta = true;
-            std::unique_ptr<QTcpSocket> s;
-            while (!m_parar) {
-                if (!s && servidor.waitForNewConnection(20))
-                    s.reset(servidor.nextPendingConnection());
-                if (!s) {
-                    continue;
-                }
-                qint64 g = 0;
-                bool estavel = true;
-                {
-                    std::lock_guard<std::mutex> l(m_mutex);
-                    if (m_instaveis > 0) {
-                        --m_instaveis;
-                        g = m_gramas - 37 * (m_instaveis + 1);
-                        estavel = false;
-                    } else {
-                        g = m_gramas;
-                        if (g > 0 && m_marcaEstavel == 0)
-                            m_marcaEstavel = -1; // taken right after the write below
-                    }
-                }
-                s->write(quadro(g, estavel));
-                s->waitForBytesWritten(100);
-                {
-                    std::lock_guard<std::mutex> l(m_mutex);
-                    if (m_marcaEstavel == -1)
-                        m_marcaEstavel = agora();
-                }
-                s->waitForReadyRead(0);
-                s->readAll();
-                QThread::msleep(quint64(m_intervalo.load()));
-            }
-        });
-        while (!pronta)
-            QThread::msleep(5);
-    }
-    ~Balanca()
-    {
-        m_parar = true;
-        m_thread.join();
-    }
-    quint16 porta() const { return m_porta; }
-    void intervalo(int ms) { m_intervalo = ms; }
-    // A box put on: a few unsteady frames, then steady.
-    void poe(qint64 gramas, int instaveis)
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_gramas = gramas;
-        m_instaveis = instaveis;
-        m_marcaEstavel = 0;
-    }
-    void tira() { poe(0, 0); }
-    // When the first steady frame of the box left (0: not yet).
-    qint64 estavelDesde()
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        return m_marcaEstavel > 0 ? m_marcaEstavel : 0;
-    }
-
-private:
-    std::thread m_thread;
-    std::atomic<bool> m_parar{false};
-    std::atomic<quint16> m_porta{0};
-    std::atomic<int> m_intervalo{100};
-    std::mutex m_mutex;
-    qint64 m_gramas = 0;
-    int m_instaveis = 0;
-    qint64 m_marcaEstavel = 0;
 };
 
 bool espera(const std::function<bool()>& condicao, int ms)
@@ -253,7 +162,7 @@ int main(int argc, char** argv)
     });
     vigia.start(200);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
-    Balanca balanca;
+    Balanca balanca(agora);
     Impressora impressora(agora);
     {
         QSettings s(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);

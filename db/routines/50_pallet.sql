@@ -28,13 +28,9 @@ BEGIN
     SELECT count(*), coalesce(sum(peso), 0) INTO v_qtde, v_peso FROM tavro_pcp.lote_entrada
      WHERE id_pallet = p_id_pallet::bigint AND expedido = 0 AND coalesce(cancelado, 0) = 0;
     IF v_pallet.id_item_tabela_pcp IS NOT NULL THEN
-        -- A station's pallet holds what its order item says (boxes or kilograms).
-        UPDATE tavro_pcp.pallet
-           SET peso = v_peso,
-               situacao = CASE WHEN situacao = 'E' THEN 'E'
-                               ELSE coalesce(tavro_pcp.pkg_pallet__situacao_pelo_item(v_pallet.id_item_tabela_pcp,
-                                                                                       v_qtde, v_peso), situacao) END
-         WHERE id_pallet = p_id_pallet::bigint;
+        -- A station's pallet holds what its order item says, and the station concludes
+        -- it (with its label): its situation is not the product's count to decide.
+        UPDATE tavro_pcp.pallet SET peso = v_peso WHERE id_pallet = p_id_pallet::bigint;
         RETURN;
     END IF;
     SELECT nullif(p.quantidade_caixa_pallet, 0) INTO v_minimo FROM tavro_ven.produto p

@@ -2,18 +2,6 @@
 -- item keeps pallets apart). Lock order: the item, then its pallets (a box locks its item
 -- before it is recorded, so the box and the station's pallet routines take turns).
 
--- What one pallet of the item holds, and what a pallet holding p_caixas boxes of
--- p_peso kg is: 'C' full, 'I' not yet; null when the item sets no capacity.
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__situacao_pelo_item(p_id_item_tabela_pcp numeric, p_caixas numeric,
-                                                                    p_peso numeric) RETURNS varchar
-LANGUAGE sql STABLE AS $$
-    SELECT CASE WHEN coalesce(i.quantidade_produzida_pallet, 0) <= 0 THEN NULL
-                WHEN (CASE WHEN i.unidade_produzida_pallet = 'C' THEN p_caixas ELSE p_peso END)
-                     >= i.quantidade_produzida_pallet THEN 'C'
-                ELSE 'I' END
-      FROM tavro_pcp.item_tabela_pcp i WHERE i.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint
-$$;
-
 -- The item's open station pallet for the terminal (any terminal's when the item shares
 -- its pallets), newest first; null when there is none.
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__pallet_aberto_item(p_id_item_tabela_pcp numeric, p_nome_terminal varchar)
@@ -73,8 +61,11 @@ BEGIN
     END IF;
     v_pallet := tavro_pcp.pkg_pallet__pallet_aberto_item(p_id_item_tabela_pcp, p_nome_terminal);
     IF v_pallet IS NOT NULL THEN
-        PERFORM 1 FROM tavro_pcp.pallet WHERE id_pallet = v_pallet FOR UPDATE;
-        RETURN v_pallet;
+        -- Checked again once locked (the item's lock is held: nothing concludes it now).
+        PERFORM 1 FROM tavro_pcp.pallet WHERE id_pallet = v_pallet AND situacao = 'I' FOR UPDATE;
+        IF FOUND THEN
+            RETURN v_pallet;
+        END IF;
     END IF;
     RETURN tavro_pcp.pkg_pallet__cria_pallet_estacao(
         p_id_item_tabela_pcp, p_nome_terminal,
@@ -106,6 +97,10 @@ DECLARE
     v_produzido numeric;
     v_capacidade numeric;
 BEGIN
+    -- The item first (as a box locks it), then the pallet: a box being recorded on it
+    -- and its conclusion take turns.
+    PERFORM 1 FROM tavro_pcp.item_tabela_pcp i JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
+      WHERE p.id_pallet = p_id_pallet::bigint FOR UPDATE OF i;
     SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint FOR UPDATE;
     IF NOT FOUND OR v_pallet.situacao <> 'I' THEN
         RETURN 0;
@@ -138,6 +133,8 @@ DECLARE
     v_atual    tavro_pcp.pallet%ROWTYPE;
     v_anterior tavro_pcp.pallet%ROWTYPE;
 BEGIN
+    PERFORM 1 FROM tavro_pcp.item_tabela_pcp i JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
+      WHERE p.id_pallet = p_id_pallet::bigint FOR UPDATE OF i;
     PERFORM 1 FROM tavro_pcp.pallet WHERE id_pallet IN (p_id_pallet::bigint, p_id_pallet_anterior::bigint)
       ORDER BY id_pallet FOR UPDATE;
     SELECT * INTO v_atual FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint;
@@ -153,4 +150,26 @@ BEGIN
     END IF;
     UPDATE tavro_pcp.pallet SET situacao = 'E' WHERE id_pallet = v_atual.id_pallet;
     UPDATE tavro_pcp.pallet SET situacao = 'I', data_encerramento = NULL WHERE id_pallet = v_anterior.id_pallet;
+END $$;
+
+-- The box that concluded the pallet was undone (its label did not print): the pallet is
+-- open again unless the item has another open pallet for the terminal by now (opened at
+-- another terminal), which would make two. Returns 1 when reopened, 0 when it stays
+-- concluded (its label is still due).
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__reabre_pallet_desfeito(p_id_pallet numeric) RETURNS integer
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet tavro_pcp.pallet%ROWTYPE;
+BEGIN
+    PERFORM 1 FROM tavro_pcp.item_tabela_pcp i JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
+      WHERE p.id_pallet = p_id_pallet::bigint FOR UPDATE OF i;
+    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint FOR UPDATE;
+    IF NOT FOUND OR v_pallet.situacao <> 'C' THEN
+        RETURN 0;
+    END IF;
+    IF tavro_pcp.pkg_pallet__pallet_aberto_item(v_pallet.id_item_tabela_pcp, v_pallet.nome_terminal) IS NOT NULL THEN
+        RETURN 0;
+    END IF;
+    UPDATE tavro_pcp.pallet SET situacao = 'I', data_encerramento = NULL WHERE id_pallet = v_pallet.id_pallet;
+    RETURN 1;
 END $$;

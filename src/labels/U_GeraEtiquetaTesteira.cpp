@@ -1224,6 +1224,7 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
     const bool reprocessamento = etiqueta.reprocessamento == 1 && !m_contaReprocessamento.isNull();
     if (!prateleira && !caixa && !reprocessamento)
         return;
+    bool palletReaberto = false;
     // One transaction: the slot, the box with what it recorded, and the reprocessing.
     if (!m_db.transaction())
         throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
@@ -1240,10 +1241,13 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
                  {QStringLiteral("numero_caixa"), etiqueta.numeroCaixa},
                  {QStringLiteral("sequencial_produto"), qlonglong(etiqueta.sequencialProduto)},
                  {QStringLiteral("peso"), etiqueta.pesoLiquido}});
-        if (caixa && m_palletConcluido != 0) // the pallet is no longer full without the box
-            Sql(QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'I', data_encerramento = NULL"
-                               " WHERE id_pallet = :id_pallet AND situacao = 'C'"),
-                {{QStringLiteral("id_pallet"), m_palletConcluido}});
+        // The pallet is no longer full without the box: open again, unless that would
+        // make two open pallets for the item (then it stays concluded, its label due).
+        if (caixa && m_palletConcluido != 0 &&
+            Valor(QStringLiteral("SELECT tavro_pcp.pkg_pallet__reabre_pallet_desfeito(:id_pallet)"),
+                  {{QStringLiteral("id_pallet"), m_palletConcluido}})
+                    .toInt() == 1)
+            palletReaberto = true;
         if (caixa && m_itemFechado)
             Sql(QStringLiteral("SELECT tavro_pcp.pkg_item_tabela_pcp__reabrir_item(:id_item_tabela_pcp, "
                                ":reabrir_ordem)"),
@@ -1263,7 +1267,8 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
     m_contaReprocessamento = QVariant();
     m_itemFechado = false;
     m_ordemFechada = false;
-    m_palletConcluido = 0;
+    if (palletReaberto)
+        m_palletConcluido = 0;
 }
 
 void TGeraEtiquetaTesteira::AtualizarRegistroAbate(const TEtiqueta& etq)

@@ -276,9 +276,21 @@ bool TF_ImpressaoEtiquetas::ConcluirPallet(double idPallet, bool soCheio)
 
 void TF_ImpressaoEtiquetas::PalletConcluido(qint64 idPallet)
 {
+    // The settings of the pallet's own item (the station may be on another one by now).
+    QSqlRecord item = m_itemPallet;
+    const QVariant idItem = primeiroValor(Data_Base(),
+                                          QStringLiteral("/*PRG# 4902*/ SELECT id_item_tabela_pcp FROM tavro_pcp.pallet"
+                                                         " WHERE id_pallet = :id_pallet"),
+                                          {{QStringLiteral("id_pallet"), idPallet}});
+    if (!idItem.isNull() &&
+        idItem.toLongLong() != m_itemPallet.value(QStringLiteral("id_item_tabela_pcp")).toLongLong()) {
+        QSqlQuery q = executa(Data_Base(), SqlItemPallet, {{QStringLiteral("id_item_tabela_pcp"), idItem}});
+        if (q.next())
+            item = q.record();
+    }
     // Addressed at once when the item asks; a failure is told, the label printed anyway.
-    if (m_itemPallet.value(QStringLiteral("enderecar_automaticamente")).toInt() == 1) {
-        const QVariant endereco = m_itemPallet.value(QStringLiteral("id_endereco_almoxarifado"));
+    if (item.value(QStringLiteral("enderecar_automaticamente")).toInt() == 1) {
+        const QVariant endereco = item.value(QStringLiteral("id_endereco_almoxarifado"));
         QString falha;
         try {
             const QVariant camara =
@@ -300,7 +312,7 @@ void TF_ImpressaoEtiquetas::PalletConcluido(qint64 idPallet)
                                     QStringLiteral(" foi encerrado, mas não foi endereçado: ") + falha,
                                 15, true);
     }
-    tavro::etiqueta::ImprimeEtiquetaPallet(idPallet, m_itemPallet.value(QStringLiteral("id_layout_etiqueta_pallet")),
+    tavro::etiqueta::ImprimeEtiquetaPallet(idPallet, item.value(QStringLiteral("id_layout_etiqueta_pallet")),
                                            Contexto().portaImpressora, Contexto().idLinha());
     habilitarPallet(1);
 }
@@ -327,17 +339,22 @@ void TF_ImpressaoEtiquetas::b_palletClick()
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes)
         return;
     // Concluded only if still open: another terminal sharing it may have concluded it.
-    if (ConcluirPallet(pallet, false))
+    if (ConcluirPallet(pallet, false)) {
         PalletConcluido(qint64(pallet));
-    else
+    } else {
+        ExibeMensagemPadrao(QStringLiteral("O Pallet ") + QString::number(qlonglong(pallet)) +
+                                QStringLiteral(" não está mais aberto: foi encerrado em outra estação!"),
+                            15, true);
         habilitarPallet(1);
+    }
 }
 
 void TF_ImpressaoEtiquetas::b_reabrirpalletClick()
 {
     if (!PnlPallet->isVisible() || nId_PalletAnterior == 0 || !b_reabrirpallet->isVisible())
         return;
-    const double anterior = nId_PalletAnterior;
+    // The pallets the question is about, taken before it is asked.
+    const double anterior = nId_PalletAnterior, atual = nId_Pallet;
     if (tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"),
                                QStringLiteral("Deseja reabrir o Pallet: ") + QString::number(qlonglong(anterior)) +
                                    QStringLiteral(" ?"),
@@ -347,7 +364,7 @@ void TF_ImpressaoEtiquetas::b_reabrirpalletClick()
         executa(Data_Base(),
                 QStringLiteral("/*PRG# 4902*/ SELECT tavro_pcp.pkg_pallet__reabre_pallet_anterior(:id_pallet,"
                                " :id_pallet_anterior)"),
-                {{QStringLiteral("id_pallet"), qlonglong(nId_Pallet)},
+                {{QStringLiteral("id_pallet"), qlonglong(atual)},
                  {QStringLiteral("id_pallet_anterior"), qlonglong(anterior)}});
     } catch (const tavro::ErroBanco& e) {
         if (e.codigo() != QLatin1String("TV001"))

@@ -964,7 +964,9 @@ QString TF_ImpressaoEtiquetas::ImprimeEtiqueta(int qtdEtq, const QString& numero
     etq.pnlConfirmaPesagem = pnlEtiquetaExpedida;
     etq.taraTotalVara = vTaraTotalVara;
     etq.evidenciaPesagem = EvidenciaAtual();
-    if (PnlPallet->isVisible() && !m_itemPallet.isEmpty() && !somenteImpressao) {
+    // (Only production boxes of an order item: those are recorded under the item's lock.)
+    if (PnlPallet->isVisible() && !m_itemPallet.isEmpty() && !somenteImpressao && Origem != QLatin1String("T") &&
+        Operacao != QLatin1String("RE") && Operacao != QLatin1String("RP")) {
         // Each box on the item's open pallet; the panel follows every box, and the box that
         // fills a pallet has its label printed and the next pallet prepared here.
         etq.palletEstacao = true;

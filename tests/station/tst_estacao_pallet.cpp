@@ -148,6 +148,16 @@ private slots:
         teste::plantaDemoComOperador(m_adm, m_operador, Senha);
         adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
                            "VALUES (1, 'GENERICA', 'G')"));
+        // Two addresses of chamber 1: one free for any number of pallets, one blocked.
+        adm(QStringLiteral("INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao) VALUES (1, 1, 'C01')"
+                           " ON CONFLICT DO NOTHING"));
+        adm(QStringLiteral("INSERT INTO tavro_mat.motivo_bloqueio_endereco (id_motivo_bloqueio_endereco, descricao)"
+                           " VALUES (91, 'Manutenção da estrutura')"));
+        adm(QStringLiteral("INSERT INTO tavro_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao,"
+                           " id_camara, alocado, busca, tipo_endereco, situacao) VALUES"
+                           " (9104, 'C01-LIVRE', 1, 0, 9104, 'L', 'L'), (9105, 'C01-R03-U01', 1, 0, 9105, 'U', 'B')"));
+        adm(QStringLiteral("INSERT INTO tavro_mat.historico_bloqueio_endereco (id_endereco_almoxarifado, tipo,"
+                           " id_motivo_bloqueio_endereco) VALUES (9105, 'B', 91)"));
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
     }
@@ -257,6 +267,51 @@ private slots:
         QVERIFY(emitiu);
         QCOMPARE(situacao(pallet), QStringLiteral("C"));
         QCOMPARE(m_impressora->esperar(2).size(), 2);
+    }
+
+    // An item that addresses its pallets: the concluded pallet is put at the item's
+    // address before its label; an address that refuses it (blocked) is reported, and the
+    // pallet is concluded and labelled all the same.
+    void enderecamentoAutomatico_data()
+    {
+        QTest::addColumn<int>("endereco");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("free address") << 9104 << QString();
+        QTest::newRow("blocked address")
+            << 9105
+            << "O Pallet %1 foi encerrado, mas não foi endereçado: Endereço não pode ser utilizado porque ele está "
+               "bloqueado pelo Motivo: \"Manutenção da estrutura\" !";
+    }
+    void enderecamentoAutomatico()
+    {
+        QFETCH(int, endereco);
+        QFETCH(QString, mensagem);
+        palletiza(1);
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET enderecar_automaticamente = 1,"
+                           " id_endereco_almoxarifado = :e WHERE id_item_tabela_pcp = :i"),
+            {{QStringLiteral("e"), endereco}, {QStringLiteral("i"), Item}});
+        Respondedor r;
+        qint64 pallet = 0;
+        bool emitiu = false;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            pallet = e.lb_Pallet->text().toLongLong();
+            emitiu = emiteCaixa(e, "7.500");
+            (void)QTest::qWaitFor([&] { return m_impressora->recebidos() >= 2; }, 8000);
+        });
+        QVERIFY(emitiu);
+        QCOMPARE(situacao(pallet), QStringLiteral("C"));
+        QCOMPARE(m_impressora->esperar(2).size(), 2);
+        const QVariant colocado =
+            valor(QStringLiteral("SELECT id_endereco_almoxarifado FROM tavro_pcp.pallet WHERE id_pallet = :p"),
+                  {{QStringLiteral("p"), pallet}});
+        if (mensagem.isEmpty()) {
+            QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+            QCOMPARE(colocado.toInt(), endereco);
+        } else {
+            QCOMPARE(r.textos, QStringList{mensagem.arg(pallet)});
+            QVERIFY(colocado.isNull());
+        }
     }
 
     // Two workstations sharing one item of one box per pallet, each recording a box at

@@ -1,0 +1,218 @@
+// The station's pallets on a plant with a long history: the operator logs in (password
+// and Enter), starts production with F1 and types a product whose order item is
+// palletised, ten boxes to a pallet; a network scale played here puts boxes on and
+// automatic weighing labels each one; labels go to a socket printer played here.
+//   pallet_refresh: the refresh of the pallet panel the station runs after every box
+//   (its open pallet, what it holds, the pallet before), median and 99th percentile over
+//   200 refreshes of a pallet half full;
+//   pallet_label_after_box: from the printer's connection closing with the last box
+//   label of a pallet to its closing with that pallet's label, over 20 pallets.
+// Usage: bench_pallet_estacao DATABASE (the benchmark cluster of bench/run.sh, or any
+// database built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+#include "BalancaBench.h"
+#include "Banco.h"
+#include "BancoBench.h"
+#include "EstacaoBench.h"
+#include "ImpressoraBench.h"
+#include "Modal.h"
+#include "Modulo.h"
+#include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+#include "U_ImpressaoEtiquetas.h"
+#include "U_Rotinas.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QElapsedTimer g_relogio;
+
+qint64 agora()
+{
+    return g_relogio.nsecsElapsed();
+}
+
+bool espera(const std::function<bool()>& condicao, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condicao()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double percentil(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
+}
+
+const char* const Preparo = R"(
+DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = 990101;
+DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
+INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
+VALUES (990101, 1, :estacao, 'T', 'PRN');
+INSERT INTO tavro_pcp.parametro_balanca_item
+    (id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta,
+     inicio_string, posicoes_peso, tamanho_string, numero_decimais, posicoes_estab, caracter_estab, caracter_zerada,
+     utiliza_estabilizacao_balanca, tamanho_buffer)
+VALUES (990101, 990101, 61, 1, 'I', '127.0.0.1', :porta, 2, 1, 7, 3, 8, 'S', 'M', 1, 0);
+INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username, imprimir_etiqueta_desossa)
+SELECT 990101, 'Bench', session_user, 1 WHERE NOT EXISTS
+  (SELECT 1 FROM tavro_rh.funcionario WHERE upper(username) = upper(session_user));
+INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT session_user, 1 WHERE NOT EXISTS
+  (SELECT 1 FROM tavro_pcp.usuario_linha_producao WHERE upper(usuario) = upper(session_user) AND id_linha_producao = 1);
+INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)
+SELECT l.id_parametro_lote, session_user::text FROM tavro_pcp.parametro_lote l WHERE l.codigo_empresa = 1
+   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.parametro_lote_usuario u
+                    WHERE u.id_parametro_lote = l.id_parametro_lote AND u.usuario = session_user::text);
+UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 1e9, imprime_etiqueta_pallet = 1,
+       quantidade_produzida_pallet = 10, unidade_produzida_pallet = 'C' WHERE id_item_tabela_pcp = 710101;
+UPDATE tavro_pcp.tabela_pcp SET data_producao = current_date WHERE id_tabela_pcp = 7101;
+UPDATE tavro_pcp.parametros SET dias_limite_producao = 2 WHERE codigo_empresa = 1
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_relogio.start();
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_pallet_estacao DATABASE\n");
+        return 2;
+    }
+    QTemporaryDir pasta;
+    // A message on screen would wait for an answer: it ends the benchmark instead.
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            QString texto;
+            if (auto* mb = qobject_cast<QMessageBox*>(w))
+                texto = mb->text();
+            else if (w->objectName() == QLatin1String("F_MensagemPadrao") || w->objectName() == QLatin1String("F_Erro"))
+                for (QLabel* l : w->findChildren<QLabel*>())
+                    texto += l->text() + QLatin1Char(' ');
+            else
+                continue;
+            std::fprintf(stderr, "unexpected message: %s\n", qPrintable(texto));
+            std::exit(1);
+        }
+    });
+    vigia.start(200);
+    moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
+    Balanca balanca(agora);
+    Impressora impressora(agora);
+    {
+        QSettings s(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
+    }
+    QSqlDatabase db = tavro::Data_Base();
+    for (const QString& s : QString::fromUtf8(Preparo).split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
+        QVariantMap binds;
+        if (s.contains(QLatin1String(":estacao")))
+            binds.insert(QStringLiteral("estacao"), NomeEstacao());
+        if (s.contains(QLatin1String(":porta")))
+            binds.insert(QStringLiteral("porta"), int(balanca.porta()));
+        tavro::executa(db, s, binds);
+    }
+    std::printf("boxes_in_database: %lld\n",
+                tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toLongLong());
+    DataModule_Library = new TDataModule_Library;
+    F_Erro = new TF_Erro;
+
+    int status = 0;
+    naEstacaoBench([&](TF_ImpressaoEtiquetas& e) {
+        e.activateWindow();
+        (void)QTest::qWaitForWindowActive(&e);
+        if (!e.CheckBox2->isChecked())
+            e.CheckBox2->click();
+        QTest::keyClick(&e, Qt::Key_F1);
+        e.Edit2->setFocus();
+        QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
+        QTest::keyClick(e.Edit2, Qt::Key_Return);
+        espera([&] { return e.NovaPesagem(); }, 5000);
+        if (!e.PnlPallet->isVisible()) {
+            std::fprintf(stderr, "the item is not palletised at the station\n");
+            status = 1;
+            return;
+        }
+        const auto umaCaixa = [&](int i) {
+            const size_t antes = impressora.quantos();
+            balanca.poe(7000 + (i % 50) * 13, 1);
+            const bool ok = espera([&] { return impressora.quantos() > antes; }, 10000);
+            espera([&] { return e.EmissoesPendentes() == 0; }, 5000);
+            balanca.tira();
+            espera([&] { return e.NovaPesagem(); }, 5000);
+            return ok;
+        };
+        // Pallets of ten boxes: the pallet label's job right after its tenth box's.
+        std::vector<double> aposCaixa;
+        const QByteArray marca("^FDPALLET ");
+        int caixa = 0;
+        for (int p = 0; p < 20 && status == 0; ++p) {
+            for (int i = 0; i < 10; ++i)
+                if (!umaCaixa(caixa++)) {
+                    std::fprintf(stderr, "box %d: no label\n", caixa);
+                    status = 1;
+                    break;
+                }
+            if (status != 0)
+                break;
+            if (!espera(
+                    [&] {
+                        const auto t = impressora.trabalhos();
+                        return !t.empty() && t.back().dados.contains(marca);
+                    },
+                    5000)) {
+                std::fprintf(stderr, "pallet %d: no pallet label\n", p);
+                status = 1;
+                break;
+            }
+            const auto t = impressora.trabalhos();
+            aposCaixa.push_back(double(t[t.size() - 1].fim - t[t.size() - 2].fim) / 1e6);
+        }
+        // The panel's refresh on a pallet half full.
+        for (int i = 0; i < 5 && status == 0; ++i)
+            (void)umaCaixa(caixa++);
+        std::vector<double> atualizacao;
+        for (int i = 0; i < 200 && status == 0; ++i) {
+            const qint64 inicio = agora();
+            (void)e.AtualizaPainelPallet();
+            atualizacao.push_back(double(agora() - inicio) / 1e6);
+        }
+        if (!atualizacao.empty()) {
+            std::printf("pallet_refresh_median: %.2f ms\n", percentil(atualizacao, 0.5));
+            std::printf("pallet_refresh_p99: %.2f ms\n", percentil(atualizacao, 0.99));
+        }
+        if (!aposCaixa.empty()) {
+            std::printf("pallets_concluded: %zu\n", aposCaixa.size());
+            std::printf("pallet_label_after_box_median: %.1f ms\n", percentil(aposCaixa, 0.5));
+            std::printf("pallet_label_after_box_max: %.1f ms\n", percentil(aposCaixa, 1.0));
+        }
+        std::fflush(stdout);
+    });
+    // The benchmark's pallets and item settings go; its boxes stay as history.
+    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET imprime_etiqueta_pallet = 0"
+                                      " WHERE id_item_tabela_pcp = 710101"));
+    db = QSqlDatabase(); // the module's connection is closed by the module
+    tavro::modulo::LibExit();
+    return status;
+}
