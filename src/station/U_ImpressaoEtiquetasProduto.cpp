@@ -148,7 +148,10 @@ const QString SqlPesquisaProduto = QStringLiteral(
     "    AND t.situacao = 'A' AND i.situacao = 'A'"
     "    AND (CAST(:id_processo AS integer) = 0 OR coalesce(i.id_processo, 0) = CAST(:id_processo AS integer))"
     "    AND (coalesce(pa.utiliza_controle_producao, 0) = 0"
-    "         OR tavro_pcp.pkg_historico_horas_tabela_pcp__situacao_tabela_pcp(t.id_tabela_pcp) = 'Iniciada')"
+    "         OR (tavro_pcp.pkg_historico_horas_tabela_pcp__situacao_tabela_pcp(t.id_tabela_pcp) = 'Iniciada'"
+    "             AND (t.id_tabela_pcp = pa.id_tabela_pcp"
+    "                  OR tavro_pcp.pkg_historico_horas_tabela_pcp__situacao_historico(t.id_tabela_pcp)"
+    "                     IN ('A', 'S'))))"
     "    AND NOT EXISTS (SELECT 1 FROM tavro_mat.material m"
     "          JOIN LATERAL (SELECT h.tipo FROM tavro_mat.historico_bloqueio_material h"
     "                         WHERE h.codigo_material = coalesce(m.codigo_material, m.id_material)"
@@ -882,6 +885,8 @@ void TF_ImpressaoEtiquetas::Edit2Exit()
             SemProduto();
             AdrockSpinEdit1->setValue(0);
             CheckBox5->setEnabled(false);
+            FechaEntradaProduto(); // the digits collected for this entry are spent
+            BuscaLote();
             if (MensagemOperador(this)->Mostrar({},
                                                 QStringLiteral("Produto Inexistente nesta Ordem de Produção! "
                                                                "Deseja substituí-la?"),
