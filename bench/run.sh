@@ -72,4 +72,5 @@ QT_QPA_PLATFORM=offscreen "$build/bench/bench_validacao" bench_grande
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_pesagem" bench_grande
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_graficos" bench_grande
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_ordem" bench_grande
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_estorno" bench_grande
 "$build/bench/bench_balanca"

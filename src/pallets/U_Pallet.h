@@ -5,6 +5,7 @@
 #include "Banco.h"
 #include "C_Form5.h"
 #include "NumeroCaixa.h"
+#include "U_GeraEtiquetaTesteira.h"
 #include "U_RotinaBalanca.h"
 
 #include <QPointer>
@@ -77,6 +78,10 @@ public slots:
     void B_ConsultarClick();
     // The graphics packages that the layouts of the listed pallets and of their boxes need.
     void B_CarregarGRFClick();
+    // Second copy of a box label (F8; U_PalletSegundaVia.cpp).
+    void B_SegundaViaClick();
+    // The last second copy started here (null once it ended).
+    TGeraEtiquetaTesteira* UltimaSegundaVia() const { return m_segundaVia; }
     // Menu entry "Saída da Produção": the weighing station's login, modally.
     void SaidaProducao1Click();
     void EdtCodBarExit();
@@ -130,6 +135,8 @@ private:
     void HabilitaEncerrar();
     void ModoBotoes(const QList<QAbstractButton*>& botoes, bool habilitar);
     void FuncaoIndisponivel(const QString& nome);
+    bool PermiteSegundaVia(const QString& usuario);
+    QPointer<TGeraEtiquetaTesteira> m_segundaVia;
     void FecharPallet(const QVariant& id_pallet);
     bool TemLeitorSerial() const;
     void PosicionaGrade(const QVariant& id_pallet);

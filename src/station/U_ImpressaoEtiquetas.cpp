@@ -614,10 +614,6 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         {btnCarregarGRF, "Carregar gráficos da impressora"},
         {btnLerPreEtiqueta, "Leitura de pré-etiqueta"},
         {SpeedButton1, "Pesquisa de produto"},
-        {B_UltimaEtiqueta, "Reimpressão da última etiqueta"},
-        {B_SegundaVia, "Segunda via de etiqueta"},
-        {B_Estorno, "Estorno de etiqueta"},
-        {b_EstornaUltimaEtiqueta, "Estorno da última etiqueta"},
         {B_Tara, "Tara do recipiente"},
         {b_parar, "Controle de paradas"},
         {b_pallet, "Pallet da produção"},
@@ -628,6 +624,11 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         clique(s.b, [this, funcao] { Indisponivel(funcao); });
     }
     clique(btnMonitorBalanca, [this] { AbreMonitorBalanca(); });
+    // Reversal, reprint and second copy (U_ImpressaoEtiquetasEstorno.cpp).
+    clique(B_Estorno, [this] { B_EstornoClick(); });
+    clique(b_EstornaUltimaEtiqueta, [this] { b_EstornaUltimaEtiquetaClick(); });
+    clique(B_SegundaVia, [this] { B_SegundaViaClick(); });
+    clique(B_UltimaEtiqueta, [this] { B_UltimaEtiquetaClick(); });
 
     connect(Edit2, &QLineEdit::returnPressed, this, [this] {
         tavro::guarda([this] {

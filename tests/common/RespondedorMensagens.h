@@ -30,6 +30,9 @@ struct RespondedorMensagens {
                     continue;
                 const QString nome = w->objectName();
                 auto* mb = qobject_cast<QMessageBox*>(w);
+                // A question (no OK button) is the test's to answer.
+                if (mb && !mb->button(QMessageBox::Ok))
+                    continue;
                 if (!mb && nome != QLatin1String("F_MensagemPadrao") &&
                     nome != QLatin1String("F_ImpressaoEtiquetasMensagem") && nome != QLatin1String("F_Erro"))
                     continue;

@@ -5,6 +5,7 @@
 #include "Banco.h"
 #include "ImpressoraTeste.h"
 #include "Modal.h"
+#include "NaEstacao.h"
 #include "Pty.h"
 #include "RespondedorMensagens.h"
 #include "SimuladorBalanca.h"
@@ -153,36 +154,7 @@ class TstEstacao : public QObject {
     // `passos` once its set-up ran; then leaves it with its exit button.
     void naEstacao(const std::function<void(TF_ImpressaoEtiquetas&, Respondedor&)>& passos, Respondedor& r)
     {
-        TF_ImpressaoEtiquetasLogin login;
-        bool feito = false;
-        QTimer vigia;
-        QObject::connect(&vigia, &QTimer::timeout, [&] {
-            if (login.isVisible() && !F_ImpressaoEtiquetas && !feito) {
-                feito = true;
-                vigia.stop();
-                login.Edit2()->setFocus();
-                QTest::keyClicks(login.Edit2(), Senha);
-                QTest::keyClick(login.Edit2(), Qt::Key_Return); // returns when the station ends
-                if (login.isVisible())
-                    QTest::mouseClick(login.SpeedButton1(), Qt::LeftButton);
-            }
-        });
-        QTimer estacao;
-        QObject::connect(&estacao, &QTimer::timeout, [&] {
-            TF_ImpressaoEtiquetas* e = F_ImpressaoEtiquetas;
-            if (!e || !e->isVisible() || !e->SetupConcluido())
-                return;
-            estacao.stop();
-            // No window manager here: the station is activated as the operator's click would.
-            e->activateWindow();
-            (void)QTest::qWaitForWindowActive(e);
-            passos(*e, r);
-            if (F_ImpressaoEtiquetas)
-                QTest::mouseClick(e->B_Sair(), Qt::LeftButton);
-        });
-        vigia.start(10);
-        estacao.start(10);
-        modal::exec(&login);
+        teste::naEstacao(Senha, passos, r);
     }
 
 private slots:
