@@ -5,7 +5,6 @@
 #include "Banco.h"
 #include "C_Form5.h"
 #include "NumeroCaixa.h"
-#include "U_GeraEtiquetaTesteira.h"
 #include "U_RotinaBalanca.h"
 
 #include <QPointer>
@@ -28,6 +27,7 @@ extern int LayoutCaixa;
 extern bool ImprimeLayoutPallet;
 extern int LayoutPallet;
 
+class TGeraEtiquetaTesteira;
 class TF_Pallet : public TF_Single_Form5 {
     Q_OBJECT
 public:
@@ -80,8 +80,7 @@ public slots:
     void B_CarregarGRFClick();
     // Second copy of a box label (F8; U_PalletSegundaVia.cpp).
     void B_SegundaViaClick();
-    // The last second copy started here (null once it ended).
-    TGeraEtiquetaTesteira* UltimaSegundaVia() const { return m_segundaVia; }
+
     // Menu entry "Saída da Produção": the weighing station's login, modally.
     void SaidaProducao1Click();
     void EdtCodBarExit();
