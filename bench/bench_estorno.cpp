@@ -65,11 +65,18 @@ bool espera(const std::function<bool()>& condicao, int ms)
     return true;
 }
 
-// The active modal window when it is named `nome` (null otherwise).
+// The active modal window when it is named `nome` and is the active window (null
+// otherwise; with no window manager here it is activated as the operator's click would).
 QWidget* modal(const char* nome)
 {
     QWidget* w = QApplication::activeModalWidget();
-    return w && w->objectName() == QLatin1String(nome) ? w : nullptr;
+    if (!w || w->objectName() != QLatin1String(nome))
+        return nullptr;
+    if (!w->isActiveWindow()) {
+        w->activateWindow();
+        return nullptr;
+    }
+    return w;
 }
 
 const char* const Preparo = R"(
@@ -101,6 +108,24 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir pasta;
+    // The station's set-up notices (this workstation weighs no box here: no scale) are
+    // answered and noted; the benchmark's own windows are worked by its steps.
+    QTimer avisos;
+    QObject::connect(&avisos, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        if (auto* mb = qobject_cast<QMessageBox*>(w); mb && mb->button(QMessageBox::Ok)) {
+            std::fprintf(stderr, "notice: %s\n", qPrintable(mb->text()));
+            mb->button(QMessageBox::Ok)->click();
+        } else if (w->objectName() == QLatin1String("F_MensagemPadrao")) {
+            if (auto* l = w->findChild<QLabel*>(QStringLiteral("lblMsg")))
+                std::fprintf(stderr, "notice: %s\n", qPrintable(l->text()));
+            if (auto* b = w->findChild<QPushButton*>(QStringLiteral("btnOk")))
+                b->click();
+        }
+    });
+    avisos.start(50);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     Impressora impressora(agora);
     {
@@ -192,6 +217,8 @@ int main(int argc, char** argv)
                           QTest::mouseClick(m->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
                           return true;
                       }};
+            e.activateWindow();
+            (void)QTest::qWaitForWindowActive(&e);
             QTest::keyClick(&e, Qt::Key_F11);
             passos.clear();
             if (!ok || !sucesso) {
@@ -216,6 +243,8 @@ int main(int argc, char** argv)
                           return true;
                       },
                       dialogo(numero, t0, ok)};
+            e.activateWindow();
+            (void)QTest::qWaitForWindowActive(&e);
             QTest::keyClick(&e, Qt::Key_F10);
             passos.clear();
             if (!ok || !espera([&] { return impressora.quantos() > antes; }, 10000)) {
