@@ -74,4 +74,5 @@ QT_QPA_PLATFORM=offscreen "$build/bench/bench_graficos" bench_grande
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_ordem" bench_grande
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_pallet_estacao" bench_grande
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_produto" bench_grande
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_estorno" bench_grande
 "$build/bench/bench_balanca"

@@ -501,6 +501,7 @@ void TGeraEtiquetaTesteira::Rodar()
         m_itemFechado = false;
         m_ordemFechada = false;
         m_palletConcluido = 0;
+        m_idSegundaVia = QVariant();
 
         if (etiqueta.validaTesteira)
             validouEtq = ValidarEtiqueta();
@@ -1199,18 +1200,51 @@ void TGeraEtiquetaTesteira::AtualizarPrateleira()
 
 void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
 {
-    const QVariantMap caixa{{QStringLiteral("numero_caixa"), etiqueta.numeroCaixa}};
-    if (!marcada) {
-        Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 0 WHERE numero_caixa = :numero_caixa"),
-            caixa);
-        return;
+    // The mark and the copy's row are written together, with the box's id, and undone
+    // together when the label does not print (the mark back to what it was).
+    if (!m_db.transaction())
+        throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
+    try {
+        if (marcada) {
+            QVariant id = etiqueta.idLoteEntrada;
+            if (vazio(id))
+                id = Valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada"
+                                          " WHERE numero_caixa = :numero_caixa"
+                                          " ORDER BY coalesce(cancelado, 0), id_lote_entrada DESC LIMIT 1"),
+                           {{QStringLiteral("numero_caixa"), etiqueta.numeroCaixa}});
+            QSqlQuery& caixa = Sql(QStringLiteral("SELECT segunda_via FROM tavro_pcp.lote_entrada"
+                                                  " WHERE id_lote_entrada = :id FOR UPDATE"),
+                                   {{QStringLiteral("id"), id.toLongLong()}});
+            if (vazio(id) || !caixa.next())
+                throw Erro(QStringLiteral("A Etiqueta ") + etiqueta.numeroCaixa +
+                           QStringLiteral(" não existe mais (estornada ou cancelada): a 2ª via não foi impressa."));
+            m_segundaViaAnterior = caixa.value(0).toInt();
+            caixa.finish();
+            Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE id_lote_entrada = :id"),
+                {{QStringLiteral("id"), id.toLongLong()}});
+            m_idSegundaVia = Valor(
+                QStringLiteral("INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, id_motivo_segunda_via, "
+                               "estacao) VALUES (:id_lote_entrada, :id_motivo, :estacao) RETURNING id_segunda_via"),
+                {{QStringLiteral("id_lote_entrada"), id.toLongLong()},
+                 {QStringLiteral("id_motivo"), vazio(etiqueta.idMotivoSegundaVia)
+                                                   ? QVariant(QMetaType::fromType<qlonglong>())
+                                                   : QVariant(etiqueta.idMotivoSegundaVia.toLongLong())},
+                 {QStringLiteral("estacao"), etiqueta.nomeTerminal}});
+            m_idLoteSegundaVia = id;
+        } else if (!m_idSegundaVia.isNull()) {
+            Sql(QStringLiteral("DELETE FROM tavro_pcp.segunda_via WHERE id_segunda_via = :id"),
+                {{QStringLiteral("id"), m_idSegundaVia}});
+            Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = :anterior WHERE id_lote_entrada = :id"),
+                {{QStringLiteral("anterior"), m_segundaViaAnterior},
+                 {QStringLiteral("id"), m_idLoteSegundaVia.toLongLong()}});
+            m_idSegundaVia = QVariant();
+        }
+        if (!m_db.commit())
+            throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
+    } catch (...) {
+        m_db.rollback();
+        throw;
     }
-    Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE numero_caixa = :numero_caixa"), caixa);
-    Sql(QStringLiteral("INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, id_motivo_segunda_via, estacao) "
-                       "VALUES (:id_lote_entrada, :id_motivo, :estacao)"),
-        {{QStringLiteral("id_lote_entrada"), etiqueta.idLoteEntrada},
-         {QStringLiteral("id_motivo"), etiqueta.idMotivoSegundaVia},
-         {QStringLiteral("estacao"), etiqueta.nomeTerminal}});
 }
 
 void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)

@@ -267,12 +267,15 @@ private:
     quint64 m_senhaPorta = 0;        // turn in the port section
     bool m_desfeita = false;         // the current label's work was undone
     QVariant m_contaReprocessamento; // ledger row the current label's reprocessing wrote
-    bool m_itemFechado = false;      // the current label's box closed its order item
-    bool m_ordemFechada = false;     // ... and the item's order
-    qint64 m_palletConcluido = 0;    // ... and the station pallet it filled
-    int m_indiceEtiqueta = 0;        // the current label of the run (0-based)
-    bool m_repartirRetorno = false;  // per-piece return run: each label's weights are its share
-    QString m_numeroRecusado;        // why the last box number could not be drawn
+    // The second copy written by this label (undone when it does not print).
+    QVariant m_idSegundaVia, m_idLoteSegundaVia;
+    int m_segundaViaAnterior = 0;
+    bool m_itemFechado = false;     // the current label's box closed its order item
+    bool m_ordemFechada = false;    // ... and the item's order
+    qint64 m_palletConcluido = 0;   // ... and the station pallet it filled
+    int m_indiceEtiqueta = 0;       // the current label of the run (0-based)
+    bool m_repartirRetorno = false; // per-piece return run: each label's weights are its share
+    QString m_numeroRecusado;       // why the last box number could not be drawn
     QSqlDatabase m_db;
     std::unique_ptr<tavro::ConsultasPreparadas> m_sql;
 };

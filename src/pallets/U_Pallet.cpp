@@ -212,14 +212,7 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
     ligar(ui->B_Caixas, &TF_Pallet::B_CaixasClick);
     ligar(ui->B_CarregarGRF, &TF_Pallet::B_CarregarGRFClick);
     connect(ui->B_PesquisaPallet, &QAbstractButton::clicked, this, [this] { B_PesquisaPalletClick(); });
-    const struct {
-        QAbstractButton* botao;
-        const char* nome;
-    } futuras[] = {{ui->B_SegundaVia, "2ª Via de Etiqueta"}};
-    for (const auto& f : futuras) {
-        const QString nome = QString::fromUtf8(f.nome);
-        connect(f.botao, &QAbstractButton::clicked, this, [this, nome] { FuncaoIndisponivel(nome); });
-    }
+    ligar(ui->B_SegundaVia, &TF_Pallet::B_SegundaViaClick);
     tavro::MostraBotao(ToolBar1(), ui->B_Transferir, false);
     connect(ui->DBGrid1, &QAbstractItemView::doubleClicked, ui->B_Detalhes, &QAbstractButton::click);
     connect(ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

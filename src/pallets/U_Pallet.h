@@ -27,6 +27,7 @@ extern int LayoutCaixa;
 extern bool ImprimeLayoutPallet;
 extern int LayoutPallet;
 
+class TGeraEtiquetaTesteira;
 class TF_Pallet : public TF_Single_Form5 {
     Q_OBJECT
 public:
@@ -77,6 +78,9 @@ public slots:
     void B_ConsultarClick();
     // The graphics packages that the layouts of the listed pallets and of their boxes need.
     void B_CarregarGRFClick();
+    // Second copy of a box label (F8; U_PalletSegundaVia.cpp).
+    void B_SegundaViaClick();
+
     // Menu entry "Saída da Produção": the weighing station's login, modally.
     void SaidaProducao1Click();
     void EdtCodBarExit();
@@ -130,6 +134,8 @@ private:
     void HabilitaEncerrar();
     void ModoBotoes(const QList<QAbstractButton*>& botoes, bool habilitar);
     void FuncaoIndisponivel(const QString& nome);
+    bool PermiteSegundaVia(const QString& usuario);
+    QPointer<TGeraEtiquetaTesteira> m_segundaVia;
     void FecharPallet(const QVariant& id_pallet);
     bool TemLeitorSerial() const;
     void PosicionaGrade(const QVariant& id_pallet);

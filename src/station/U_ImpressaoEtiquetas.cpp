@@ -605,10 +605,6 @@ void TF_ImpressaoEtiquetas::LigaEventos()
     } sementes[] = {
         {btnEtqPallet, "Segunda via da etiqueta do pallet"},
         {btnLerPreEtiqueta, "Leitura de pré-etiqueta"},
-        {B_UltimaEtiqueta, "Reimpressão da última etiqueta"},
-        {B_SegundaVia, "Segunda via de etiqueta"},
-        {B_Estorno, "Estorno de etiqueta"},
-        {b_EstornaUltimaEtiqueta, "Estorno da última etiqueta"},
         {b_parar, "Controle de paradas"},
     };
     for (const auto& s : sementes) {
@@ -616,6 +612,11 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         clique(s.b, [this, funcao] { Indisponivel(funcao); });
     }
     clique(btnMonitorBalanca, [this] { AbreMonitorBalanca(); });
+    // Reversal, reprint and second copy (U_ImpressaoEtiquetasEstorno.cpp).
+    clique(B_Estorno, [this] { B_EstornoClick(); });
+    clique(b_EstornaUltimaEtiqueta, [this] { b_EstornaUltimaEtiquetaClick(); });
+    clique(B_SegundaVia, [this] { B_SegundaViaClick(); });
+    clique(B_UltimaEtiqueta, [this] { B_UltimaEtiquetaClick(); });
 
     LigaEventosProduto();
     LigaEventosOrdem();

@@ -12,8 +12,10 @@
 #include "ContextoEstacao.h"
 #include "DispositivoBalanca.h"
 #include "U_GeraEtiquetaTesteira.h"
+#include "U_ImpressaoEtiquetasDetalhe.h"
 #include "U_RotinaBalanca.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QPointer>
 #include <QSqlRecord>
@@ -421,6 +423,37 @@ private:
     bool m_buscaRecusou = false;    // the last order search disabled the entry (or ran it again)
     bool m_lendoEtiquetaOP = false; // an order label is being read
     int m_proximaOrdem = 0;         // next-order searches running (each may run the entry again)
+
+    // ---- Reversal, reprint and second copy (U_ImpressaoEtiquetasEstorno.cpp) ----
+public:
+    void B_EstornoClick();
+    void b_EstornaUltimaEtiquetaClick();
+    void B_SegundaViaClick();
+    void B_UltimaEtiquetaClick();
+    // Back to production after a reversal or a copy: buttons, weighing, reader.
+    void RetornaProducao();
+    // The label looked up for a reversal or a copy (live or reversed box; empty: none).
+    QSqlRecord BuscaCaixaEtiqueta(const QString& numero) const;
+    // The newest box issued here for the current order (empty: none).
+    QSqlRecord UltimaCaixaDaEstacao() const;
+    // What the label-entry dialog needs of the station.
+    ContextoEtiquetaDetalhe ContextoDetalhe(const QString& origemChamada) const;
+
+private:
+    // Weighing suspended while a reversal or copy asks its questions; the previous state.
+    void SuspendePesagem();
+    void RetomaPesagem();
+    // The reversal core in one transaction; false (operator told, nothing written) when
+    // the box was refused under its lock. `palletConfirmado`: the closed pallet the
+    // operator agreed to reverse from (null: none was asked).
+    bool EstornaCaixa(const QSqlRecord& caixa, const QVariant& motivo, bool limpaProducaoAutomatica,
+                      const QVariant& palletConfirmado);
+    // Second copy or reprint of a box label through the label thread.
+    bool ReimprimeCaixa(const QSqlRecord& caixa, const QVariant& motivoSegundaVia);
+    void MensagemRecusa(const QString& texto, const QColor& cor = QColor(Qt::red), int tamanho = 20);
+    bool m_pesagemAntesOperacao = false;
+    bool m_operacaoAberta = false;
+    // ---- end of reversal ----
 
 protected:
     void showEvent(QShowEvent* e) override;

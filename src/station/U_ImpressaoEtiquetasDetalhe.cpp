@@ -511,6 +511,18 @@ bool TF_ImpressaoEtiquetasDetalhe::VerificaEtiqueta(Busca busca, const QString& 
     m_caixa = QSqlRecord();
     LimpaDetalhes();
     const QSqlRecord r = BuscaEtiqueta(busca, chave);
+    if (r.isEmpty() && busca == Busca::Etiqueta) {
+        // A reversed box is no longer a box: the operator is told it was reversed.
+        const QVariant estornada =
+            tavro::primeiroValor(tavro::Data_Base(),
+                                 QStringLiteral("SELECT /*PRG# 4903*/ numero_caixa FROM tavro_pcp.lote_entrada_estorno"
+                                                " WHERE numero_caixa = :numero_caixa LIMIT 1"),
+                                 {{QStringLiteral("numero_caixa"), chave}});
+        if (!estornada.isNull()) {
+            Recusa(QStringLiteral("A Etiqueta ") + chave + QStringLiteral(" já passou pelo Estorno!"));
+            return false;
+        }
+    }
     if (r.isEmpty()) {
         Recusa(busca == Busca::PreEtiqueta ? MensagemPreEtiquetaInexistente
                : busca == Busca::Produto   ? MensagemProdutoInvalido
@@ -757,6 +769,25 @@ void TF_ImpressaoEtiquetasDetalhe::SpeedButton2Click()
     m_idLoteEntrada = m_caixa.value(QStringLiteral("id_lote_entrada"));
     m_idioma = m_caixa.value(QStringLiteral("id_idioma"));
     done(QDialog::Accepted);
+}
+
+bool TF_ImpressaoEtiquetasDetalhe::AceitaEtiqueta(const QString& numero)
+{
+    Edit1->setText(numero);
+    Edit1->setModified(false);
+    if (!VerificaEtiqueta(Busca::Etiqueta, numero.trimmed(), false))
+        return false;
+    if (m_contexto.origemChamada == QLatin1String("ESTORNO_PRODUCAO") &&
+        m_caixa.value(QStringLiteral("cancelado")).toInt() == 1 &&
+        m_caixa.value(QStringLiteral("pesagem_gerada_processo_autom")).toInt() == 0) {
+        SpeedButton2()->setEnabled(false);
+        Recusa(MensagemCancelada);
+        return false;
+    }
+    m_numeroEtiqueta = m_caixa.value(QStringLiteral("numero_caixa")).toString().trimmed();
+    m_idLoteEntrada = m_caixa.value(QStringLiteral("id_lote_entrada"));
+    m_idioma = m_caixa.value(QStringLiteral("id_idioma"));
+    return true;
 }
 
 void TF_ImpressaoEtiquetasDetalhe::SpeedButton1Click()

@@ -72,6 +72,11 @@ public:
     QVariant MotivoEstorno() const { return m_motivoEstorno; }
     QVariant idioma_padrao() const { return m_idioma; }
 
+    // The typed lookup of a label without showing the dialog (the reversal of the last
+    // weighing): the checks of the lookup and of OK but the reason; true when the box
+    // passed them (its number and id are then taken as after OK).
+    bool AceitaEtiqueta(const QString& numero);
+
     // Handlers.
     void DataPacketLeitorPacket(const QString& Str);
     void Edit1Exit(bool forcar = false);

@@ -3,6 +3,7 @@
 // (password and Enter), waits for the station's set-up, activates it (no window manager
 // here) and runs `passos` on it; then leaves it with its exit button.
 #include "Modal.h"
+#include "RespondedorMensagens.h"
 #include "U_ImpressaoEtiquetas.h"
 #include "U_ImpressaoEtiquetasLogin.h"
 
@@ -45,6 +46,14 @@ inline void naEstacao(const QString& senha, const std::function<void(TF_Impressa
     vigia.start(10);
     estacao.start(10);
     modal::exec(&login);
+}
+
+// The same, with the messages' answerer handed to the steps.
+inline void naEstacao(const QString& senha,
+                      const std::function<void(TF_ImpressaoEtiquetas&, RespondedorMensagens&)>& passos,
+                      RespondedorMensagens& r)
+{
+    naEstacao(senha, [&](TF_ImpressaoEtiquetas& e) { passos(e, r); });
 }
 
 } // namespace tavro::teste

@@ -18,8 +18,9 @@ struct RespondedorMensagens {
     QStringList textos;
     QTimer timer;
     QPointer<QWidget> visto;
-    bool responder = true;                                   // false: messages stay on screen for the test to work them
-    QMessageBox::StandardButton pergunta = QMessageBox::Yes; // the answer to a question
+    bool responder = true; // false: messages stay on screen for the test to work them
+    // The answer to a question (Yes/No); none: questions are the test's to answer.
+    QMessageBox::StandardButton pergunta = QMessageBox::NoButton;
 
     RespondedorMensagens()
     {
@@ -31,6 +32,9 @@ struct RespondedorMensagens {
                     continue;
                 const QString nome = w->objectName();
                 auto* mb = qobject_cast<QMessageBox*>(w);
+                // A question (no OK button) is the test's to answer, unless told the answer.
+                if (mb && !mb->button(QMessageBox::Ok) && (pergunta == QMessageBox::NoButton || !mb->button(pergunta)))
+                    continue;
                 if (!mb && nome != QLatin1String("F_MensagemPadrao") &&
                     nome != QLatin1String("F_ImpressaoEtiquetasMensagem") && nome != QLatin1String("F_Erro"))
                     continue;

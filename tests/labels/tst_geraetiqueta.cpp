@@ -815,7 +815,7 @@ private slots:
                       "SELECT count(*) FROM tavro_pcp.segunda_via WHERE id_lote_entrada = %1 AND estacao = 'EST01'")
                       .arg(e.idLoteEntrada.toLongLong()))
                 .toInt(),
-            1);
+            0); // a copy that did not print is no copy: its row goes with its mark
         // The box itself was never recorded by this run: it stays.
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100003'"))
                      .toInt(),

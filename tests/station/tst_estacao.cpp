@@ -15,6 +15,7 @@
 #include "U_ImpressaoEtiquetas.h"
 #include "U_ImpressaoEtiquetasLogin.h"
 #include "U_Rotinas.h"
+#include "U_VerificaSenha.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -304,12 +305,16 @@ private slots:
                 QTest::keyClick(alvo(e), Qt::Key_F1);
                 (void)QTest::qWaitFor([&] { return !e.NovaPesagem() && aceso(e.StatusBalanca); }, 1000);
 
-                // A question on screen (F10, a function of a later version): the scale is
-                // emptied and a new box settles meanwhile.
+                // A question on screen (F10: the second copy asks for a password): the scale
+                // is emptied and a new box settles meanwhile.
                 gravarAntes = e.PesoGravarGramas();
                 resp.responder = false;
                 QTimer::singleShot(0, &e, [&] {
-                    (void)QTest::qWaitFor([&] { return resp.aberta() != nullptr; }, 5000);
+                    const auto senha = [] {
+                        QWidget* m = QApplication::activeModalWidget();
+                        return m && m->objectName() == QLatin1String("F_VerificaSenha") ? m : nullptr;
+                    };
+                    (void)QTest::qWaitFor([&] { return senha() != nullptr; }, 5000);
                     serial.comando("p 0.000");
                     QTest::qWait(400);
                     serial.comando("p 5.000");
@@ -317,8 +322,8 @@ private slots:
                         QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("5.000"); }, 5000);
                     armouNaQuestao = e.NovaPesagem() || aceso(e.LedConfirma);
                     gravarNaQuestao = e.PesoGravarGramas();
-                    resp.textos << resp.aberta()->text();
-                    QTest::mouseClick(resp.aberta()->button(QMessageBox::Ok), Qt::LeftButton);
+                    if (QWidget* m = senha())
+                        QTest::mouseClick(static_cast<TF_VerificaSenha*>(m)->SpeedButton1(), Qt::LeftButton);
                 });
                 QTest::keyClick(alvo(e), Qt::Key_F10);
                 resp.responder = true;
@@ -338,8 +343,7 @@ private slots:
         QCOMPARE(gravarAntes, 3000);
         QCOMPARE(gravarNaQuestao, gravarAntes); // the weight a question is about stays
         QVERIFY(aceitaDepois);
-        QCOMPARE(r.textos,
-                 QStringList{TF_ImpressaoEtiquetas::MensagemIndisponivel(QStringLiteral("Segunda via de etiqueta"))});
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
     }
 
     // Set-up failures: the message, and whether the set-up went on.

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlError>
@@ -200,6 +201,7 @@ private slots:
     {
         palletiza(10);
         Respondedor r;
+        r.pergunta = QMessageBox::Yes; // F4 and F6 are confirmed
         qint64 primeiro = 0, segundo = 0;
         QString programado, produzidoAntes, saldoAntes, reabrir;
         bool painel = false, todas = true, botaoReabrir = false;
@@ -247,6 +249,7 @@ private slots:
     {
         palletiza(500, QStringLiteral("P"));
         Respondedor r;
+        r.pergunta = QMessageBox::Yes; // F4 and F6 are confirmed
         qint64 pallet = 0;
         QString saldo, unidade;
         bool emitiu = false;
@@ -291,6 +294,7 @@ private slots:
                            " id_endereco_almoxarifado = :e WHERE id_item_tabela_pcp = :i"),
             {{QStringLiteral("e"), endereco}, {QStringLiteral("i"), Item}});
         Respondedor r;
+        r.pergunta = QMessageBox::Yes; // F4 and F6 are confirmed
         qint64 pallet = 0;
         bool emitiu = false;
         teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
@@ -378,6 +382,7 @@ private slots:
         QFETCH(bool, caixaNoNovo);
         palletiza(5);
         Respondedor r;
+        r.pergunta = QMessageBox::Yes; // F4 and F6 are confirmed
         qint64 primeiro = 0, segundo = 0, depois = 0;
         QString produzido;
         bool emitiu = false;
@@ -421,6 +426,7 @@ private slots:
     {
         palletiza(0);
         Respondedor r;
+        r.pergunta = QMessageBox::Yes; // F4 and F6 are confirmed
         qint64 pallet = 0;
         bool emitiu = false;
         QString situacaoAntes;
