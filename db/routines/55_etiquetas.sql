@@ -36,6 +36,7 @@ BEGIN
     DELETE FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = p_id_lote_entrada;
     UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = NULL WHERE id_lote_entrada = p_id_lote_entrada;
     DELETE FROM tavro_pcp.producao_automatica WHERE id_lote_entrada = p_id_lote_entrada;
+    DELETE FROM tavro_pcp.lote_entrada_pesagem WHERE id_lote_entrada = p_id_lote_entrada;
     PERFORM set_config('pkg_lote_entrada.v_cancelando_impressao', '1', false);
     PERFORM set_config('pkg_lote_entrada.v_motivo_nao_impressao', coalesce(p_motivo, ''), false);
     BEGIN

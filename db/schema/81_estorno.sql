@@ -24,3 +24,5 @@ ALTER TABLE tavro_pcp.lote_entrada_estorno
 -- The addressing history of a box outlives the live row: a reversed box moves to
 -- lote_entrada_estorno with the same id and its history stays readable.
 ALTER TABLE tavro_pcp.enderecamento_caixa DROP CONSTRAINT IF EXISTS enderecamento_caixa_id_lote_entrada_fkey;
+-- So does its weighing evidence (a reversed box is still shown with how it was weighed).
+ALTER TABLE tavro_pcp.lote_entrada_pesagem DROP CONSTRAINT IF EXISTS lote_entrada_pesagem_id_lote_entrada_fkey;

@@ -169,6 +169,10 @@ private slots:
         executa(m_adm, QStringLiteral("INSERT INTO tavro_pcp.enderecamento_caixa (id_lote_entrada) VALUES (:id);"),
                 {{QStringLiteral("id"), c.id}});
         executa(m_adm,
+                QStringLiteral("INSERT INTO tavro_pcp.lote_entrada_pesagem (id_lote_entrada, origem, peso_liquido)"
+                               " VALUES (:id, 'BALANCA', 7.5) ON CONFLICT DO NOTHING"),
+                {{QStringLiteral("id"), c.id}});
+        executa(m_adm,
                 QStringLiteral("INSERT INTO tavro_pcp.etiqueta_interna (id_etiqueta_interna, codigo_barras,"
                                " id_lote_entrada) VALUES (:id, 'INT', :id2)"),
                 {{QStringLiteral("id"), c.id}, {QStringLiteral("id2"), c.id}});
@@ -204,6 +208,12 @@ private slots:
                        {{QStringLiteral("id"), c.id}})
                      .toInt(),
                  1);
+        // How it was weighed stays with the reversed box.
+        QCOMPARE(
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada_pesagem WHERE id_lote_entrada = :id"),
+                  {{QStringLiteral("id"), c.id}})
+                .toInt(),
+            1);
         QVERIFY(valor(QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.etiqueta_interna WHERE "
                                      "id_etiqueta_interna = :id"),
                       {{QStringLiteral("id"), c.id}})
