@@ -26,6 +26,11 @@ inline void moduloNoBancoBench(const QString& banco, const QString& pasta)
 // This computer as a station of company 1 with a keyboard reader (row `id` of the station table).
 inline void estacaoDeTeclado(const QSqlDatabase& db, int id)
 {
+    // The scales another benchmark gave this workstation go with its settings.
+    tavro::executa(db,
+                   QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca IN"
+                                  " (SELECT id_parametro_balanca FROM tavro_pcp.parametro_balanca WHERE estacao = :e)"),
+                   {{QStringLiteral("e"), NomeEstacao()}});
     tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :e"),
                    {{QStringLiteral("e"), NomeEstacao()}});
     tavro::executa(
