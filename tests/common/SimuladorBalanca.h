@@ -1,6 +1,7 @@
 #pragma once
 // The scale simulator of the tests (tavro-balanca-simulada, whose path the test target
 // defines as TAVRO_BALANCA_SIMULADA) playing a generic scale, and where a key goes.
+#include "Banco.h"
 #include "Pty.h"
 
 #include <QApplication>
@@ -69,6 +70,20 @@ struct SimuladorBalanca {
     }
     void comando(const QByteArray& c) { processo.write(c + '\n'); }
 };
+
+// The workstation's one scale: the generic network scale of the simulator listening on
+// `porta` (frames of STX and the weight in 7 digits with 3 decimals, "S" when stable).
+inline void balancaDaEstacao(const QSqlDatabase& adm, quint16 porta)
+{
+    tavro::executa(adm, QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item"));
+    tavro::executa(adm,
+                   QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item,"
+                                  " id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta, inicio_string,"
+                                  " posicoes_peso, posicoes_estab, tamanho_string, numero_decimais, caracter_estab,"
+                                  " caracter_zerada, utiliza_estabilizacao_balanca)"
+                                  " VALUES (12, 1, 1, 1, 'I', '127.0.0.1', :porta, 2, 1, 8, 7, 3, 'S', 'M', 1)"),
+                   {{QStringLiteral("porta"), int(porta)}});
+}
 
 // Where a key typed now goes: the focused control, else the window.
 inline QWidget* alvo(QWidget& janela)

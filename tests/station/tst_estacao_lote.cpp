@@ -209,15 +209,9 @@ private slots:
         adm(QStringLiteral("UPDATE tavro_rh.funcionario SET permite_alterar_lote_imp_eqta = 1,"
                            " solicita_senha_altera_lote = 0 WHERE username = :u"),
             {{QStringLiteral("u"), m_operador}});
-        adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item"));
         m_balanca = std::make_unique<Simulador>();
         QVERIFY2(m_balanca->erro.isEmpty(), qPrintable(m_balanca->erro));
-        adm(QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item,"
-                           " id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta, inicio_string,"
-                           " posicoes_peso, posicoes_estab, tamanho_string, numero_decimais, caracter_estab,"
-                           " caracter_zerada, utiliza_estabilizacao_balanca)"
-                           " VALUES (12, 1, 1, 1, 'I', '127.0.0.1', :porta, 2, 1, 8, 7, 3, 'S', 'M', 1)"),
-            {{QStringLiteral("porta"), int(m_balanca->porta)}});
+        teste::balancaDaEstacao(m_adm, m_balanca->porta);
         m_balanca->comando("p 0.000");
     }
     void cleanup() { m_balanca.reset(); }

@@ -72,15 +72,7 @@ class TstEstacaoOrdem : public QObject {
     // workstation's scale; `passos` run once its set-up ended, then it is left.
     void naEstacao(Simulador& balanca, Respondedor&, const std::function<void(TF_ImpressaoEtiquetas&)>& passos)
     {
-        adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item"));
-        executa(m_adm,
-                QStringLiteral(
-                    "INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca,"
-                    " id_balanca, padrao, comunicacao, ip, ip_porta, inicio_string, posicoes_peso, posicoes_estab,"
-                    " tamanho_string, numero_decimais, caracter_estab, caracter_zerada,"
-                    " utiliza_estabilizacao_balanca) VALUES (12, 1, 1, 1, 'I', '127.0.0.1', :porta, 2, 1, 8, 7, 3,"
-                    " 'S', 'M', 1)"),
-                {{QStringLiteral("porta"), int(balanca.porta)}});
+        teste::balancaDaEstacao(m_adm, balanca.porta);
         teste::naEstacao(Senha, passos);
     }
 

@@ -181,15 +181,9 @@ private slots:
                            " quantidade_produzir = NULL"));
         adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL"));
         adm(QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E' WHERE id_item_tabela_pcp IS NOT NULL"));
-        adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item"));
         m_balanca = std::make_unique<Simulador>();
         QVERIFY2(m_balanca->erro.isEmpty(), qPrintable(m_balanca->erro));
-        adm(QStringLiteral("INSERT INTO tavro_pcp.parametro_balanca_item (id_parametro_balanca_item,"
-                           " id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta, inicio_string,"
-                           " posicoes_peso, posicoes_estab, tamanho_string, numero_decimais, caracter_estab,"
-                           " caracter_zerada, utiliza_estabilizacao_balanca)"
-                           " VALUES (12, 1, 1, 1, 'I', '127.0.0.1', :porta, 2, 1, 8, 7, 3, 'S', 'M', 1)"),
-            {{QStringLiteral("porta"), int(m_balanca->porta)}});
+        teste::balancaDaEstacao(m_adm, m_balanca->porta);
         m_balanca->comando("p 0.000");
     }
     void cleanup() { m_balanca.reset(); }
