@@ -1220,6 +1220,13 @@ void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
                            QStringLiteral(" não existe mais (estornada ou cancelada): a 2ª via não foi impressa."));
             m_segundaViaAnterior = caixa.value(0).toInt();
             caixa.finish();
+            if (etiqueta.limiteSegundaVia >= 0 && m_segundaViaAnterior != 0 &&
+                Valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.segunda_via WHERE id_lote_entrada = :id"),
+                      {{QStringLiteral("id"), id.toLongLong()}})
+                        .toInt() >= etiqueta.limiteSegundaVia)
+                throw Erro(QStringLiteral("A quantidade permitida de 2° Via para etiqueta \"") +
+                           etiqueta.numeroCaixa.trimmed() + QStringLiteral("\" foi atingida. Limite: ") +
+                           QString::number(etiqueta.limiteSegundaVia));
             Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE id_lote_entrada = :id"),
                 {{QStringLiteral("id"), id.toLongLong()}});
             m_idSegundaVia = Valor(

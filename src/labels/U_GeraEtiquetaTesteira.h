@@ -71,6 +71,10 @@ struct TEtiqueta {
     bool validaTesteira = false;
     bool seta2ViaImpressa = false;
     QVariant idMotivoSegundaVia;
+    // The copies a box may have (its first copy always prints): checked again once the
+    // box is locked for the mark, so two workstations copying it at once cannot both pass
+    // the limit. -1: no limit (a reprint).
+    int limiteSegundaVia = -1;
     bool validaPcPrdRastreabilidade = false;
     bool atualizaPrateleira = false;
     bool usaSpoolImpressora = false;

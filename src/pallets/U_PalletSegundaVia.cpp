@@ -103,5 +103,6 @@ void TF_Pallet::B_SegundaViaClick()
     TEtiqueta etq = sv::Registro(caixa, layouts, findChild<QComboBox*>(QStringLiteral("ComboBox1"))->currentText(),
                                  caixa.value(QStringLiteral("id_idioma")), dialogo.MotivoSegundaVia(), false);
     etq.codigoEmpresa = EmpresaAtual();
+    etq.limiteSegundaVia = limite;
     m_segundaVia = TGeraEtiquetaTesteira::CriarEtq(etq, false);
 }

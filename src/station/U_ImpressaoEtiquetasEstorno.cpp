@@ -282,6 +282,8 @@ bool TF_ImpressaoEtiquetas::ReimprimeCaixa(const QSqlRecord& caixa, const QVaria
     TEtiqueta etq =
         sv::Registro(caixa, layouts, Contexto().portaImpressora, idiomaEtiqueta, motivoSegundaVia, ultima_etiqueta);
     etq.codigoEmpresa = Contexto().codigo_empresa;
+    if (!ultima_etiqueta) // a second copy, within the company's limit
+        etq.limiteSegundaVia = m_parametros.value(QStringLiteral("quantidade_segunda_via")).toInt();
     ++m_pendentes;
     TGeraEtiquetaTesteira* run = TGeraEtiquetaTesteira::CriarEtq(etq, false);
     v_gera_etiqueta = run;

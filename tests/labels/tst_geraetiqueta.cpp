@@ -822,6 +822,35 @@ private slots:
                  1);
     }
 
+    // The copies' limit is checked again once the box is locked for its mark: a copy
+    // allowed when asked but past the limit by then (another workstation's copy) prints
+    // nothing and writes nothing.
+    void segundaViaAlemDoLimiteNaTrava()
+    {
+        teste::ImpressoraTeste impressora;
+        const QVariant id = valor(
+            QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100017'"));
+        valor(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE id_lote_entrada = %1 RETURNING 1")
+                  .arg(id.toLongLong()));
+        valor(QStringLiteral("INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, estacao) VALUES (%1, 'OUTRA')"
+                             " RETURNING 1")
+                  .arg(id.toLongLong()));
+        teste::Roteiro r;
+        r.espera(QStringLiteral("foi atingida. Limite: 1"), 1);
+        TEtiqueta e = etiqueta(503, impressora.porta(), QStringLiteral("0000100017"));
+        e.seta2ViaImpressa = true;
+        e.idLoteEntrada = id;
+        e.limiteSegundaVia = 1;
+        e.nomeTerminal = QStringLiteral("EST01");
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.segunda_via WHERE id_lote_entrada = %1")
+                           .arg(id.toLongLong()))
+                     .toInt(),
+                 1);
+        QCOMPARE(impressora.recebidos(), 0);
+    }
+
     void duasExecucoesNumaPorta()
     {
         teste::ImpressoraTeste impressora;
