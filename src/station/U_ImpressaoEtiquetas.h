@@ -448,6 +448,8 @@ private:
     // operator agreed to reverse from (null: none was asked).
     bool EstornaCaixa(const QSqlRecord& caixa, const QVariant& motivo, bool limpaProducaoAutomatica,
                       const QVariant& palletConfirmado);
+    // After a reversal: the label of the pallet it changed, the summary and the products grid.
+    void AposEstorno(const QVariant& pallet);
     // Second copy or reprint of a box label through the label thread.
     bool ReimprimeCaixa(const QSqlRecord& caixa, const QVariant& motivoSegundaVia);
     void MensagemRecusa(const QString& texto, const QColor& cor = QColor(Qt::red), int tamanho = 20);

@@ -389,16 +389,11 @@ void TF_ImpressaoEtiquetas::B_EstornoClick()
         Contexto().valorLinha(QStringLiteral("utiliza_esteira_automatizada")).toInt() == 1 || vUtilizaPrePesagem;
     if (!EstornaCaixa(caixa, dialogo.MotivoEstorno(), automatica, pallet))
         return;
-    if (!pallet.isNull())
-        tavro::etiqueta::ImprimeEtiquetaPallet(pallet, QVariant(), Contexto().portaImpressora, Contexto().idLinha());
     const QVariant wf = BuscaConfiguracao(QStringLiteral("utiliza_wf_producao"));
+    AposEstorno(pallet);
     MensagemRecusa(!wf.isNull() && wf.toInt() != 0 ? QStringLiteral("Estorno encaminhado para aprovação!")
                                                    : QStringLiteral("Estorno de Etiqueta realizado com sucesso!"),
                    QColor(Qt::blue));
-    BuscaResumoProducao(Contexto().operador, vIdTabelaPcP);
-    if (pnlProcesso->isVisible())
-        atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
-                                       tavro::estacao::TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
 }
 
 // ---------------------------------------------------------------------------------
@@ -503,6 +498,12 @@ void TF_ImpressaoEtiquetas::b_EstornaUltimaEtiquetaClick()
     }
     if (!EstornaCaixa(caixa, motivo, false, pallet))
         return;
+    AposEstorno(pallet);
+}
+
+// After a reversal: the label of the pallet it changed, the summary and the products grid.
+void TF_ImpressaoEtiquetas::AposEstorno(const QVariant& pallet)
+{
     if (!pallet.isNull())
         tavro::etiqueta::ImprimeEtiquetaPallet(pallet, QVariant(), Contexto().portaImpressora, Contexto().idLinha());
     BuscaResumoProducao(Contexto().operador, vIdTabelaPcP);
