@@ -27,9 +27,9 @@ INSERT INTO tavro_pcp.local_producao_usuario (id_parametros, id_local_producao, 
 VALUES (1, 1, 'PESADOR'), (1, 1, 'SUPERVISOR');
 
 INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao, id_linha_producao)
-VALUES (7101, 1, DATE '2026-12-15', 1), (7102, 1, DATE '2026-12-15', 2);
+VALUES (7101, 1, current_date, 1), (7102, 1, current_date, 2);
 INSERT INTO tavro_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao, data_inicio)
-VALUES (1, 7101, 'A', TIMESTAMP '2026-12-15 06:00'), (2, 7102, 'A', TIMESTAMP '2026-12-15 06:00');
+VALUES (1, 7101, 'A', current_date - 1 + TIME '06:00'), (2, 7102, 'A', current_date - 1 + TIME '06:00');
 
 -- Stock movement types of production and the company's production parameters.
 INSERT INTO tavro_mat.tipo_movimentacao (codigo_tipo_movimentacao, descricao, codigo_especie)

@@ -23,8 +23,6 @@ VALUES (7103, 1, current_date - 1, 1, 'Desossa de ontem', 2, NULL),
        (7104, 1, current_date + 1, 1, 'Desossa de amanhã', 1, NULL),
        (7105, 1, current_date, 1, 'Desossa da tarde', 3, 2),
        (7106, 1, current_date, 2, 'Miúdos por processo', 1, NULL);
--- The demo's order of today follows the calendar too.
-UPDATE tavro_pcp.tabela_pcp SET data_producao = current_date WHERE id_tabela_pcp IN (7101, 7102);
 
 INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao,
                                        quantidade_produzir, tolerancia, id_parametro_lote, prioridade_producao,
