@@ -7,7 +7,8 @@
 # switched off, then the server restarts durable. TAVRO_BENCH_FAST=1 measures with them
 # off as well (figures not comparable with a plant's). TAVRO_BENCH_DATA_ONLY=1 only
 # builds the data sets (they take a while), without building or running anything.
-# TAVRO_BENCH_BUILD=DIR runs the benchmarks already built in DIR (no build here).
+# TAVRO_BENCH_BUILD=DIR runs the benchmarks already built in DIR (no build here);
+# TAVRO_BENCHES="bench_a bench_b" runs only those.
 set -euo pipefail
 TAVRO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$TAVRO_ROOT/scripts/deps.sh"
@@ -64,15 +65,22 @@ echo "server: fsync=$(psql -X -qAt -c 'SHOW fsync') synchronous_commit=$(psql -X
   "full_page_writes=$(psql -X -qAt -c 'SHOW full_page_writes')"
 unset PGPASSWORD
 export TAVRO_BENCH_HOST=127.0.0.1 TAVRO_BENCH_PORT_DB=$port TAVRO_DB_PASSWORD=$(cat "$state/app.pw")
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_leitura" bench_pequeno bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_etiquetas" bench_pequeno bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_relatorio"
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_enderecamento" bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_validacao" bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_pesagem" bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_graficos" bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_ordem" bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_pallet_estacao" bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_produto" bench_grande
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_estorno" bench_grande
-"$build/bench/bench_balanca"
+todos=(
+  "bench_leitura bench_pequeno bench_grande"
+  "bench_etiquetas bench_pequeno bench_grande"
+  "bench_relatorio"
+  "bench_enderecamento bench_grande"
+  "bench_validacao bench_grande"
+  "bench_pesagem bench_grande"
+  "bench_graficos bench_grande"
+  "bench_ordem bench_grande"
+  "bench_pallet_estacao bench_grande"
+  "bench_produto bench_grande"
+  "bench_estorno bench_grande"
+  "bench_balanca"
+)
+for linha in "${todos[@]}"; do
+  read -r -a argv <<<"$linha"
+  if [ -n "${TAVRO_BENCHES:-}" ] && [[ " $TAVRO_BENCHES " != *" ${argv[0]} "* ]]; then continue; fi
+  QT_QPA_PLATFORM=offscreen "$build/bench/${argv[0]}" "${argv[@]:1}"
+done
