@@ -7,6 +7,7 @@
 //   TAVRO_BENCH_BALANCA_S   seconds to run (60 by default)
 #include "Balanca.h"
 #include "DispositivoBalanca.h"
+#include "Medicao.h"
 #include "U_RotinaBalanca.h"
 
 #include <QApplication>
@@ -27,14 +28,6 @@
 using namespace tavro::balanca;
 
 namespace {
-
-double percentil(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 qint64 agoraNs()
 {

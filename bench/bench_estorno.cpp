@@ -12,6 +12,7 @@
 #include "BancoBench.h"
 #include "EstacaoBench.h"
 #include "ImpressoraBench.h"
+#include "Medicao.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
@@ -45,24 +46,6 @@ QElapsedTimer g_relogio;
 qint64 agora()
 {
     return g_relogio.nsecsElapsed();
-}
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
-
-bool espera(const std::function<bool()>& condicao, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condicao()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // The active modal window when it is named `nome` and is the active window (null
@@ -133,10 +116,7 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
     }
     QSqlDatabase db = tavro::Data_Base();
-    for (const QString& s : QString::fromUtf8(Preparo).split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
-        tavro::executa(db, s,
-                       s.contains(QLatin1String(":estacao")) ? QVariantMap{{QStringLiteral("estacao"), NomeEstacao()}}
-                                                             : QVariantMap{});
+    executaPreparo(db, Preparo, {{QStringLiteral("estacao"), NomeEstacao()}});
     std::printf("boxes_in_database: %lld\n",
                 tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toLongLong());
     const int medidas =

@@ -6,6 +6,7 @@
 // built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
 #include "BancoBench.h"
 #include "ImpressoraBench.h"
+#include "Medicao.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -31,12 +32,6 @@ QElapsedTimer g_relogio;
 qint64 agora()
 {
     return g_relogio.nsecsElapsed();
-}
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
 } // namespace

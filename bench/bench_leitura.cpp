@@ -4,6 +4,7 @@
 #include "Banco.h"
 #include "BancoBench.h"
 #include "Configuracao.h"
+#include "Medicao.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -22,13 +23,6 @@ struct Resultado {
     double p50 = 0, p99 = 0, media = 0;
     double comandos = 0;
 };
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 Resultado medir(const QString& banco, const QString& pasta)
 {

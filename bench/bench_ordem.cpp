@@ -14,6 +14,7 @@
 #include "Banco.h"
 #include "BancoBench.h"
 #include "EstacaoBench.h"
+#include "Medicao.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -41,12 +42,6 @@ namespace {
 
 constexpr qlonglong PrimeiraOrdem = 88000001;
 constexpr qlonglong OrdemCaixas = 88999999;
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
 
 int ambiente(const char* nome, int padrao)
 {
@@ -165,26 +160,7 @@ int main(int argc, char** argv)
     QTemporaryDir pasta;
     // Messages are answered and said (the workstation may have no scale here).
     QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible())
-                continue;
-            if (auto* mb = qobject_cast<QMessageBox*>(w)) {
-                std::fprintf(stderr, "message: %s\n", qPrintable(mb->text()));
-                mb->button(QMessageBox::Ok)->click();
-                return;
-            }
-            if (w->objectName() == QLatin1String("F_MensagemPadrao") ||
-                w->objectName() == QLatin1String("F_ImpressaoEtiquetasMensagem") ||
-                w->objectName() == QLatin1String("F_Erro")) {
-                for (QLabel* l : w->findChildren<QLabel*>())
-                    std::fprintf(stderr, "message: %s\n", qPrintable(l->text()));
-                qobject_cast<QDialog*>(w)->reject();
-                return;
-            }
-        }
-    });
-    vigia.start(100);
+    vigiaMensagens(vigia, false, 100);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     const int itens = ambiente("TAVRO_BENCH_ITENS", 50000);
     const int caixas = ambiente("TAVRO_BENCH_CAIXAS", 20000);

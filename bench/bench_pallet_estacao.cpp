@@ -14,6 +14,7 @@
 #include "BancoBench.h"
 #include "EstacaoBench.h"
 #include "ImpressoraBench.h"
+#include "Medicao.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -41,24 +42,6 @@ QElapsedTimer g_relogio;
 qint64 agora()
 {
     return g_relogio.nsecsElapsed();
-}
-
-bool espera(const std::function<bool()>& condicao, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condicao()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
 const char* const Preparo = R"(
@@ -100,23 +83,7 @@ int main(int argc, char** argv)
     QTemporaryDir pasta;
     // A message on screen would wait for an answer: it ends the benchmark instead.
     QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible())
-                continue;
-            QString texto;
-            if (auto* mb = qobject_cast<QMessageBox*>(w))
-                texto = mb->text();
-            else if (w->objectName() == QLatin1String("F_MensagemPadrao") || w->objectName() == QLatin1String("F_Erro"))
-                for (QLabel* l : w->findChildren<QLabel*>())
-                    texto += l->text() + QLatin1Char(' ');
-            else
-                continue;
-            std::fprintf(stderr, "unexpected message: %s\n", qPrintable(texto));
-            std::exit(1);
-        }
-    });
-    vigia.start(200);
+    vigiaMensagens(vigia, true, 200);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     Balanca balanca(agora);
     Impressora impressora(agora);
@@ -125,14 +92,8 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
     }
     QSqlDatabase db = tavro::Data_Base();
-    for (const QString& s : QString::fromUtf8(Preparo).split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
-        QVariantMap binds;
-        if (s.contains(QLatin1String(":estacao")))
-            binds.insert(QStringLiteral("estacao"), NomeEstacao());
-        if (s.contains(QLatin1String(":porta")))
-            binds.insert(QStringLiteral("porta"), int(balanca.porta()));
-        tavro::executa(db, s, binds);
-    }
+    executaPreparo(db, Preparo,
+                   {{QStringLiteral("estacao"), NomeEstacao()}, {QStringLiteral("porta"), int(balanca.porta())}});
     std::printf("boxes_in_database: %lld\n",
                 tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toLongLong());
     DataModule_Library = new TDataModule_Library;

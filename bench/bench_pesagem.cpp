@@ -17,6 +17,7 @@
 #include "BancoBench.h"
 #include "EstacaoBench.h"
 #include "ImpressoraBench.h"
+#include "Medicao.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -81,7 +82,7 @@ public:
     }
 };
 
-bool espera(const std::function<bool()>& condicao, int ms)
+bool esperaMedindo(const std::function<bool()>& condicao, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -96,12 +97,6 @@ bool espera(const std::function<bool()>& condicao, int ms)
     }
     g_nivelMedido = nivel;
     return true;
-}
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
 const char* const Preparo = R"(
@@ -142,25 +137,7 @@ int main(int argc, char** argv)
     QTemporaryDir pasta;
     // A message on screen would wait for an answer: it ends the benchmark instead.
     QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible())
-                continue;
-            QString texto;
-            if (auto* mb = qobject_cast<QMessageBox*>(w))
-                texto = mb->text();
-            else if (w->objectName() == QLatin1String("F_MensagemPadrao") || w->objectName() == QLatin1String("F_Erro"))
-                for (QLabel* l : w->findChildren<QLabel*>())
-                    texto += l->text() + QLatin1Char(' ');
-            else if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))
-                texto = memo->toPlainText();
-            else
-                continue;
-            std::fprintf(stderr, "unexpected message: %s\n", qPrintable(texto));
-            std::exit(1);
-        }
-    });
-    vigia.start(200);
+    vigiaMensagens(vigia, true, 200);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     Balanca balanca(agora);
     Impressora impressora(agora);
@@ -169,14 +146,8 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
     }
     QSqlDatabase db = tavro::Data_Base();
-    for (const QString& s : QString::fromUtf8(Preparo).split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
-        QVariantMap binds;
-        if (s.contains(QLatin1String(":estacao")))
-            binds.insert(QStringLiteral("estacao"), NomeEstacao());
-        if (s.contains(QLatin1String(":porta")))
-            binds.insert(QStringLiteral("porta"), int(balanca.porta()));
-        tavro::executa(db, s, binds);
-    }
+    executaPreparo(db, Preparo,
+                   {{QStringLiteral("estacao"), NomeEstacao()}, {QStringLiteral("porta"), int(balanca.porta())}});
     // The boxes of this run: recorded by this workstation from now on (by the database's clock).
     const QVariant inicio = tavro::primeiroValor(db, QStringLiteral("SELECT localtimestamp"));
     std::printf("boxes_in_database: %lld\n",
@@ -194,7 +165,7 @@ int main(int argc, char** argv)
         e.Edit2->setFocus();
         QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
         QTest::keyClick(e.Edit2, Qt::Key_Return);
-        espera([&] { return e.NovaPesagem(); }, 5000);
+        esperaMedindo([&] { return e.NovaPesagem(); }, 5000);
 
         // 500 boxes at 10 frames a second.
         std::vector<double> latencias, ui;
@@ -204,7 +175,7 @@ int main(int argc, char** argv)
             const size_t antes = impressora.quantos();
             balanca.poe(7000 + (i % 50) * 13, 2);
             qint64 estavel = 0, ocupadoInicio = 0;
-            if (!espera(
+            if (!esperaMedindo(
                     [&] {
                         if (!estavel && (estavel = balanca.estavelDesde()) != 0)
                             ocupadoInicio = g_ocupado.load();
@@ -220,9 +191,9 @@ int main(int argc, char** argv)
             const qint64 fim = impressora.trabalhos().back().fim;
             latencias.push_back(double(fim - estavel) / 1e6);
             ui.push_back(double(g_ocupado.load() - ocupadoInicio) / 1e6);
-            espera([&] { return e.EmissoesPendentes() == 0; }, 5000);
+            esperaMedindo([&] { return e.EmissoesPendentes() == 0; }, 5000);
             balanca.tira();
-            espera([&] { return e.NovaPesagem(); }, 5000);
+            esperaMedindo([&] { return e.NovaPesagem(); }, 5000);
         }
         if (!latencias.empty()) {
             std::printf("weighing_label_boxes: %zu\n", latencias.size());
@@ -242,13 +213,14 @@ int main(int argc, char** argv)
         duracao.start();
         for (int i = 0; i < caixas; ++i) {
             balanca.poe(5000 + (i % 70) * 11, 1);
-            espera([&] { return balanca.estavelDesde() != 0; }, 2000);
-            espera([&] { return !e.NovaPesagem(); }, 2000);
+            esperaMedindo([&] { return balanca.estavelDesde() != 0; }, 2000);
+            esperaMedindo([&] { return !e.NovaPesagem(); }, 2000);
             QTest::qWait(60);
             balanca.tira();
-            espera([&] { return e.NovaPesagem(); }, 2000);
+            esperaMedindo([&] { return e.NovaPesagem(); }, 2000);
         }
-        espera([&] { return impressora.quantos() >= inicioSustentado + caixas && e.EmissoesPendentes() == 0; }, 120000);
+        esperaMedindo([&] { return impressora.quantos() >= inicioSustentado + caixas && e.EmissoesPendentes() == 0; },
+                      120000);
         const auto trabalhos = impressora.trabalhos();
         std::set<QByteArray> numeros;
         int duplicados = 0;

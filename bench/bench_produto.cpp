@@ -16,6 +16,7 @@
 #include "Banco.h"
 #include "BancoBench.h"
 #include "EstacaoBench.h"
+#include "Medicao.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -40,12 +41,6 @@
 #include <vector>
 
 namespace {
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
 
 void sql(const QString& comando, const QVariantMap& binds = {})
 {
@@ -102,29 +97,7 @@ int main(int argc, char** argv)
     // A message on screen is said and answered (a reading that shows one is no entry).
     int mensagens = 0;
     QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible())
-                continue;
-            if (auto* mb = qobject_cast<QMessageBox*>(w)) {
-                std::fprintf(stderr, "message: %s\n", qPrintable(mb->text()));
-                ++mensagens;
-                mb->button(QMessageBox::Ok)->click();
-                return;
-            }
-            if (w->objectName() == QLatin1String("F_MensagemPadrao") ||
-                w->objectName() == QLatin1String("F_ImpressaoEtiquetasMensagem") ||
-                w->objectName() == QLatin1String("F_Erro")) {
-                for (QLabel* l : w->findChildren<QLabel*>())
-                    if (!l->text().isEmpty())
-                        std::fprintf(stderr, "message: %s\n", qPrintable(l->text()));
-                ++mensagens;
-                qobject_cast<QDialog*>(w)->reject();
-                return;
-            }
-        }
-    });
-    vigia.start(50);
+    vigiaMensagens(vigia, false, 50, &mensagens);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     const QVariant identificacao = tavro::primeiroValor(
         tavro::Data_Base(),

@@ -7,6 +7,7 @@
 // database built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
+#include "Medicao.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
@@ -168,9 +169,7 @@ int main(int argc, char** argv)
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     const QSqlDatabase db = tavro::Data_Base();
     tavro::executa(db, QString::fromUtf8(Limpeza));
-    for (const QString& s : QString::fromUtf8(Preparo).split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
-        if (!s.trimmed().isEmpty())
-            tavro::executa(db, s);
+    executaPreparo(db, Preparo);
     const int pesagens =
         tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.desossa_pesagem WHERE id_tabela_pcp = "
                                                 "990001"))
