@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -57,16 +58,25 @@ double percentil(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
+// Serves events until `condicao` holds (checked every millisecond), sleeping meanwhile
+// as the dialog's own loop does: a busy loop here would take a core from the run.
 bool espera(const std::function<bool()>& condicao, int ms)
 {
+    if (condicao())
+        return true;
     QElapsedTimer t;
     t.start();
-    while (!condicao()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer sonda;
+    bool ok = false;
+    QObject::connect(&sonda, &QTimer::timeout, &loop, [&] {
+        ok = condicao();
+        if (ok || t.elapsed() > ms)
+            loop.quit();
+    });
+    sonda.start(1);
+    loop.exec();
+    return ok;
 }
 
 const char* const Preparo = R"(
