@@ -305,10 +305,17 @@ private slots:
         QCOMPARE(m_impressora->esperar(10).size(), 10);
     }
 
-    // "&Cancela" pressed once the gauge shows 3 of 10: the run stops before its next
-    // label; the 3 labels issued stay, each with its box, and the dialog says so.
+    // "&Cancela" (clicked, or Esc) once the gauge shows 3 of 10: the run stops before
+    // its next label; the 3 labels issued stay, each with its box, and the dialog says so.
+    void cancelaNoMeio_data()
+    {
+        QTest::addColumn<bool>("tecla");
+        QTest::newRow("button") << false;
+        QTest::newRow("Esc") << true;
+    }
     void cancelaNoMeio()
     {
+        QFETCH(bool, tecla);
         const int antes = caixas();
         Respondedor r;
         bool dialogo = false, terminou = false, sairHabilitado = false, cancelaHabilitado = true;
@@ -323,7 +330,10 @@ private slots:
                 const auto c = connect(d.Gauge1, &QProgressBar::valueChanged, &d, [&](int v) {
                     if (v == 3 && !cancelou) {
                         cancelou = true;
-                        QTest::mouseClick(d.SpeedButton1(), Qt::LeftButton);
+                        if (tecla)
+                            QTest::keyClick(d.nedQtdEtq, Qt::Key_Escape);
+                        else
+                            QTest::mouseClick(d.SpeedButton1(), Qt::LeftButton);
                     }
                 });
                 quantidade(d, QStringLiteral("10"));
