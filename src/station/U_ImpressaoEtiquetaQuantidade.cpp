@@ -145,10 +145,11 @@ void TF_ImpressaoEtiquetaQuantidade::SpeedButton2Click()
     qtde_etiquetas = int(nedQtdEtq->Value());
     B_Sair->setEnabled(true);
     SpeedButton1()->setEnabled(true);
+    // The run of this weighing (none when the station could not start one); the
+    // reference to the ended run goes first, so that an ended run is never taken for it.
+    m_estacao->v_gera_etiqueta = nullptr;
     m_estacao->ImprimeEtiqueta(qtde_etiquetas, QString(), false);
-    // The run of this weighing (none when the station could not start one).
-    if (m_estacao->v_gera_etiqueta != anterior)
-        m_emissao = m_estacao->v_gera_etiqueta;
+    m_emissao = m_estacao->v_gera_etiqueta;
 }
 
 void TF_ImpressaoEtiquetaQuantidade::SpeedButton1Click()
