@@ -7,6 +7,8 @@
 #include "Modal.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_ImpressaoEtiquetaQuantidade.h"
+#include "U_ImpressaoEtiquetaSaldoProducao.h"
 #include "U_ImpressaoEtiquetasLogin.h"
 #include "U_MonitorBalanca.h"
 #include "U_Rotinas.h"
@@ -238,6 +240,9 @@ TF_ImpressaoEtiquetas::TF_ImpressaoEtiquetas(TF_ImpressaoEtiquetasLogin* login, 
     MontaProduto();
     LigaEventos();
     MontaLotes();
+    m_quantidade = new TF_ImpressaoEtiquetaQuantidade(this);
+    F_ImpressaoEtiquetaQuantidade = m_quantidade;
+    m_saldo = new TF_ImpressaoEtiquetaSaldoProducao(this);
     // Creation only builds the window: no database, no ports (a hidden copy that only
     // lends its rules must not touch the workstation's devices).
     vPreEtiquetasID = 0;

@@ -41,6 +41,8 @@ class QTableView;
 class QTimer;
 class QToolButton;
 class TF_ImpressaoEtiquetasLogin;
+class TF_ImpressaoEtiquetaQuantidade;
+class TF_ImpressaoEtiquetaSaldoProducao;
 
 namespace tavro::estacao {
 
@@ -226,6 +228,9 @@ public:
     double idioma_padrao = 0, parametro_lote = 0, layout_impressao = 0;
     QString operacao_lote;
     QPointer<TGeraEtiquetaTesteira> v_gera_etiqueta;
+    // The label-quantity dialog and the production-balance window (the station's own).
+    TF_ImpressaoEtiquetaQuantidade* QuantidadeEtiquetas() const { return m_quantidade; }
+    TF_ImpressaoEtiquetaSaldoProducao* SaldoProducao() const { return m_saldo; }
 
     // ---- Product entry: the product field, readers, pieces, print date, container ----
 public:
@@ -511,11 +516,15 @@ private:
     void PesoPadraoSaida();
     void CheckBox5Click();
     void FimEmissao(const QString& numeroCaixa, bool impressa);
+    // Several labels of the weighing confirmed, through the label-quantity dialog.
+    void EmiteMultiplas();
     QSqlRecord ParametroLote() const;
     bool LoteRetornoPorPeca() const;
     void MensagemPadrao(const QString& texto, int tamanho);
 
     TF_ImpressaoEtiquetasLogin* m_login;
+    TF_ImpressaoEtiquetaQuantidade* m_quantidade = nullptr;
+    TF_ImpressaoEtiquetaSaldoProducao* m_saldo = nullptr;
     QSqlRecord m_parametros;
     QSqlRecord m_parametroNumeroEtiqueta;
     std::vector<QSqlRecord> m_balancas; // qryBalanca: the workstation's scales, the default first

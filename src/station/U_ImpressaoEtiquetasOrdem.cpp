@@ -8,6 +8,8 @@
 #include "Modal.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_ImpressaoEtiquetaQuantidade.h"
+#include "U_ImpressaoEtiquetaSaldoProducao.h"
 #include "U_ImpressaoEtiquetas.h"
 #include "U_ImpressaoEtiquetasLogin.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
@@ -541,6 +543,11 @@ bool TF_ImpressaoEtiquetas::ProximaOrdem()
         return true;
     }
     if (replicar == 1 && multiplas_etiquetas) {
+        // The multiple-label run of the product is cancelled and its dialog closed.
+        if (m_quantidade) {
+            m_quantidade->SpeedButton1Click();
+            m_quantidade->B_SairClick();
+        }
         ConfirmaDesligada();
         Edit2->clear();
         Label5->clear();
@@ -677,7 +684,9 @@ void TF_ImpressaoEtiquetas::B_SaldoProducaoClick()
 {
     if (Edit2->text().trimmed().isEmpty() || m_detalhes.isEmpty())
         return;
-    Indisponivel(QStringLiteral("Saldo da produção"));
+    // Shown beside the station, without blocking it.
+    if (m_saldo && !m_saldo->isVisible())
+        m_saldo->show();
 }
 
 void TF_ImpressaoEtiquetas::atualizarGridProdutosProcessos(double idTabelaPcp, double idProcessoProducao,

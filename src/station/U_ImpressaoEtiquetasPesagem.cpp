@@ -7,6 +7,7 @@
 #include "Modal.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_ImpressaoEtiquetaQuantidade.h"
 #include "U_ImpressaoEtiquetas.h"
 #include "U_ImpressaoEtiquetasLogin.h"
 #include "U_MensagemPadrao.h"
@@ -21,11 +22,13 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -711,13 +714,11 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     // The box is issued.
     if (parametrizado)
         Nova_Pesagem = false; // the next box must come onto an emptied scale
+    m_aceita = pesagem;       // the evidence of this box (of every label of a multiple-label run)
     if (replicar == 1 || CheckBox1->isChecked()) {
-        Indisponivel(QStringLiteral("Múltiplas etiquetas"));
-        CheckBox1->setChecked(false);
-        replicar = 0;
+        EmiteMultiplas();
         return;
     }
-    m_aceita = pesagem; // the evidence of this box
     const int quantidade = LoteRetornoPorPeca() ? AdrockSpinEdit1->value() : 1;
     ImprimeEtiqueta(quantidade, QString(), false);
     BuscaLote();
@@ -734,6 +735,37 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     }
     if (m_parametros.value(QStringLiteral("confirmar_produto_saida_prod")).toInt() == 1)
         Edit2->clear();
+}
+
+void TF_ImpressaoEtiquetas::EmiteMultiplas()
+{
+    // The weighing kept here is what every label of the dialog's runs carries: the scale
+    // only shows its readings meanwhile (a question is open).
+    const bool ligaHabilitada = b_Liga->isEnabled();
+    const bool arquivoLigado = Timer2->isActive();
+    b_Liga->setEnabled(false);
+    luzConfirma(LedConfirma, false);
+    Timer2->stop();
+    const bool pesagemAntes = pesagemAtiva;
+    pesagemAtiva = false;
+    {
+        auto depois = qScopeGuard([&] {
+            BitBtn3->setEnabled(false);
+            luzConfirma(LedConfirma, false);
+            replicar = 0;
+            CheckBox1->setChecked(false);
+            pesagemAtiva = pesagemAntes;
+            b_Liga->setEnabled(ligaHabilitada);
+        });
+        tavro::modal::exec(m_quantidade);
+    }
+    if (!CheckBox2->isChecked() && !CheckBox5->isChecked() && arquivoLigado) {
+        b_Liga->setEnabled(true);
+        Desliga(); // the weight file starts again for the next box
+        Liga();
+    }
+    if (CheckBox5->isChecked() && parametrizado)
+        PesoPadraoSaida();
 }
 
 void TF_ImpressaoEtiquetas::VerificaPrateleira()
@@ -962,6 +994,10 @@ QString TF_ImpressaoEtiquetas::ImprimeEtiqueta(int qtdEtq, const QString& numero
     etq.validaPcPrdRastreabilidade = utilizaControlePC;
     etq.nomeTerminal = nomeTerminal;
     etq.pnlConfirmaPesagem = pnlEtiquetaExpedida;
+    if (multiplas_etiquetas && m_quantidade) { // the dialog follows its run
+        etq.BarraProgressao = m_quantidade->Gauge1;
+        etq.BarraStatus = m_quantidade->BarEtiquetas;
+    }
     etq.taraTotalVara = vTaraTotalVara;
     etq.evidenciaPesagem = EvidenciaAtual();
     // (Only production boxes of an order item: those are recorded under the item's lock.)
