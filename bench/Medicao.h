@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,17 +29,25 @@ inline double percentil(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// Serves events until `condicao` holds; false after `ms` milliseconds.
+// Serves events until `condicao` holds (checked every millisecond), sleeping meanwhile:
+// a busy loop here would take a core from what is measured. False after `ms` milliseconds.
 inline bool espera(const std::function<bool()>& condicao, int ms)
 {
+    if (condicao())
+        return true;
     QElapsedTimer t;
     t.start();
-    while (!condicao()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer sonda;
+    bool ok = false;
+    QObject::connect(&sonda, &QTimer::timeout, &loop, [&] {
+        ok = condicao();
+        if (ok || t.elapsed() > ms)
+            loop.quit();
+    });
+    sonda.start(1);
+    loop.exec();
+    return ok;
 }
 
 // Watches the screen for messages every `ms`: each is printed; with `fatal` the benchmark

@@ -16,6 +16,7 @@
 #include "BancoBench.h"
 #include "EstacaoBench.h"
 #include "ImpressoraBench.h"
+#include "Medicao.h"
 #include "Modulo.h"
 #include "NumEdit.h"
 #include "U_Datamodule_Library.h"
@@ -52,33 +53,6 @@ qint64 agora()
     return g_relogio.nsecsElapsed();
 }
 
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
-
-// Serves events until `condicao` holds (checked every millisecond), sleeping meanwhile
-// as the dialog's own loop does: a busy loop here would take a core from the run.
-bool espera(const std::function<bool()>& condicao, int ms)
-{
-    if (condicao())
-        return true;
-    QElapsedTimer t;
-    t.start();
-    QEventLoop loop;
-    QTimer sonda;
-    bool ok = false;
-    QObject::connect(&sonda, &QTimer::timeout, &loop, [&] {
-        ok = condicao();
-        if (ok || t.elapsed() > ms)
-            loop.quit();
-    });
-    sonda.start(1);
-    loop.exec();
-    return ok;
-}
-
 const char* const Preparo = R"(
 DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = 990103;
 DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
@@ -113,17 +87,6 @@ UPDATE tavro_ven.produto SET permite_peso_padrao = 0, tipo_peso_padrao = NULL WH
 UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 0 WHERE upper(username) = upper(session_user)
 )";
 
-void executaTodos(const QSqlDatabase& db, const char* sql, const QVariantMap& valores)
-{
-    for (const QString& s : QString::fromUtf8(sql).split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
-        QVariantMap binds;
-        for (auto it = valores.begin(); it != valores.end(); ++it)
-            if (s.contains(QLatin1Char(':') + it.key()))
-                binds.insert(it.key(), it.value());
-        tavro::executa(db, s, binds);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,25 +100,7 @@ int main(int argc, char** argv)
     QTemporaryDir pasta;
     // A message on screen would wait for an answer: it ends the benchmark instead.
     QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible())
-                continue;
-            QString texto;
-            if (auto* mb = qobject_cast<QMessageBox*>(w))
-                texto = mb->text();
-            else if (w->objectName() == QLatin1String("F_MensagemPadrao") || w->objectName() == QLatin1String("F_Erro"))
-                for (QLabel* l : w->findChildren<QLabel*>())
-                    texto += l->text() + QLatin1Char(' ');
-            else if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))
-                texto = memo->toPlainText();
-            else
-                continue;
-            std::fprintf(stderr, "unexpected message: %s\n", qPrintable(texto));
-            std::exit(1);
-        }
-    });
-    vigia.start(200);
+    vigiaMensagens(vigia, true, 200);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     Balanca balanca(agora);
     Impressora impressora(agora);
@@ -164,8 +109,8 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
     }
     QSqlDatabase db = tavro::Data_Base();
-    executaTodos(db, Preparo,
-                 {{QStringLiteral("estacao"), NomeEstacao()}, {QStringLiteral("porta"), int(balanca.porta())}});
+    executaPreparo(db, Preparo,
+                   {{QStringLiteral("estacao"), NomeEstacao()}, {QStringLiteral("porta"), int(balanca.porta())}});
     std::printf("boxes_in_database: %lld\n",
                 tavro::primeiroValor(db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toLongLong());
     const int etiquetas =
@@ -286,7 +231,7 @@ int main(int argc, char** argv)
                     *std::max_element(depoisDoCancela.begin(), depoisDoCancela.end()));
     }
     std::fflush(stdout);
-    executaTodos(db, Desfaz, {});
+    executaPreparo(db, Desfaz, {});
     db = QSqlDatabase();
     tavro::modulo::LibExit();
     return status;
