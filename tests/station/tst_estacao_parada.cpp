@@ -3,6 +3,7 @@
 // timer) and is worked on screen by clicks; a second connection acts as another
 // instance of the station on the same workstation.
 #include "Banco.h"
+#include "ImpressoraTeste.h"
 #include "Modal.h"
 #include "NaEstacao.h"
 #include "RespondedorMensagens.h"
@@ -15,14 +16,17 @@
 #include "U_Rotinas.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -150,6 +154,8 @@ private slots:
         m_adm = teste::conectarAdmin(QStringLiteral("adm"));
         teste::plantaDemoComOperador(m_adm, m_operador, Senha);
         teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/84_controle_parada.sql"));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
+                           "VALUES (1, 'GENERICA', 'G')"));
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
     }
@@ -455,6 +461,59 @@ private slots:
         QCOMPARE(paradas(), 1);
         QCOMPARE(abertas(), 0);
         QVERIFY(r.textos.isEmpty());
+    }
+
+    // A line that weighs automatically gets no keyboard input: each box the station
+    // issues restarts the idle count, so a producing line is not recorded as stopped.
+    void caixaEmitidaEAtividade()
+    {
+        parametro(2);
+        teste::ImpressoraTeste impressora;
+        {
+            QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            c.setValue(QStringLiteral("printer/PRN"), impressora.porta());
+        }
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'PRN'"));
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', imprime_etiqueta_pallet = 0"));
+        adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL"));
+        teste::SimuladorBalanca balanca;
+        QVERIFY2(balanca.erro.isEmpty(), qPrintable(balanca.erro));
+        teste::balancaDaEstacao(m_adm, balanca.porta);
+        balanca.comando("p 0.000");
+        Respondedor r;
+        int antesDaCaixa = -1, depoisDaCaixa = -1;
+        bool emitiu = false;
+        teste::naEstacao(
+            Senha,
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                TF_ControleParadaProducao& c = *e.ControleParada();
+                QTRY_VERIFY(c.ControleAtivo());
+                if (!e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                e.activateWindow();
+                QTest::keyClick(teste::alvo(e), Qt::Key_F1);
+                e.Edit2->setFocus();
+                QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
+                QTest::keyClick(e.Edit2, Qt::Key_Return);
+                const int caixas = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+                (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                QTest::qWait(1500); // readings of the scale only: no activity
+                antesDaCaixa = c.TimerOcioso->remainingTime();
+                balanca.comando("estabiliza 7.500 4");
+                emitiu = QTest::qWaitFor(
+                    [&] {
+                        return e.EmissoesPendentes() == 0 &&
+                               valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt() ==
+                                   caixas + 1;
+                    },
+                    8000);
+                depoisDaCaixa = c.TimerOcioso->remainingTime();
+            },
+            r);
+        QVERIFY2(emitiu, qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY2(antesDaCaixa > 0 && antesDaCaixa <= 118600, qPrintable(QString::number(antesDaCaixa)));
+        QVERIFY2(depoisDaCaixa > 119200, qPrintable(QString::number(depoisDaCaixa)));
+        QCOMPARE(paradas(), 0);
     }
 
     // Logoff ends this program through its normal exit, with the stoppage left open; a
