@@ -167,7 +167,7 @@ private slots:
     }
     void init()
     {
-        adm(QStringLiteral("GRANT UPDATE ON tavro_pcp.controle_parada_producao TO tavro_role"));
+        adm(QStringLiteral("GRANT INSERT, UPDATE ON tavro_pcp.controle_parada_producao TO tavro_role"));
         adm(QStringLiteral("DELETE FROM tavro_pcp.controle_parada_producao"));
         adm(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada IN (SELECT id_lote_entrada"
                            " FROM tavro_pcp.lote_entrada WHERE numero_caixa LIKE '93%')"));
@@ -514,6 +514,53 @@ private slots:
         QVERIFY2(antesDaCaixa > 0 && antesDaCaixa <= 118600, qPrintable(QString::number(antesDaCaixa)));
         QVERIFY2(depoisDaCaixa > 119200, qPrintable(QString::number(depoisDaCaixa)));
         QCOMPARE(paradas(), 0);
+    }
+
+    // A stoppage that cannot be written is said so, and nothing is left on screen.
+    void insercaoFalha()
+    {
+        caixaDeHoje();
+        adm(QStringLiteral("REVOKE INSERT ON tavro_pcp.controle_parada_producao FROM tavro_role"));
+        Respondedor r;
+        TF_ControleParadaProducao f;
+        f.gerenciarParada(TPrograma::SaidaProducao, 1);
+        bool fim = false;
+        QTimer::singleShot(0, &f, [&] {
+            f.ativaParadaProducao();
+            fim = true;
+        });
+        QTRY_VERIFY(fim);
+        QCOMPARE(r.textos, QStringList{TF_ControleParadaProducao::MensagemErroInsercao});
+        QVERIFY(!f.isVisible());
+        QCOMPARE(paradas(), 0);
+    }
+
+    // The stoppage closed meanwhile by another instance on the workstation keeps the
+    // reason that instance wrote; this form closes (nothing is open any more).
+    void fechadaPorOutraInstancia()
+    {
+        caixaDeHoje();
+        Respondedor r;
+        bool fechou = false;
+        NaParada p([&](TF_ControleParadaProducao& f) {
+            adm(QStringLiteral("UPDATE tavro_pcp.controle_parada_producao SET data_hora_final = localtimestamp(0),"
+                               " id_categoria_parada_motivo = 51, operador = 'OUTRA'"));
+            escolhe(f, 0, 0);
+            clica(f.SpeedButton1);
+            fechou = !f.isVisible();
+        });
+        TF_ControleParadaProducao f;
+        f.gerenciarParada(TPrograma::SaidaProducao, 1);
+        QTimer::singleShot(0, &f, [&] { f.ativaParadaProducao(); });
+        QTRY_VERIFY(p.feito);
+        QVERIFY(fechou);
+        QCOMPARE(abertas(), 0);
+        QCOMPARE(paradas(), 1);
+        QCOMPARE(valor(QStringLiteral("SELECT id_categoria_parada_motivo || operador"
+                                      " FROM tavro_pcp.controle_parada_producao"))
+                     .toString(),
+                 QStringLiteral("51OUTRA"));
+        QVERIFY(r.textos.isEmpty());
     }
 
     // Logoff ends this program through its normal exit, with the stoppage left open; a
