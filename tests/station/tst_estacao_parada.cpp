@@ -598,6 +598,30 @@ private slots:
         outro.waitForFinished();
         QDir(pasta).removeRecursively();
     }
+
+    // The logoff's own exit path: every event loop of the program ends (the host's
+    // included, so it unloads the module through LibExit); run last.
+    void logoffEncerraOsLacosDoPrograma()
+    {
+        TF_ControleParadaProducao::DefineEncerramento({});
+        caixaDeHoje();
+        Respondedor r;
+        r.pergunta = QMessageBox::Yes;
+        TF_ControleParadaProducao f;
+        NaParada p([&](TF_ControleParadaProducao& form) { clica(form.B_Logoff); });
+        f.gerenciarParada(TPrograma::SaidaProducao, 1);
+        QEventLoop host; // the host's loop
+        QTimer::singleShot(0, &f, [&] { f.ativaParadaProducao(); });
+        QTimer limite;
+        limite.setSingleShot(true);
+        QObject::connect(&limite, &QTimer::timeout, &host, [&] { host.exit(7); });
+        limite.start(10000);
+        const int codigo = host.exec();
+        QCOMPARE(codigo, 0);
+        QVERIFY(p.feito);
+        QVERIFY(!f.isVisible());
+        QCOMPARE(abertas(), 1);
+    }
 };
 
 QTEST_MAIN(TstEstacaoParada)
