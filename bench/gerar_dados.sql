@@ -2,6 +2,9 @@
 -- boxes each, plus 2,000 boxes still free to be scanned (numbers B0000000001...).
 -- Applied after db/ with the demo seed; psql variables pallets and caixas_por_pallet.
 SET client_min_messages = warning;
+-- The benchmarks time the station's own work: no stoppage form comes up on a station
+-- left idle between two measurements (the demo switches stoppage control on).
+UPDATE tavro_pcp.parametros SET utiliza_controle_paradas = 0;
 INSERT INTO tavro_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, quantidade_caixa_pallet)
 SELECT 10000 + n, (10000 + n)::text, 'PRODUTO DE CARGA ' || n, 1, 10 FROM generate_series(1, 200) n;
 

@@ -78,6 +78,7 @@ todos=(
   "bench_produto bench_grande"
   "bench_estorno bench_grande"
   "bench_quantidade bench_grande"
+  "bench_parada bench_grande"
   "bench_balanca"
 )
 for linha in "${todos[@]}"; do

@@ -5,6 +5,7 @@
 #include "LeitorJanela.h"
 #include "LeitorSerial.h"
 #include "Modal.h"
+#include "U_ControleParadaProducao.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_ImpressaoEtiquetaQuantidade.h"
@@ -243,6 +244,7 @@ TF_ImpressaoEtiquetas::TF_ImpressaoEtiquetas(TF_ImpressaoEtiquetasLogin* login, 
     m_quantidade = new TF_ImpressaoEtiquetaQuantidade(this);
     F_ImpressaoEtiquetaQuantidade = m_quantidade;
     m_saldo = new TF_ImpressaoEtiquetaSaldoProducao(this);
+    m_controleParada = new TF_ControleParadaProducao(this);
     // Creation only builds the window: no database, no ports (a hidden copy that only
     // lends its rules must not touch the workstation's devices).
     vPreEtiquetasID = 0;
@@ -526,7 +528,8 @@ void TF_ImpressaoEtiquetas::MontaTela()
     {
         auto* l = new QHBoxLayout(pnlParar);
         l->setContentsMargins(0, 0, 0, 0);
-        b_parar = botao(QStringLiteral("b_parar"), QStringLiteral("<F12> Parar"), pnlParar);
+        b_parar =
+            botao(QStringLiteral("b_parar"), QStringLiteral("<F12> Parar"), pnlParar, QStringLiteral("Parar Produção"));
         l->addWidget(b_parar);
     }
     pnlParar->setVisible(false);
@@ -610,13 +613,13 @@ void TF_ImpressaoEtiquetas::LigaEventos()
     } sementes[] = {
         {btnEtqPallet, "Segunda via da etiqueta do pallet"},
         {btnLerPreEtiqueta, "Leitura de pré-etiqueta"},
-        {b_parar, "Controle de paradas"},
     };
     for (const auto& s : sementes) {
         const QString funcao = QString::fromUtf8(s.funcao);
         clique(s.b, [this, funcao] { Indisponivel(funcao); });
     }
     clique(btnMonitorBalanca, [this] { AbreMonitorBalanca(); });
+    clique(b_parar, [this] { b_pararClick(); });
     // Reversal, reprint and second copy (U_ImpressaoEtiquetasEstorno.cpp).
     clique(B_Estorno, [this] { B_EstornoClick(); });
     clique(b_EstornaUltimaEtiqueta, [this] { b_EstornaUltimaEtiquetaClick(); });
@@ -718,6 +721,14 @@ void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
     }
 }
 
+void TF_ImpressaoEtiquetas::b_pararClick()
+{
+    if (!pnlParar->isVisible())
+        return;
+    m_controleParada->setIdTabelaPCP(OrdemAtual().value(QStringLiteral("id_tabela_pcp")).toDouble());
+    m_controleParada->ativaParadaProducao();
+}
+
 void TF_ImpressaoEtiquetas::Indisponivel(const QString& funcao)
 {
     tavro::modal::informacao(MensagemIndisponivel(funcao), this);
@@ -756,6 +767,7 @@ void TF_ImpressaoEtiquetas::closeEvent(QCloseEvent* e)
             d->desligar();
     Timer1->stop();
     Timer2->stop();
+    m_controleParada->encerraControle();
     TF_Single_Form5::closeEvent(e);
 }
 
@@ -844,6 +856,14 @@ void TF_ImpressaoEtiquetas::FormShow()
     vAumomatizarLeituraPreEtiquetaSaidaProducao = false;
     BuscaResumoProducao(Contexto().operador, vIdTabelaPcP);
     m_setupInterrompido = false;
+    if (pnlParar->isVisible()) {
+        // Stoppage control for the line; a stoppage left open on this workstation comes
+        // up at once, after the set-up, in its own modal loop.
+        QTimer::singleShot(0, this, [this] {
+            tavro::guarda(
+                [this] { m_controleParada->gerenciarParada(TPrograma::SaidaProducao, Contexto().idLinha()); });
+        });
+    }
 }
 
 void TF_ImpressaoEtiquetas::PreencheLinhas()
@@ -1314,6 +1334,8 @@ void TF_ImpressaoEtiquetas::DBLookupComboBox2CloseUp()
         EsvaziaOrdens();
     }
     m_textoLinhaAnterior = DBLookupComboBox2->currentText();
+    if (pnlParar->isVisible())
+        m_controleParada->atualizaLinhaProducao(Contexto().idLinha());
     ReiniciaEntrada();
     if (Contexto().valorLinha(QStringLiteral("informar_qtde_pecas")).toInt() == 0)
         AdrockSpinEdit1->setValue(1);

@@ -43,6 +43,7 @@ class QToolButton;
 class TF_ImpressaoEtiquetasLogin;
 class TF_ImpressaoEtiquetaQuantidade;
 class TF_ImpressaoEtiquetaSaldoProducao;
+class TF_ControleParadaProducao;
 
 namespace tavro::estacao {
 
@@ -142,6 +143,10 @@ public:
     void Timer1Timer();
     void Liga();
     void Desliga();
+    // "<F12> Parar": a stop of the workstation for the current order (stoppage control on).
+    void b_pararClick();
+    // The stoppage control of the workstation (created with the station, owned by it).
+    TF_ControleParadaProducao* ControleParada() const { return m_controleParada; }
 
     // The weighing cycle: the confirmation of a weighed (or standard-weight) box and
     // the label it issues. `daBalanca`: called by the answer of a print-protocol scale.
@@ -525,6 +530,7 @@ private:
     TF_ImpressaoEtiquetasLogin* m_login;
     TF_ImpressaoEtiquetaQuantidade* m_quantidade = nullptr;
     TF_ImpressaoEtiquetaSaldoProducao* m_saldo = nullptr;
+    TF_ControleParadaProducao* m_controleParada = nullptr;
     QSqlRecord m_parametros;
     QSqlRecord m_parametroNumeroEtiqueta;
     std::vector<QSqlRecord> m_balancas; // qryBalanca: the workstation's scales, the default first

@@ -5,6 +5,7 @@
 #include "Banco.h"
 #include "Erros.h"
 #include "Modal.h"
+#include "U_ControleParadaProducao.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_ImpressaoEtiquetaQuantidade.h"
@@ -1070,6 +1071,9 @@ void TF_ImpressaoEtiquetas::FimEmissao(const QString& numeroCaixa, bool impressa
         lblUltimaEmissao->setText(QStringLiteral("Etiqueta não emitida: nenhuma caixa foi gerada para esta "
                                                  "pesagem."));
     lblUltimaEmissao->setProperty("falhou", !impressa);
+    // Each box the station issues is work: automatic lines get no keyboard input.
+    if (impressa)
+        m_controleParada->registraAtividade();
     BuscaResumoProducao(Contexto().operador, vIdTabelaPcP);
     if (pnlProdutosProcessos->isVisibleTo(this))
         atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,

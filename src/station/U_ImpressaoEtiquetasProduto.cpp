@@ -14,6 +14,7 @@
 #include "Erros.h"
 #include "LeitorSerial.h"
 #include "Modal.h"
+#include "U_ControleParadaProducao.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_ImpressaoEtiquetas.h"
@@ -797,6 +798,7 @@ void TF_ImpressaoEtiquetas::Edit2Exit()
         return;
     }
     id_tabela_pcp_new = OrdemAtual().value(QStringLiteral("id_tabela_pcp")).toString();
+    ControleParada()->setIdTabelaPCP(OrdemAtual().value(QStringLiteral("id_tabela_pcp")).toDouble());
     if (vIdTabelaPcP <= 0 || OrdemAtual().isEmpty()) {
         SemProduto();
         if (!AbortaProcesso)
