@@ -77,6 +77,7 @@ todos=(
   "bench_pallet_estacao bench_grande"
   "bench_produto bench_grande"
   "bench_estorno bench_grande"
+  "bench_conferencia bench_grande"
   "bench_balanca"
 )
 for linha in "${todos[@]}"; do

@@ -23,4 +23,4 @@ CREATE TABLE IF NOT EXISTS tavro_pcp.pre_etiqueta (
 CREATE INDEX IF NOT EXISTS pre_etiqueta_id_alfa ON tavro_pcp.pre_etiqueta (id_alfa) WHERE id_alfa IS NOT NULL;
 
 CREATE UNIQUE INDEX producao_automatica_pre_etiqueta_caixa ON tavro_pcp.producao_automatica (id_pre_etiqueta)
-    WHERE id_pre_etiqueta IS NOT NULL AND id_lote_entrada IS NOT NULL;
+    WHERE id_pre_etiqueta IS NOT NULL AND id_pre_etiqueta <> 0 AND id_lote_entrada IS NOT NULL;

@@ -1108,16 +1108,18 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
             }
         }
         if (e.geraProducaoAutomatica) {
-            // The pre-label makes one box: locked, and checked again under the lock.
-            Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 FROM tavro_pcp.pre_etiqueta "
-                                 "WHERE id_pre_etiqueta = :pre FOR UPDATE"),
-                  {{QStringLiteral("pre"), e.PreEtiquetaID}});
-            if (!Valor(QStringLiteral("SELECT /*PRG #8214*/ id_lote_entrada FROM tavro_pcp.producao_automatica "
-                                      "WHERE id_pre_etiqueta = :pre AND id_lote_entrada IS NOT NULL LIMIT 1"),
-                       {{QStringLiteral("pre"), e.PreEtiquetaID}})
-                     .isNull())
-                throw ItemRecusado{
-                    QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)")};
+            // A pre-label makes one box: locked, and checked again under the lock.
+            if (e.PreEtiquetaID > 0) {
+                Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 FROM tavro_pcp.pre_etiqueta "
+                                     "WHERE id_pre_etiqueta = :pre FOR UPDATE"),
+                      {{QStringLiteral("pre"), e.PreEtiquetaID}});
+                if (!Valor(QStringLiteral("SELECT /*PRG #8214*/ id_lote_entrada FROM tavro_pcp.producao_automatica "
+                                          "WHERE id_pre_etiqueta = :pre AND id_lote_entrada IS NOT NULL LIMIT 1"),
+                           {{QStringLiteral("pre"), e.PreEtiquetaID}})
+                         .isNull())
+                    throw ItemRecusado{
+                        QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)")};
+            }
             const QString plc = e.PreEtiquetasLeitura + QLatin1Char('%') +
                                 tavro::etiqueta::FormataNumero(e.PreEtiquetaQtdePecas, QStringLiteral("00")) +
                                 QLatin1Char('%') + QString::number(e.pesoLiquido * 1000, 'g', 15) + QLatin1Char('g');

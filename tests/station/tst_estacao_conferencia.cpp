@@ -6,7 +6,9 @@
 #include "Banco.h"
 #include "ImpressoraTeste.h"
 #include "JanelasModais.h"
+#include "LeitorSerial.h"
 #include "NaEstacao.h"
+#include "Pty.h"
 #include "RespondedorMensagens.h"
 #include "SimuladorBalanca.h"
 #include "TesteBanco.h"
@@ -15,14 +17,18 @@
 #include "U_ImpressaoEtiquetaConferencia.h"
 #include "U_ImpressaoEtiquetas.h"
 #include "U_LeituraPreEtiqueta.h"
+#include "U_Rotinas.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -390,6 +396,62 @@ private slots:
         QVERIFY(j.feito());
         QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
         QCOMPARE(lista, (QStringList{Etiqueta(1), Etiqueta(2), Etiqueta(4)}));
+    }
+
+    // A serial reader: the station hands its port to the dialog, which reads the labels
+    // (a plain one and one inside a QR payload) from it, and takes it back afterwards.
+    void leitorSerial()
+    {
+        teste::ParPty pty;
+        QVERIFY(pty.ok());
+        QSettings(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat)
+            .setValue(QStringLiteral("serial/COM9"), pty.a());
+        QFile::remove(QDir(PastaLocalModulo()).filePath(QStringLiteral("PORT.INI")));
+        executa(m_adm,
+                QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = 'S', porta_leitor = 'COM9'"
+                               " WHERE estacao = :e"),
+                {{QStringLiteral("e"), NomeEstacao()}});
+        QSerialPort leitor(pty.b());
+        QVERIFY(leitor.open(QIODevice::ReadWrite));
+        Respondedor r;
+        Janelas j;
+        QStringList lista;
+        bool dialogoAbriu = false, estacaoFechou = false, reaberta = false;
+        j.quando(QStringLiteral("F_ImpressaoEtiquetaConferencia"), [&](QWidget* w) {
+            auto* d = Conferencia(w);
+            dialogoAbriu = QTest::qWaitFor([&] { return d->ComPortLeitor->aberto(); }, 2000);
+            estacaoFechou = !F_ImpressaoEtiquetas
+                                 ->findChild<LeitorSerial*>(QStringLiteral("ComPortLeitor"), Qt::FindDirectChildrenOnly)
+                                 ->aberto();
+            leitor.write((Etiqueta(1) + QStringLiteral("\r\n")).toLatin1());
+            leitor.flush();
+            (void)QTest::qWaitFor([&] { return d->grdEtq->model()->rowCount() == 1; }, 3000);
+            leitor.write((QStringLiteral("QR=") + Etiqueta(2) + QStringLiteral("&X\r\n")).toLatin1());
+            leitor.flush();
+            (void)QTest::qWaitFor([&] { return d->grdEtq->model()->rowCount() == 2; }, 3000);
+            lista = Lista(static_cast<QStandardItemModel*>(d->grdEtq->model()));
+            QTest::keyClick(w, Qt::Key_F5);
+        });
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            r.textos.clear();
+            produzindo(e, QStringLiteral("1004"));
+            reaberta = QTest::qWaitFor(
+                [&] {
+                    return e.findChild<LeitorSerial*>(QStringLiteral("ComPortLeitor"), Qt::FindDirectChildrenOnly)
+                        ->aberto();
+                },
+                2000);
+        });
+        executa(m_adm,
+                QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET tipo_leitor = 'T', porta_leitor = NULL"
+                               " WHERE estacao = :e"),
+                {{QStringLiteral("e"), NomeEstacao()}});
+        QVERIFY(j.feito());
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY(dialogoAbriu);
+        QVERIFY(estacaoFechou);
+        QCOMPARE(lista, (QStringList{Etiqueta(1), Etiqueta(2)}));
+        QVERIFY(reaberta);
     }
 
     // Two workstations, one internal label: the other one links it to its box between
