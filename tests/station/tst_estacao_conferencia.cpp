@@ -566,6 +566,34 @@ private slots:
                  1);
     }
 
+    // A line that reads a pre-label per box asks for the next one after each box, until
+    // the operator cancels a reading.
+    void preEtiquetaAposCadaCaixa()
+    {
+        adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET pre_etiqueta_saida_producao = 1"));
+        Respondedor r;
+        Janelas j;
+        j.quando(QStringLiteral("F_LeituraPreEtiqueta"),
+                 [](QWidget* w) { digita(static_cast<TF_LeituraPreEtiqueta*>(w)->edtEtiqueta, PreEtiqueta(830102)); });
+        bool pediuProxima = false, automatica = true, emitida = false;
+        j.quando(QStringLiteral("F_LeituraPreEtiqueta"), [&](QWidget* w) {
+            pediuProxima = true;
+            QTest::mouseClick(static_cast<TF_LeituraPreEtiqueta*>(w)->btnCancelar, Qt::LeftButton);
+        });
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            r.textos.clear();
+            produzindo(e, QStringLiteral("1005"));
+            tecla(e, Qt::Key_F9);
+            emitida = emiteCaixa(e, ItemPre);
+            (void)QTest::qWaitFor([&] { return j.feito(); }, 3000);
+            automatica = e.vAumomatizarLeituraPreEtiquetaSaidaProducao;
+        });
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY(emitida);
+        QVERIFY(pediuProxima);
+        QVERIFY(!automatica);
+    }
+
     // Refused pre-labels leave the station's product as it was.
     void preEtiquetaRecusas_data()
     {
