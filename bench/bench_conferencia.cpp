@@ -134,6 +134,13 @@ int main(int argc, char** argv)
         if (auto* mb = qobject_cast<QMessageBox*>(w); mb && mb->button(QMessageBox::Ok)) {
             std::fprintf(stderr, "notice: %s\n", qPrintable(mb->text()));
             mb->button(QMessageBox::Ok)->click();
+        } else if (w->objectName() == QLatin1String("F_ImpressaoEtiquetasMensagem")) {
+            const auto* painel = w->findChild<QLabel*>(QStringLiteral("Panel1"));
+            std::fprintf(stderr, "notice: %s\n",
+                         qPrintable(painel && !painel->text().isEmpty() ? painel->text()
+                                                                        : w->property("textoMensagem").toString()));
+            if (auto* b = w->findChild<QPushButton*>(QStringLiteral("SpeedButton1")))
+                b->click();
         } else if (w->objectName() == QLatin1String("F_MensagemPadrao")) {
             if (auto* l = w->findChild<QLabel*>(QStringLiteral("lblMsg")))
                 std::fprintf(stderr, "notice: %s\n", qPrintable(l->text()));
@@ -142,6 +149,14 @@ int main(int argc, char** argv)
         }
     });
     avisos.start(50);
+    // A window nobody works (the benchmark would wait on it) is named on stderr.
+    QTimer vigiaModal;
+    QObject::connect(&vigiaModal, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            std::fprintf(stderr, "waiting on window %s (%s)\n", qPrintable(w->objectName()),
+                         qPrintable(w->windowTitle()));
+    });
+    vigiaModal.start(5000);
     moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
     QSqlDatabase db = tavro::Data_Base();
     // A keyboard-reader station with one network scale (nobody listens: no box is weighed).
