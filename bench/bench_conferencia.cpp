@@ -81,6 +81,9 @@ SELECT session_user, 1 WHERE NOT EXISTS
 INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username, imprimir_etiqueta_desossa)
 SELECT 990183, 'Bench', session_user, 1 WHERE NOT EXISTS
   (SELECT 1 FROM tavro_rh.funcionario WHERE upper(username) = upper(session_user));
+INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)
+SELECT 1501, session_user WHERE NOT EXISTS
+  (SELECT 1 FROM tavro_pcp.parametro_lote_usuario WHERE id_parametro_lote = 1501 AND usuario = session_user);
 UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL, data_producao = current_date WHERE id_tabela_pcp = 7101;
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp IN (710103, 710104);
 UPDATE tavro_pcp.linha_producao SET utiliza_pre_etq_quantidade = 0, pre_etiqueta_saida_producao = 0,
