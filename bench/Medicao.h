@@ -50,6 +50,20 @@ inline bool espera(const std::function<bool()>& condicao, int ms)
     return ok;
 }
 
+// The active modal window when it is named `nome` and is the active window (null
+// otherwise; with no window manager here it is activated as the operator's click would).
+inline QWidget* modal(const char* nome)
+{
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != QLatin1String(nome))
+        return nullptr;
+    if (!w->isActiveWindow()) {
+        w->activateWindow();
+        return nullptr;
+    }
+    return w;
+}
+
 // Watches the screen for messages every `ms`: each is printed; with `fatal` the benchmark
 // ends there (a message would wait for an answer), otherwise it is answered and counted.
 inline void vigiaMensagens(QTimer& vigia, bool fatal, int ms = 100, int* contador = nullptr)

@@ -48,20 +48,6 @@ qint64 agora()
     return g_relogio.nsecsElapsed();
 }
 
-// The active modal window when it is named `nome` and is the active window (null
-// otherwise; with no window manager here it is activated as the operator's click would).
-QWidget* modal(const char* nome)
-{
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w || w->objectName() != QLatin1String(nome))
-        return nullptr;
-    if (!w->isActiveWindow()) {
-        w->activateWindow();
-        return nullptr;
-    }
-    return w;
-}
-
 const char* const Preparo = R"(
 DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
 INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)

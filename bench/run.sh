@@ -79,6 +79,7 @@ todos=(
   "bench_estorno bench_grande"
   "bench_quantidade bench_grande"
   "bench_parada bench_grande"
+  "bench_conferencia bench_grande"
   "bench_balanca"
 )
 for linha in "${todos[@]}"; do

@@ -1090,13 +1090,36 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         if (e.reprocessamento == 1)
             m_contaReprocessamento = Valor(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__reprocessar(:id)"),
                                            {{QStringLiteral("id"), e.idLoteAnteriorRep}});
-        if (!e.Q_EtiquetaInterna.empty()) {
-            for (const qlonglong interna : e.Q_EtiquetaInterna)
-                Sql(QStringLiteral("UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = :id "
-                                   "WHERE id_etiqueta_interna = :interna"),
-                    {{QStringLiteral("id"), id}, {QStringLiteral("interna"), interna}});
+        // Each internal label goes with this box only while it is free: one taken by a box
+        // of another workstation since it was read undoes this box.
+        for (const qlonglong interna : e.Q_EtiquetaInterna) {
+            if (Sql(QStringLiteral("UPDATE /*PRG #8214*/ tavro_pcp.etiqueta_interna SET id_lote_entrada = :id "
+                                   "WHERE id_etiqueta_interna = :interna AND coalesce(id_lote_entrada, 0) = 0"),
+                    {{QStringLiteral("id"), id}, {QStringLiteral("interna"), interna}})
+                    .numRowsAffected() != 1) {
+                const QVariant caixa =
+                    Valor(QStringLiteral("SELECT /*PRG #8214*/ coalesce(l.numero_caixa, '') "
+                                         "FROM tavro_pcp.etiqueta_interna e "
+                                         "LEFT JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = e.id_lote_entrada "
+                                         "WHERE e.id_etiqueta_interna = :interna"),
+                          {{QStringLiteral("interna"), interna}});
+                throw ItemRecusado{QStringLiteral("Etiqueta interna já foi lida já na montagem da caixa ( ") +
+                                   caixa.toString() + QStringLiteral(")!")};
+            }
         }
         if (e.geraProducaoAutomatica) {
+            // A pre-label makes one box: locked, and checked again under the lock.
+            if (e.PreEtiquetaID > 0) {
+                Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 FROM tavro_pcp.pre_etiqueta "
+                                     "WHERE id_pre_etiqueta = :pre FOR UPDATE"),
+                      {{QStringLiteral("pre"), e.PreEtiquetaID}});
+                if (!Valor(QStringLiteral("SELECT /*PRG #8214*/ id_lote_entrada FROM tavro_pcp.producao_automatica "
+                                          "WHERE id_pre_etiqueta = :pre AND id_lote_entrada IS NOT NULL LIMIT 1"),
+                           {{QStringLiteral("pre"), e.PreEtiquetaID}})
+                         .isNull())
+                    throw ItemRecusado{
+                        QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)")};
+            }
             const QString plc = e.PreEtiquetasLeitura + QLatin1Char('%') +
                                 tavro::etiqueta::FormataNumero(e.PreEtiquetaQtdePecas, QStringLiteral("00")) +
                                 QLatin1Char('%') + QString::number(e.pesoLiquido * 1000, 'g', 15) + QLatin1Char('g');

@@ -1,4 +1,5 @@
 #include "U_ImpressaoEtiquetas.h"
+#include "U_ImpressaoEtiquetaConferencia.h"
 
 #include "Banco.h"
 #include "Erros.h"
@@ -589,6 +590,7 @@ void TF_ImpressaoEtiquetas::MontaTela()
 
     ComPortLeitor = new LeitorSerial(this);
     ComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
+    qEtq = TF_ImpressaoEtiquetaConferencia::CriaListaEtiquetas(this);
 }
 
 void TF_ImpressaoEtiquetas::LigaEventos()
@@ -612,12 +614,12 @@ void TF_ImpressaoEtiquetas::LigaEventos()
         const char* funcao;
     } sementes[] = {
         {btnEtqPallet, "Segunda via da etiqueta do pallet"},
-        {btnLerPreEtiqueta, "Leitura de pré-etiqueta"},
     };
     for (const auto& s : sementes) {
         const QString funcao = QString::fromUtf8(s.funcao);
         clique(s.b, [this, funcao] { Indisponivel(funcao); });
     }
+    clique(btnLerPreEtiqueta, [this] { btnLerPreEtiquetaClick(); });
     clique(btnMonitorBalanca, [this] { AbreMonitorBalanca(); });
     clique(b_parar, [this] { b_pararClick(); });
     // Reversal, reprint and second copy (U_ImpressaoEtiquetasEstorno.cpp).
@@ -677,7 +679,7 @@ void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
     case Qt::Key_F3:
         if (pnlLoteAbate->isVisible())
             TeclaF3LoteAbate();
-        else if (AdrockSpinEdit1->isEnabled())
+        else if (!ConfereEtiquetasInternas() && AdrockSpinEdit1->isEnabled())
             AdrockSpinEdit1->setFocus();
         break;
     case Qt::Key_F4:
@@ -704,7 +706,11 @@ void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
         aperta(B_UltimaEtiqueta);
         break;
     case Qt::Key_F9:
-        aperta(alt ? static_cast<QAbstractButton*>(B_Lote) : btnLerPreEtiqueta);
+        // The pre-label reading answers F9 even with its button disabled (it says why).
+        if (alt)
+            aperta(B_Lote);
+        else
+            btnLerPreEtiquetaClick();
         break;
     case Qt::Key_F10:
         aperta(B_SegundaVia);

@@ -161,6 +161,14 @@ public:
     void ConfirmaPesagemLida();
     void VerificaPrateleira();
     void AtualizaControlesPrePesagem();
+    // Internal labels of the box (the check dialog) and the pre-label of the box
+    // (U_ImpressaoEtiquetasConferencia.cpp). True: the product demands internal labels.
+    bool ConfereEtiquetasInternas();
+    void btnLerPreEtiquetaClick();
+    // The labels read for the box in preparation (CODBAR_ETIQUETA, ID, CODIGO_PRODUTO).
+    QStandardItemModel* qEtq = nullptr;
+    double vPreEtiquetasQtdePecas = 0;
+    QString vPreEtiquetasEtiqueta;
     // The product entry step for the code in the product field (Edit2Exit).
     void EntraProduto();
     // The product and order-item record of the current entry (empty: none).

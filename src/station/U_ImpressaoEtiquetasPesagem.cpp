@@ -606,7 +606,7 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
         MensagemPadrao(texto, tamanho);
     };
     // Internal labels and slaughter lots (the lot panel is shown only when the order asks).
-    if (m_detalhes.value(QStringLiteral("exige_etiqueta_interna")).toInt() == 1 && etiquetaInterna.empty()) {
+    if (m_detalhes.value(QStringLiteral("exige_etiqueta_interna")).toInt() == 1 && qEtq->rowCount() == 0) {
         falha(QStringLiteral("É necessário informar as etiquetas Internas <F3> "), 18);
         Edit2->setFocus();
         return;
@@ -736,6 +736,14 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     }
     if (m_parametros.value(QStringLiteral("confirmar_produto_saida_prod")).toInt() == 1)
         Edit2->clear();
+    // Lines that read a pre-label per box ask for the next one (after this step ends).
+    if (vAumomatizarLeituraPreEtiquetaSaidaProducao)
+        QTimer::singleShot(0, this, [this] {
+            tavro::guarda([this] {
+                if (vAumomatizarLeituraPreEtiquetaSaidaProducao && !QuestaoAberta())
+                    btnLerPreEtiquetaClick();
+            });
+        });
 }
 
 void TF_ImpressaoEtiquetas::EmiteMultiplas()
@@ -1018,8 +1026,11 @@ QString TF_ImpressaoEtiquetas::ImprimeEtiqueta(int qtdEtq, const QString& numero
                 tavro::guarda([&] { estacao->PalletConcluido(pallet); });
         };
     }
-    for (const auto& interna : etiquetaInterna)
-        etq.Q_EtiquetaInterna.push_back(qlonglong(interna.ID));
+    // The internal labels read for this box (the list the check dialog confirmed).
+    for (int i = 0; i < qEtq->rowCount(); ++i)
+        etq.Q_EtiquetaInterna.push_back(qlonglong(qEtq->item(i, 1)->data(Qt::DisplayRole).toDouble()));
+    etq.PreEtiquetasLeitura = vPreEtiquetasEtiqueta;
+    etq.PreEtiquetaQtdePecas = vPreEtiquetasQtdePecas;
     etq.codigoEmpresa = Contexto().codigo_empresa;
     if (Contexto().valorLinha(QStringLiteral("obriga_ordem_recebimento_op")).toInt() == 1) {
         QSqlQuery q = executa(Data_Base(),
@@ -1052,13 +1063,24 @@ QString TF_ImpressaoEtiquetas::ImprimeEtiqueta(int qtdEtq, const QString& numero
                 const QString numero = run ? run->Etiqueta().numeroCaixa : QString();
                 FimEmissao(numero, impressa);
             });
+    // The labels of this box went with it: the next box reads its own.
+    vProdutoExigeLeituraEtiqueta = m_detalhes.value(QStringLiteral("exige_etiqueta_interna")).toInt() == 1;
+    if (vProdutoExigeLeituraEtiqueta) {
+        etiquetaInterna.clear();
+        qEtq->removeRows(0, qEtq->rowCount());
+        codigoProtudoEtiquetaInterna.clear();
+        codigoProtudoEtiquetaInternaOLD.clear();
+    }
     segunda_via = false;
     numero_caixa.clear();
     habilita_botao = 0;
     luzConfirma(LedConfirma, false);
     if (isVisible() && Edit2->isEnabled())
         Edit2->setFocus();
+    if (vPreEtiquetasID > 0)
+        Edit2->setReadOnly(false); // the next box's product is typed or read again
     vPreEtiquetasID = 0;
+    vPreEtiquetasQtdePecas = 0;
     return numeroCaixa;
 }
 

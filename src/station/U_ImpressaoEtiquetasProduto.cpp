@@ -17,6 +17,7 @@
 #include "U_ControleParadaProducao.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_ImpressaoEtiquetaConferencia.h"
 #include "U_ImpressaoEtiquetas.h"
 #include "U_ImpressaoEtiquetasLogin.h"
 #include "U_ImpressaoEtiquetasMensagem.h"
@@ -41,6 +42,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -755,7 +757,7 @@ void TF_ImpressaoEtiquetas::Edit2Exit()
     const bool etiqueta22 = tavro::codbar::ProdutoEtiquetaInterna(codigoProtudoEtiquetaInterna).has_value();
 
     // 1. Internal labels already read belong to the product before.
-    if (codigo != anterior && !etiqueta22 && !etiquetaInterna.empty()) {
+    if (codigo != anterior && !etiqueta22 && (qEtq->rowCount() > 0 || !etiquetaInterna.empty())) {
         const auto r =
             tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"),
                                    QStringLiteral("Essa operação cancela todas as etiqueta lidas, deseja continuar?"),
@@ -768,6 +770,7 @@ void TF_ImpressaoEtiquetas::Edit2Exit()
         }
         AdrockSpinEdit1->setValue(0);
         etiquetaInterna.clear();
+        qEtq->removeRows(0, qEtq->rowCount());
     }
 
     // A portioned-product label names its product in its digits: the order is searched
@@ -878,6 +881,8 @@ void TF_ImpressaoEtiquetas::Edit2Exit()
         if (registro) {
             if (!DefaultsDoProduto(porcionado.has_value()))
                 return;
+            // 9.4 A product that demands internal labels opens their check.
+            vProdutoExigeLeituraEtiqueta = ConfereEtiquetasInternas();
         } else {
             // 10. No record of the product.
             if (parametrizado && !Contexto().arquivo_balanca.isEmpty() && b_Liga->isChecked()) {

@@ -173,8 +173,8 @@ private slots:
                                " VALUES (:id, 'BALANCA', 7.5) ON CONFLICT DO NOTHING"),
                 {{QStringLiteral("id"), c.id}});
         executa(m_adm,
-                QStringLiteral("INSERT INTO tavro_pcp.etiqueta_interna (id_etiqueta_interna, codigo_barras,"
-                               " id_lote_entrada) VALUES (:id, 'INT', :id2)"),
+                QStringLiteral("INSERT INTO tavro_pcp.etiqueta_interna (id_etiqueta_interna, codigo_barra,"
+                               " id_lote_entrada) VALUES (:id, 'INT' || :id, :id2)"),
                 {{QStringLiteral("id"), c.id}, {QStringLiteral("id2"), c.id}});
         Respondedor r;
         Janelas j;
