@@ -279,13 +279,18 @@ int TGeraEtiquetaTesteira::RunsEmAndamento()
     return n;
 }
 
+void TGeraEtiquetaTesteira::PedirFimTodas()
+{
+    for (const auto& r : runs())
+        if (r)
+            r->requestInterruption();
+}
+
 void TGeraEtiquetaTesteira::EncerrarTodas()
 {
     g_encerrando = true;
     const auto lista = runs();
-    for (const auto& r : lista)
-        if (r)
-            r->requestInterruption();
+    PedirFimTodas();
     // The runs may be waiting for a main-thread step: keep serving them.
     for (const auto& r : lista)
         while (r && !r->isFinished()) {
@@ -1110,9 +1115,15 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         if (e.geraProducaoAutomatica) {
             // A pre-label makes one box: locked, and checked again under the lock.
             if (e.PreEtiquetaID > 0) {
-                Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 FROM tavro_pcp.pre_etiqueta "
-                                     "WHERE id_pre_etiqueta = :pre FOR UPDATE"),
-                      {{QStringLiteral("pre"), e.PreEtiquetaID}});
+                const QVariant produtoPre =
+                    Valor(QStringLiteral("SELECT /*PRG #8214*/ sequencial_produto FROM tavro_pcp.pre_etiqueta "
+                                         "WHERE id_pre_etiqueta = :pre FOR UPDATE"),
+                          {{QStringLiteral("pre"), e.PreEtiquetaID}});
+                // The pre-label belongs to a product of its own: never the box of another.
+                if (!produtoPre.isNull() && qlonglong(produtoPre.toDouble()) != qlonglong(e.sequencialProduto))
+                    throw ItemRecusado{QStringLiteral("ERROR_0004: Código não gerado no encaixotamento para o "
+                                                      "produto ") +
+                                       e.codigoProduto + QStringLiteral(" (Pré-Etiqueta de outro produto)")};
                 if (!Valor(QStringLiteral("SELECT /*PRG #8214*/ id_lote_entrada FROM tavro_pcp.producao_automatica "
                                           "WHERE id_pre_etiqueta = :pre AND id_lote_entrada IS NOT NULL LIMIT 1"),
                            {{QStringLiteral("pre"), e.PreEtiquetaID}})

@@ -199,6 +199,8 @@ public:
     // Runs not yet ended, and a stop-and-wait for all of them (module unload).
     static int RunsEmAndamento();
     static void EncerrarTodas();
+    // Asks every run to stop before its next label, without waiting for them.
+    static void PedirFimTodas();
 
     // Operations of a run, on the run's own connection (public for the layout engine's tests).
     // CancelarEtiqueta undoes what the current label recorded, once: a later failure of

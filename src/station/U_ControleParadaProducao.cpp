@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
@@ -354,6 +355,13 @@ void TF_ControleParadaProducao::TimerOciosoTimer()
     TimerOcioso->stop();
     if (isVisible() || !m_ativo)
         return;
+    // A question of the station (or of a label run) is open: the operator is in the middle
+    // of something; the count starts again from here.
+    if (QWidget* aberta = QApplication::activeModalWidget();
+        aberta && (!parentWidget() || aberta != parentWidget()->window())) {
+        ReiniciaOcioso();
+        return;
+    }
     // The station stopped when its last activity was seen.
     dataInicial = DataHoraServidor().addMSecs(-TimerOcioso->interval());
     if (!RegistraParadaSaidaProducao(false))
@@ -419,6 +427,9 @@ void TF_ControleParadaProducao::MostraParada()
 void TF_ControleParadaProducao::showEvent(QShowEvent* e)
 {
     TF_Single_Form5::showEvent(e);
+    // Restored from minimised: the lists and the operator's choice stay as they are.
+    if (e->spontaneous())
+        return;
     // The server's clock is read once: the chronometer runs on the local clock with
     // the offset between them.
     m_desvioRelogioMs = QDateTime::currentDateTime().msecsTo(DataHoraServidor());
@@ -595,7 +606,9 @@ void TF_ControleParadaProducao::EncerraAplicacao()
     // This program only: its label runs end, the form closes and the host's own exit
     // path runs (it calls the module's LibExit). No other process is touched.
     m_encerrando = true;
-    TGeraEtiquetaTesteira::EncerrarTodas();
+    // Asked to stop, not awaited here: a run may be waiting for a question further down
+    // this very stack; the module's exit awaits them once the loops have unwound.
+    TGeraEtiquetaTesteira::PedirFimTodas();
     encerraControle();
     close();
     encerramento()(0);

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +52,9 @@ TF_ImpressaoEtiquetaQuantidade::TF_ImpressaoEtiquetaQuantidade(TF_ImpressaoEtiqu
     nedQtdEtq = new TNumEdit(Conteudo());
     nedQtdEtq->setObjectName(QStringLiteral("nedQtdEtq"));
     nedQtdEtq->setDecimals(0);
+    // At most 9999 labels a run: a code read into the field by mistake is never taken
+    // for millions of boxes.
+    nedQtdEtq->setMaxLength(4);
     QFont grande = nedQtdEtq->font();
     grande.setPointSize(16);
     grande.setBold(true);
@@ -102,6 +106,9 @@ void TF_ImpressaoEtiquetaQuantidade::AbreParametros()
 void TF_ImpressaoEtiquetaQuantidade::showEvent(QShowEvent* e)
 {
     TFilter5::showEvent(e);
+    // Restored from minimised during a run: the run's state stays as it is.
+    if (e->spontaneous())
+        return;
     Gauge1->setRange(0, 1);
     Gauge1->setValue(0);
     // A new weighing: what the last one's runs said is gone.
@@ -131,6 +138,9 @@ void TF_ImpressaoEtiquetaQuantidade::nedQtdEtqExit()
 
 void TF_ImpressaoEtiquetaQuantidade::SpeedButton2Click()
 {
+    // Closing: the run is being awaited, no other starts.
+    if (m_aguardando)
+        return;
     nedQtdEtqExit();
     const TGeraEtiquetaTesteira* anterior = m_estacao->v_gera_etiqueta;
     if (anterior && !anterior->processoTerminado()) {

@@ -274,6 +274,7 @@ void TF_ImpressaoEtiquetas::MontaTela()
                                  QStringLiteral("Segunda via etiqueta pallet"));
     btnCarregarGRF = AdicionaBotao(QStringLiteral("btnCarregarGRF"), QStringLiteral("&Carregar GRF"));
     btnLerPreEtiqueta = AdicionaBotao(QStringLiteral("btnLerPreEtiqueta"), QStringLiteral("<F9> &Ler Pré-Etiqueta"));
+    btnLerPreEtiqueta->setToolTip(QStringLiteral("Ler Pré-Etiqueta"));
     btnMonitorBalanca = AdicionaBotao(QStringLiteral("btnMonitorBalanca"), QStringLiteral("Monitor da balança"),
                                       QStringLiteral("Quadros recebidos da balança e o que se leu de cada um"));
     B_SaldoProducao->setEnabled(false);

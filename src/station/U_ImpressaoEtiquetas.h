@@ -164,6 +164,7 @@ public:
     // Internal labels of the box (the check dialog) and the pre-label of the box
     // (U_ImpressaoEtiquetasConferencia.cpp). True: the product demands internal labels.
     bool ConfereEtiquetasInternas();
+    void ConfereNoDialogo(bool& confirmado);
     void btnLerPreEtiquetaClick();
     // The labels read for the box in preparation (CODBAR_ETIQUETA, ID, CODIGO_PRODUTO).
     QStandardItemModel* qEtq = nullptr;

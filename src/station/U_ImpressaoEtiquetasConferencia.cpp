@@ -13,7 +13,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -41,7 +40,9 @@ bool TF_ImpressaoEtiquetas::ConfereEtiquetasInternas()
     bool confirmado = false;
     // The serial reader's port goes to the dialog and comes back when it closes.
     const bool leitorAberto = parametroPeriferico.leitorSerial() && ComPortLeitor->aberto();
-    auto depois = qScopeGuard([this, &confirmado, leitorAberto] {
+    // What follows the dialog runs on every way out (an error inside included); it may
+    // itself show messages or fail, so it is a step of its own, not a destructor.
+    const auto depois = [this, &confirmado, leitorAberto] {
         if (confirmado) {
             AdrockSpinEdit1->setValue(qEtq->rowCount());
             AdrockSpinEdit1Exit();
@@ -65,8 +66,21 @@ bool TF_ImpressaoEtiquetas::ConfereEtiquetasInternas()
             AbrePortaLeitor();
         if (Edit2->isEnabled() && Edit2->isVisible())
             Edit2->setFocus();
-    });
+    };
 
+    try {
+        ConfereNoDialogo(confirmado);
+    } catch (...) {
+        confirmado = false;
+        depois();
+        throw;
+    }
+    depois();
+    return true;
+}
+
+void TF_ImpressaoEtiquetas::ConfereNoDialogo(bool& confirmado)
+{
     TF_ImpressaoEtiquetaConferencia dialogo(qEtq, Contexto().codigo_empresa, this);
     dialogo.vIdItemTabelaPCP = OrdemAtual().value(QStringLiteral("id_item_tabela_pcp")).toDouble();
     dialogo.LimpaEtiquetaPendente = [this] { codigoProtudoEtiquetaInterna.clear(); };
@@ -82,7 +96,6 @@ bool TF_ImpressaoEtiquetas::ConfereEtiquetasInternas()
         ComPortLeitor->fechar();
     tavro::modal::exec(&dialogo);
     confirmado = dialogo.vConfirmado;
-    return true;
 }
 
 void TF_ImpressaoEtiquetas::btnLerPreEtiquetaClick()
@@ -102,6 +115,12 @@ void TF_ImpressaoEtiquetas::btnLerPreEtiquetaClick()
     dialogo.habilitaCamposPrePesagem(vUtilizaPrePesagem);
     if (tavro::modal::exec(&dialogo) != QDialog::Accepted) {
         vAumomatizarLeituraPreEtiquetaSaidaProducao = false;
+        // No pre-label any more: what an earlier one locked is given back.
+        Edit2->setReadOnly(false);
+        if (etiquetaInterna.empty() && AdrockSpinEdit1->isReadOnly()) {
+            AdrockSpinEdit1->setReadOnly(false);
+            SomenteLeitura(AdrockSpinEdit1, false);
+        }
         return;
     }
     vPreEtiquetasID = dialogo.vID_PreEtiqueta;

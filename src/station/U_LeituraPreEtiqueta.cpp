@@ -251,6 +251,11 @@ void TF_LeituraPreEtiqueta::edtEtiquetaExit()
     };
     const QString produto = pre.value(QStringLiteral("codigo_produto")).toString();
     poeProduto(produto);
+    // The station kept its product (the operator would not give up the labels read for
+    // it): the pre-label is not this box's.
+    if (m_estacao->Edit2->text().trimmed() != produto.trimmed() ||
+        m_estacao->codigo_produto_new.trimmed() != produto.trimmed())
+        return;
     const qlonglong ordem = pre.value(QStringLiteral("id_tabela_pcp")).toLongLong();
     if (Linha("pre_etiqueta_id_tabela_pcp") == 0 && ordem != 0 &&
         ordem != m_estacao->OrdemAtual().value(QStringLiteral("id_tabela_pcp")).toLongLong()) {

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -378,6 +379,35 @@ private slots:
         QCOMPARE(paradas(), 1);
         QVERIFY(f.TimerOcioso->isActive());
         QVERIFY(r.textos.isEmpty());
+    }
+
+    // The idle time runs out while a question is on screen (a label run's message, say):
+    // no stoppage form comes over it; the count starts again.
+    void ociosoComPerguntaAberta()
+    {
+        parametro(2);
+        caixaDeHoje();
+        TF_ControleParadaProducao f;
+        f.gerenciarParada(TPrograma::SaidaProducao, 1);
+        int abertasDurante = -1;
+        bool contando = false, formulario = true;
+        QMessageBox pergunta(QMessageBox::Question, QStringLiteral("Confirmação"), QStringLiteral("Continuar?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        QTimer::singleShot(0, &pergunta, [&] {
+            f.TimerOcioso->stop();
+            disparaOcioso(f);
+            QTimer::singleShot(200, &pergunta, [&] {
+                abertasDurante = abertas();
+                contando = f.TimerOcioso->isActive();
+                formulario = f.isVisible();
+                pergunta.done(QMessageBox::No);
+            });
+        });
+        pergunta.exec();
+        QCOMPARE(abertasDurante, 0);
+        QVERIFY(!formulario);
+        QVERIFY(contando);
+        QCOMPARE(paradas(), 0);
     }
 
     // A stoppage left open (a logoff) 27 hours ago comes up at the next start of the
