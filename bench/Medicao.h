@@ -100,6 +100,31 @@ inline void vigiaMensagens(QTimer& vigia, bool fatal, int ms = 100, int* contado
     vigia.start(ms);
 }
 
+// This computer as a station of company 1 (rows `bancada` of the station tables) with one
+// network scale at 127.0.0.1:`porta`, printing to "PRN", and the benchmark's user as its
+// operator on line 1 with the company's lots (run with executaPreparo).
+inline const char* const PreparoEstacaoComBalanca = R"(
+DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = :bancada;
+DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
+INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
+VALUES (:bancada, 1, :estacao, 'T', 'PRN');
+INSERT INTO tavro_pcp.parametro_balanca_item
+    (id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta,
+     inicio_string, posicoes_peso, tamanho_string, numero_decimais, posicoes_estab, caracter_estab, caracter_zerada,
+     utiliza_estabilizacao_balanca, tamanho_buffer)
+VALUES (:bancada, :bancada, 61, 1, 'I', '127.0.0.1', :porta, 2, 1, 7, 3, 8, 'S', 'M', 1, 0);
+INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username, imprimir_etiqueta_desossa)
+SELECT CAST(:bancada AS integer), 'Bench', session_user, 1 WHERE NOT EXISTS
+  (SELECT 1 FROM tavro_rh.funcionario WHERE upper(username) = upper(session_user));
+INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT session_user, 1 WHERE NOT EXISTS
+  (SELECT 1 FROM tavro_pcp.usuario_linha_producao WHERE upper(usuario) = upper(session_user) AND id_linha_producao = 1);
+INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)
+SELECT l.id_parametro_lote, session_user::text FROM tavro_pcp.parametro_lote l WHERE l.codigo_empresa = 1
+   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.parametro_lote_usuario u
+                    WHERE u.id_parametro_lote = l.id_parametro_lote AND u.usuario = session_user::text)
+)";
+
 // Runs a script of statements separated by ";\n", each with those of `valores` it names.
 inline void executaPreparo(const QSqlDatabase& db, const char* script, const QVariantMap& valores = {})
 {

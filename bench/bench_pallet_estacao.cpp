@@ -45,25 +45,6 @@ qint64 agora()
 }
 
 const char* const Preparo = R"(
-DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = 990101;
-DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
-INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
-VALUES (990101, 1, :estacao, 'T', 'PRN');
-INSERT INTO tavro_pcp.parametro_balanca_item
-    (id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta,
-     inicio_string, posicoes_peso, tamanho_string, numero_decimais, posicoes_estab, caracter_estab, caracter_zerada,
-     utiliza_estabilizacao_balanca, tamanho_buffer)
-VALUES (990101, 990101, 61, 1, 'I', '127.0.0.1', :porta, 2, 1, 7, 3, 8, 'S', 'M', 1, 0);
-INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username, imprimir_etiqueta_desossa)
-SELECT 990101, 'Bench', session_user, 1 WHERE NOT EXISTS
-  (SELECT 1 FROM tavro_rh.funcionario WHERE upper(username) = upper(session_user));
-INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)
-SELECT session_user, 1 WHERE NOT EXISTS
-  (SELECT 1 FROM tavro_pcp.usuario_linha_producao WHERE upper(usuario) = upper(session_user) AND id_linha_producao = 1);
-INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)
-SELECT l.id_parametro_lote, session_user::text FROM tavro_pcp.parametro_lote l WHERE l.codigo_empresa = 1
-   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.parametro_lote_usuario u
-                    WHERE u.id_parametro_lote = l.id_parametro_lote AND u.usuario = session_user::text);
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 1e9, imprime_etiqueta_pallet = 1,
        quantidade_produzida_pallet = 10, unidade_produzida_pallet = 'C' WHERE id_item_tabela_pcp = 710101;
 UPDATE tavro_pcp.tabela_pcp SET data_producao = current_date WHERE id_tabela_pcp = 7101;
@@ -92,6 +73,10 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
     }
     QSqlDatabase db = tavro::Data_Base();
+    executaPreparo(db, PreparoEstacaoComBalanca,
+                   {{QStringLiteral("estacao"), NomeEstacao()},
+                    {QStringLiteral("porta"), int(balanca.porta())},
+                    {QStringLiteral("bancada"), 990101}});
     executaPreparo(db, Preparo,
                    {{QStringLiteral("estacao"), NomeEstacao()}, {QStringLiteral("porta"), int(balanca.porta())}});
     std::printf("boxes_in_database: %lld\n",

@@ -54,26 +54,7 @@ qint64 agora()
 }
 
 const char* const Preparo = R"(
-DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = 990103;
-DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
-INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
-VALUES (990103, 1, :estacao, 'T', 'PRN');
-INSERT INTO tavro_pcp.parametro_balanca_item
-    (id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, comunicacao, ip, ip_porta,
-     inicio_string, posicoes_peso, tamanho_string, numero_decimais, posicoes_estab, caracter_estab, caracter_zerada,
-     utiliza_estabilizacao_balanca, tamanho_buffer)
-VALUES (990103, 990103, 61, 1, 'I', '127.0.0.1', :porta, 2, 1, 7, 3, 8, 'S', 'M', 1, 0);
-INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username, imprimir_etiqueta_desossa)
-SELECT 990103, 'Bench', session_user, 1 WHERE NOT EXISTS
-  (SELECT 1 FROM tavro_rh.funcionario WHERE upper(username) = upper(session_user));
 UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE upper(username) = upper(session_user);
-INSERT INTO tavro_pcp.usuario_linha_producao (usuario, id_linha_producao)
-SELECT session_user, 1 WHERE NOT EXISTS
-  (SELECT 1 FROM tavro_pcp.usuario_linha_producao WHERE upper(usuario) = upper(session_user) AND id_linha_producao = 1);
-INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)
-SELECT l.id_parametro_lote, session_user::text FROM tavro_pcp.parametro_lote l WHERE l.codigo_empresa = 1
-   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.parametro_lote_usuario u
-                    WHERE u.id_parametro_lote = l.id_parametro_lote AND u.usuario = session_user::text);
 UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'A' WHERE codigo_produto = '1001';
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 1e9 WHERE sequencial_produto = 101;
 UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL WHERE id_tabela_pcp IN (7101, 7103);
@@ -109,6 +90,10 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("printer/PRN"), impressora.porta());
     }
     QSqlDatabase db = tavro::Data_Base();
+    executaPreparo(db, PreparoEstacaoComBalanca,
+                   {{QStringLiteral("estacao"), NomeEstacao()},
+                    {QStringLiteral("porta"), int(balanca.porta())},
+                    {QStringLiteral("bancada"), 990103}});
     executaPreparo(db, Preparo,
                    {{QStringLiteral("estacao"), NomeEstacao()}, {QStringLiteral("porta"), int(balanca.porta())}});
     std::printf("boxes_in_database: %lld\n",

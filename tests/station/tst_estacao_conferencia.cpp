@@ -642,6 +642,47 @@ private slots:
         QCOMPARE(pre, 0.0);
     }
 
+    // A pre-label of another product while labels of this box are read: the operator keeps
+    // the labels (No), so the station keeps its product and the pre-label is not taken.
+    void preEtiquetaDeOutroProdutoMantemEtiquetas()
+    {
+        Respondedor r;
+        r.pergunta = QMessageBox::No;
+        Janelas j;
+        j.quando(QStringLiteral("F_ImpressaoEtiquetaConferencia"), [&](QWidget* w) {
+            le(w, {Etiqueta(1), Etiqueta(2)});
+            QTest::keyClick(w, Qt::Key_F5);
+        });
+        bool aceita = true;
+        QString produto;
+        double pre = -1;
+        std::size_t mantidas = 0;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            r.textos.clear();
+            produzindo(e, QStringLiteral("1004"));
+            (void)QTest::qWaitFor([&] { return j.feito(); }, 3000);
+            j.quando(QStringLiteral("F_LeituraPreEtiqueta"), [&](QWidget* w) {
+                auto* d = static_cast<TF_LeituraPreEtiqueta*>(w);
+                digita(d->edtEtiqueta, PreEtiqueta(830101));
+                QTest::qWait(300);
+                aceita = !d->isVisible() || d->vID_PreEtiqueta != 0;
+                if (d->isVisible())
+                    QTest::mouseClick(d->btnCancelar, Qt::LeftButton);
+            });
+            tecla(e, Qt::Key_F9);
+            produto = e.Edit2->text();
+            pre = e.vPreEtiquetasID;
+            mantidas = e.etiquetaInterna.size();
+        });
+        QVERIFY(j.feito());
+        QVERIFY2(r.textos.contains(QStringLiteral("Essa operação cancela todas as etiqueta lidas, deseja continuar?")),
+                 qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY(!aceita);
+        QCOMPARE(produto, QStringLiteral("1004"));
+        QCOMPARE(pre, 0.0);
+        QCOMPARE(int(mantidas), 2);
+    }
+
     // F9 before production is started: weighing is not armed.
     void f9SemPesagem()
     {
