@@ -104,7 +104,8 @@ inline void vigiaMensagens(QTimer& vigia, bool fatal, int ms = 100, int* contado
 // network scale at 127.0.0.1:`porta`, printing to "PRN", and the benchmark's user as its
 // operator on line 1 with the company's lots (run with executaPreparo).
 inline const char* const PreparoEstacaoComBalanca = R"(
-DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = :bancada;
+DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca IN
+  (SELECT id_parametro_balanca FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao);
 DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
 INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
 VALUES (:bancada, 1, :estacao, 'T', 'PRN');

@@ -49,6 +49,8 @@ qint64 agora()
 }
 
 const char* const Preparo = R"(
+DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca IN
+  (SELECT id_parametro_balanca FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao);
 DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
 INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor, porta_impressora_1)
 VALUES (990102, 1, :estacao, 'T', 'PRN');
