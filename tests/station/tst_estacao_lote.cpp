@@ -83,6 +83,9 @@ void trabalhaDialogo(NoDialogo& d, QObject* escopo)
             d.visto = true;
             if (d.aberto)
                 d.aberto();
+            // Keys reach the field, and leaving it validates, only in the active window.
+            dlg->activateWindow();
+            (void)QTest::qWaitForWindowActive(dlg);
             digita(dlg->Edit1, d.lote);
             d.descricaoVista = dlg->Label16->text();
             if (d.definitivo)
