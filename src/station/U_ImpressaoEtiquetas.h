@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <deque>
@@ -469,6 +470,7 @@ private:
                       const QVariant& palletConfirmado);
     // After a reversal: the label of the pallet it changed, the summary and the products grid.
     void AposEstorno(const QVariant& pallet);
+    bool ConfirmaPalletFinalizado(QSqlQuery& q, QVariant& pallet);
     // Second copy or reprint of a box label through the label thread.
     bool ReimprimeCaixa(const QSqlRecord& caixa, const QVariant& motivoSegundaVia);
     void MensagemRecusa(const QString& texto, const QColor& cor = QColor(Qt::red), int tamanho = 20);

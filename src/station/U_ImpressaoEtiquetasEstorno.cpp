@@ -372,18 +372,8 @@ void TF_ImpressaoEtiquetas::B_EstornoClick()
                                              " WHERE l.numero_caixa = :numero_caixa AND l.id_lote_entrada = :id"),
                               {{QStringLiteral("numero_caixa"), numero_caixa},
                                {QStringLiteral("id"), caixa.value(QStringLiteral("id_lote_entrada")).toLongLong()}});
-        if (q.next() && q.value(0).toString() != QLatin1String("I") && q.value(2).toInt() > 1) {
-            const QVariant idPallet = q.value(1);
-            q.finish();
-            if (tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"),
-                                       QStringLiteral("Atenção! Essa etiqueta pertence ao Pallet ") +
-                                           idPallet.toString() +
-                                           QStringLiteral(" já finalizado, caso confirme a operação uma nova Etiqueta "
-                                                          "de Pallet será impressa!"),
-                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes)
-                return;
-            pallet = idPallet;
-        }
+        if (!ConfirmaPalletFinalizado(q, pallet))
+            return;
     }
     const bool automatica =
         Contexto().valorLinha(QStringLiteral("utiliza_esteira_automatizada")).toInt() == 1 || vUtilizaPrePesagem;
@@ -483,22 +473,30 @@ void TF_ImpressaoEtiquetas::b_EstornaUltimaEtiquetaClick()
                                              " tavro_pcp.pkg_pallet__quantidade_caixas(p.id_pallet) AS qtde"
                                              "  FROM tavro_pcp.pallet p WHERE p.id_pallet = :id_pallet"),
                               {{QStringLiteral("id_pallet"), caixa.value(QStringLiteral("id_pallet")).toLongLong()}});
-        if (q.next() && q.value(0).toString() != QLatin1String("I") && q.value(2).toInt() > 1) {
-            const QVariant idPallet = q.value(1);
-            q.finish();
-            if (tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"),
-                                       QStringLiteral("Atenção! Essa etiqueta pertence ao Pallet ") +
-                                           idPallet.toString() +
-                                           QStringLiteral(" já finalizado, caso confirme a operação uma nova Etiqueta "
-                                                          "de Pallet será impressa!"),
-                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes)
-                return;
-            pallet = idPallet;
-        }
+        if (!ConfirmaPalletFinalizado(q, pallet))
+            return;
     }
     if (!EstornaCaixa(caixa, motivo, false, pallet))
         return;
     AposEstorno(pallet);
+}
+
+// A box of a concluded pallet (situation, id and box count in `q`): the operator confirms
+// that the pallet gets a new label; `pallet` is then that pallet. False: the operator refused.
+bool TF_ImpressaoEtiquetas::ConfirmaPalletFinalizado(QSqlQuery& q, QVariant& pallet)
+{
+    if (!q.next() || q.value(0).toString() == QLatin1String("I") || q.value(2).toInt() <= 1)
+        return true;
+    const QVariant idPallet = q.value(1);
+    q.finish();
+    if (tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"),
+                               QStringLiteral("Atenção! Essa etiqueta pertence ao Pallet ") + idPallet.toString() +
+                                   QStringLiteral(" já finalizado, caso confirme a operação uma nova Etiqueta "
+                                                  "de Pallet será impressa!"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes)
+        return false;
+    pallet = idPallet;
+    return true;
 }
 
 // After a reversal: the label of the pallet it changed, the summary and the products grid.
