@@ -87,6 +87,7 @@ void trabalhaDialogo(NoDialogo& d, QObject* escopo)
             dlg->activateWindow();
             (void)QTest::qWaitForWindowActive(dlg);
             digita(dlg->Edit1, d.lote);
+            (void)QTest::qWaitFor([dlg] { return !dlg->Label16->text().isEmpty(); }, 3000);
             d.descricaoVista = dlg->Label16->text();
             if (d.definitivo)
                 dlg->CheckBox1->setChecked(true);
