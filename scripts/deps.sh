@@ -21,8 +21,12 @@ tavro_deps() {
 }
 
 # tavro_build BUILD_DIR [cmake options...]
+# TAVRO_JOBS limits the build's parallel jobs (default: every core); ccache is used when
+# it is installed.
 tavro_build() {
   local dir=$1; shift
-  cmake -S "$TAVRO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S "$TAVRO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
+  cmake --build "$dir" -j "${TAVRO_JOBS:-$(nproc)}"
 }
