@@ -205,12 +205,13 @@ qint64 Estacao::PalletDaJanela()
     return m_c.palletsJanela[size_t(Sorteia(n))];
 }
 
-qint64 Estacao::CaixaDaEstacao()
+qint64 Estacao::CaixaDaEstacao(bool recente)
 {
     const std::lock_guard<std::mutex> trava(m_c.m);
-    if (m_c.caixasEstacao.empty())
+    const int n = int(m_c.caixasEstacao.size());
+    if (n == 0)
         return 0;
-    return m_c.caixasEstacao[size_t(Sorteia(int(m_c.caixasEstacao.size())))];
+    return m_c.caixasEstacao[size_t(recente ? n - 1 - Sorteia(std::min(n, 8)) : Sorteia(n))];
 }
 
 QSqlRecord Estacao::LerPallet(qint64 id)
@@ -577,7 +578,8 @@ void Estacao::ConcluirPalletEstacao()
 // locks; the box's links cleared and the box moved to the reversed boxes.
 void Estacao::Estornar()
 {
-    const qint64 id = Chance(75) && CaixaDaEstacao() != 0 ? CaixaDaEstacao() : CaixaDaPlanta();
+    const qint64 daEstacao = CaixaDaEstacao(Chance(30));
+    const qint64 id = daEstacao != 0 && Chance(75) ? daEstacao : CaixaDaPlanta();
     if (Linha(QStringLiteral("SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id"),
               {{QStringLiteral("id"), id}})
             .isEmpty()) {
@@ -617,7 +619,9 @@ void Estacao::Estornar()
 // together when the label does not print.
 void Estacao::SegundaVia()
 {
-    const qint64 id = Chance(50) && CaixaDaEstacao() != 0 ? CaixaDaEstacao() : CaixaDaPlanta();
+    // Mostly one of the latest labels of the stations (the ones reprinted at the line).
+    const qint64 recente = CaixaDaEstacao(true);
+    const qint64 id = recente != 0 && Chance(60) ? recente : CaixaDaPlanta();
     const int limite =
         primeiroValor(
             m_db, QStringLiteral("SELECT quantidade_segunda_via FROM tavro_pcp.parametros WHERE codigo_empresa = 1"))
@@ -652,15 +656,23 @@ void Estacao::SegundaVia()
     });
     if (res != Resultado::Confirmada || !Chance(25))
         return;
-    // The label did not print: the copy's row goes and the mark is put back.
+    // The label did not print (the printer answered after a while): the copy's row goes and
+    // the mark is put back.
+    QThread::msleep(unsigned(Sorteia(20)));
     if (!Conectar())
         return;
     Transacao(QStringLiteral("segunda_via_desfeita"), [&](Registro& r) {
+        QSqlQuery trava =
+            executa(m_db, QStringLiteral("SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id FOR UPDATE"),
+                    {{QStringLiteral("id"), id}});
+        trava.finish();
         executa(m_db, QStringLiteral("DELETE FROM tavro_pcp.segunda_via WHERE id_segunda_via = :id"),
                 {{QStringLiteral("id"), idSegundaVia}});
         executa(m_db,
-                QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = :anterior WHERE id_lote_entrada = :id"),
-                {{QStringLiteral("anterior"), anterior}, {QStringLiteral("id"), id}});
+                QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = CASE WHEN EXISTS ("
+                               "SELECT 1 FROM tavro_pcp.segunda_via s WHERE s.id_lote_entrada = :id_caixa) THEN 1"
+                               " ELSE :anterior END WHERE id_lote_entrada = :id"),
+                {{QStringLiteral("anterior"), anterior}, {QStringLiteral("id_caixa"), id}, {QStringLiteral("id"), id}});
         r.linhas.emplace_back(QStringLiteral("sv:%1").arg(idSegundaVia.toLongLong()), Apagada);
     });
 }

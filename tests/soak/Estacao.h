@@ -36,7 +36,8 @@ private:
 
     qint64 CaixaDaPlanta() { return 1 + Sorteia(m_c.caixasPlanta); }
     qint64 PalletDaJanela();
-    qint64 CaixaDaEstacao();
+    // A box recorded by a station (0: none yet); `recente`: one of the latest ones.
+    qint64 CaixaDaEstacao(bool recente);
     // The pallet as the window reads it: situation, type, product, chamber, boxes, capacity.
     QSqlRecord LerPallet(qint64 id);
 

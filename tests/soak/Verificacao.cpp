@@ -157,11 +157,11 @@ const Regra Regras[] = {
      "SELECT 'segunda via ' || s.id_segunda_via || ': caixa ' || s.id_lote_entrada FROM tavro_pcp.segunda_via s"
      " WHERE NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada l WHERE l.id_lote_entrada = s.id_lote_entrada)"
      "   AND NOT EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada_estorno e WHERE e.id_lote_entrada = s.id_lote_entrada)"},
-    {"marca de segunda via difere das segundas vias da caixa",
-     "SELECT 'caixa ' || l.id_lote_entrada || ': marca ' || l.segunda_via || ', segundas vias ' || n FROM ("
-     " SELECT l.id_lote_entrada, l.segunda_via,"
-     "        (SELECT count(*) FROM tavro_pcp.segunda_via s WHERE s.id_lote_entrada = l.id_lote_entrada) n"
-     "   FROM tavro_pcp.lote_entrada l) l WHERE (l.segunda_via <> 0) <> (n > 0)"},
+    // (A mark without copies is kept: boxes copied before the copies were recorded have one.)
+    {"caixa com segunda via sem a marca",
+     "SELECT 'caixa ' || l.id_lote_entrada || ': segundas vias ' || count(*) FROM tavro_pcp.lote_entrada l"
+     "  JOIN tavro_pcp.segunda_via s ON s.id_lote_entrada = l.id_lote_entrada"
+     " WHERE l.segunda_via = 0 GROUP BY l.id_lote_entrada"},
     {"segundas vias acima do limite", "SELECT 'caixa ' || s.id_lote_entrada || ': ' || count(*) || ' segundas vias, "
                                       "limite ' || max(p.quantidade_segunda_via)"
                                       "  FROM tavro_pcp.segunda_via s CROSS JOIN tavro_pcp.parametros p"
