@@ -116,7 +116,8 @@ void Mensagens(QtMsgType tipo, const QMessageLogContext&, const QString& texto)
 {
     if (texto.startsWith(QLatin1String("Unable to free statement")) ||
         texto.contains(QLatin1String("Database not open")) ||
-        texto.startsWith(QLatin1String("no connection to the server")))
+        texto.startsWith(QLatin1String("no connection to the server")) ||
+        texto.startsWith(QLatin1String("This version of PostgreSQL is not supported")))
         return;
     std::fprintf(stderr, "%s%s\n", tipo == QtWarningMsg ? "warning: " : "", qPrintable(texto));
 }
