@@ -1273,10 +1273,18 @@ void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
                  {QStringLiteral("estacao"), etiqueta.nomeTerminal}});
             m_idLoteSegundaVia = id;
         } else if (!m_idSegundaVia.isNull()) {
+            // Under the box's lock, as the mark was taken: a copy that another workstation
+            // printed meanwhile (its mark found this one's) keeps the box marked.
+            Sql(QStringLiteral("SELECT 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id FOR UPDATE"),
+                {{QStringLiteral("id"), m_idLoteSegundaVia.toLongLong()}})
+                .finish();
             Sql(QStringLiteral("DELETE FROM tavro_pcp.segunda_via WHERE id_segunda_via = :id"),
                 {{QStringLiteral("id"), m_idSegundaVia}});
-            Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = :anterior WHERE id_lote_entrada = :id"),
+            Sql(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = CASE WHEN EXISTS ("
+                               "SELECT 1 FROM tavro_pcp.segunda_via s WHERE s.id_lote_entrada = :id_caixa) THEN 1"
+                               " ELSE :anterior END WHERE id_lote_entrada = :id"),
                 {{QStringLiteral("anterior"), m_segundaViaAnterior},
+                 {QStringLiteral("id_caixa"), m_idLoteSegundaVia.toLongLong()},
                  {QStringLiteral("id"), m_idLoteSegundaVia.toLongLong()}});
             m_idSegundaVia = QVariant();
         }

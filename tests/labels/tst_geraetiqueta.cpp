@@ -822,6 +822,60 @@ private slots:
                  1);
     }
 
+    // While this copy's label fails, another workstation prints a copy of the same box (its
+    // mark finds the box marked by this one): taking this copy back leaves the box marked,
+    // since the other copy stands, so that the next copy is still counted against the limit.
+    void segundaViaDesfeitaComOutraCopia()
+    {
+        const qlonglong id =
+            valor(
+                QStringLiteral("SELECT id_lote_entrada FROM tavro_pcp.lote_entrada WHERE numero_caixa = '0000100005'"))
+                .toLongLong();
+        QCOMPARE(
+            valor(QStringLiteral("SELECT segunda_via FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1").arg(id))
+                .toInt(),
+            0);
+        QSqlDatabase outra = teste::conectar(QStringLiteral("outra_estacao"));
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Problemas ao abrir a porta"), [&](QWidget*) {
+            // This run's mark is committed; the other workstation's copy, as a run marks it.
+            const QVariantMap caixa{{QStringLiteral("id"), id}};
+            outra.transaction();
+            QSqlQuery q = executa(
+                outra,
+                QStringLiteral("SELECT segunda_via FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id FOR UPDATE"),
+                caixa);
+            q.next();
+            const int marca = q.value(0).toInt();
+            executa(outra,
+                    QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 1 WHERE id_lote_entrada = :id"),
+                    caixa);
+            executa(
+                outra,
+                QStringLiteral("INSERT INTO tavro_pcp.segunda_via (id_lote_entrada, estacao) VALUES (:id, 'EST02')"),
+                caixa);
+            outra.commit();
+            return marca == 1 ? 1 : -1; // the other copy saw this run's mark
+        });
+        TEtiqueta e = etiqueta(503, QStringLiteral("tcp://127.0.0.1:1"), QStringLiteral("0000100005"));
+        e.seta2ViaImpressa = true;
+        e.idLoteEntrada = id;
+        e.limiteSegundaVia = 1;
+        e.nomeTerminal = QStringLiteral("EST01");
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg(estacao, ',') FROM tavro_pcp.segunda_via"
+                                      " WHERE id_lote_entrada = %1")
+                           .arg(id))
+                     .toString(),
+                 QStringLiteral("EST02"));
+        QCOMPARE(
+            valor(QStringLiteral("SELECT segunda_via FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = %1").arg(id))
+                .toInt(),
+            1);
+        outra.close();
+    }
+
     // The copies' limit is checked again once the box is locked for its mark: a copy
     // allowed when asked but past the limit by then (another workstation's copy) prints
     // nothing and writes nothing.
