@@ -163,7 +163,7 @@ END $$;
 -- it: an open one that is still empty is excluded in its place, as reopening the previous
 -- pallet by hand does, so that the item keeps one open pallet. Otherwise it stays
 -- concluded (its label is printed again by the caller). The item is locked, then the
--- pallets in id order. Returns 1 when reopened, 0 otherwise.
+-- pallet and the newer ones in id order. Returns 1 when reopened, 0 otherwise.
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__reabre_pallet_incompleto(p_id_pallet numeric) RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -178,9 +178,11 @@ BEGIN
         RETURN 0; -- not a station's pallet
     END IF;
     SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint;
+    -- This pallet and the newer ones (the caller may hold this one's lock already: it is
+    -- the first in id order).
     PERFORM 1 FROM tavro_pcp.pallet p
       WHERE p.id_item_tabela_pcp = v_item.id_item_tabela_pcp AND p.situacao <> 'E'
-        AND (p.id_pallet >= v_pallet.id_pallet OR p.situacao = 'I')
+        AND p.id_pallet >= v_pallet.id_pallet
       ORDER BY p.id_pallet FOR UPDATE;
     SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint;
     IF v_pallet.situacao <> 'C' OR v_pallet.origem <> 'P' THEN
