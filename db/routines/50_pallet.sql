@@ -64,18 +64,30 @@ DECLARE
     v_pallet tavro_pcp.pallet%ROWTYPE;
     v_caixa  tavro_pcp.lote_entrada%ROWTYPE;
     v_minimo integer;
+    v_capacidade numeric;
 BEGIN
     v_pallet := tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
     IF v_pallet.situacao = 'E' THEN
         RAISE EXCEPTION 'Pallet % encerrado!', p_id_pallet USING ERRCODE = 'TV001';
     END IF;
     -- The count under the pallet's lock: a pallet that another station filled meanwhile
-    -- takes no further box.
-    SELECT nullif(p.quantidade_caixa_pallet, 0) INTO v_minimo FROM tavro_ven.produto p
-     WHERE p.sequencial_produto = v_pallet.sequencial_produto;
-    v_minimo := coalesce(v_minimo, nullif(v_pallet.quantidade_minima, 0));
-    IF v_minimo IS NOT NULL AND tavro_pcp.pkg_pallet__quantidade_caixas(p_id_pallet) >= v_minimo THEN
-        RAISE EXCEPTION 'Pallet % já está completo!', p_id_pallet USING ERRCODE = 'TV002';
+    -- takes no further box. A weighing station's pallet holds what its order item says
+    -- (boxes, or kilograms), as the station fills it.
+    IF v_pallet.id_item_tabela_pcp IS NOT NULL THEN
+        SELECT nullif(i.quantidade_produzida_pallet, 0) INTO v_capacidade FROM tavro_pcp.item_tabela_pcp i
+         WHERE i.id_item_tabela_pcp = v_pallet.id_item_tabela_pcp;
+    END IF;
+    IF v_capacidade IS NOT NULL THEN
+        IF coalesce(tavro_pcp.pkg_pallet__produzido_estacao(p_id_pallet), 0) >= v_capacidade THEN
+            RAISE EXCEPTION 'Pallet % já está completo!', p_id_pallet USING ERRCODE = 'TV002';
+        END IF;
+    ELSE
+        SELECT nullif(p.quantidade_caixa_pallet, 0) INTO v_minimo FROM tavro_ven.produto p
+         WHERE p.sequencial_produto = v_pallet.sequencial_produto;
+        v_minimo := coalesce(v_minimo, nullif(v_pallet.quantidade_minima, 0));
+        IF v_minimo IS NOT NULL AND tavro_pcp.pkg_pallet__quantidade_caixas(p_id_pallet) >= v_minimo THEN
+            RAISE EXCEPTION 'Pallet % já está completo!', p_id_pallet USING ERRCODE = 'TV002';
+        END IF;
     END IF;
     SELECT * INTO v_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint FOR UPDATE;
     IF NOT FOUND THEN

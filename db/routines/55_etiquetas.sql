@@ -26,13 +26,30 @@ CREATE OR REPLACE FUNCTION tavro_pcp.pkg_lote_entrada__cancelar_impressao(p_id_l
                                                                           p_sequencial_produto bigint DEFAULT NULL,
                                                                           p_peso numeric DEFAULT NULL)
 RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+    v_pallet bigint;
+    v_atual  bigint;
 BEGIN
-    PERFORM 1 FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada FOR UPDATE;
-    IF NOT FOUND THEN
-        INSERT INTO tavro_pcp.lote_entrada_nao_impresso (id_lote_entrada, numero_caixa, sequencial_produto, peso, motivo)
-        VALUES (p_id_lote_entrada, p_numero_caixa, p_sequencial_produto, p_peso, p_motivo);
-        RETURN;
-    END IF;
+    -- The box's pallet is locked before the box (a station's pallet after its item), as
+    -- the pallet routines do; its weight and situation then follow the box's removal.
+    LOOP
+        SELECT id_pallet INTO v_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada;
+        IF NOT FOUND THEN
+            INSERT INTO tavro_pcp.lote_entrada_nao_impresso (id_lote_entrada, numero_caixa, sequencial_produto, peso,
+                                                             motivo)
+            VALUES (p_id_lote_entrada, p_numero_caixa, p_sequencial_produto, p_peso, p_motivo);
+            RETURN;
+        END IF;
+        IF v_pallet IS NOT NULL THEN
+            PERFORM 1 FROM tavro_pcp.item_tabela_pcp i
+              JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
+             WHERE p.id_pallet = v_pallet FOR UPDATE OF i;
+            PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet(v_pallet);
+        END IF;
+        SELECT id_pallet INTO v_atual FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada FOR UPDATE;
+        EXIT WHEN FOUND AND v_atual IS NOT DISTINCT FROM v_pallet;
+        -- Moved or removed while its pallet was being locked: looked at again.
+    END LOOP;
     DELETE FROM tavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = p_id_lote_entrada;
     UPDATE tavro_pcp.etiqueta_interna SET id_lote_entrada = NULL WHERE id_lote_entrada = p_id_lote_entrada;
     DELETE FROM tavro_pcp.producao_automatica WHERE id_lote_entrada = p_id_lote_entrada;
@@ -46,6 +63,9 @@ BEGIN
         RAISE;
     END;
     PERFORM set_config('pkg_lote_entrada.v_cancelando_impressao', '0', false);
+    IF v_pallet IS NOT NULL THEN
+        PERFORM tavro_pcp.pkg_pallet__atualiza_situacao(v_pallet);
+    END IF;
 END $$;
 
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_conta_corrente_lote__incluir(

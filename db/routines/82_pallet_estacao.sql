@@ -105,6 +105,11 @@ BEGIN
     IF NOT FOUND OR v_pallet.situacao <> 'I' THEN
         RETURN 0;
     END IF;
+    -- The open pallet's weight is that of its boxes after every box.
+    UPDATE tavro_pcp.pallet
+       SET peso = (SELECT coalesce(sum(peso), 0) FROM tavro_pcp.lote_entrada
+                    WHERE id_pallet = p_id_pallet::bigint AND coalesce(cancelado, 0) = 0)
+     WHERE id_pallet = p_id_pallet::bigint;
     v_produzido := coalesce(tavro_pcp.pkg_pallet__produzido_estacao(p_id_pallet), 0);
     IF v_produzido <= 0 THEN
         RETURN 0;
@@ -152,24 +157,64 @@ BEGIN
     UPDATE tavro_pcp.pallet SET situacao = 'I', data_encerramento = NULL WHERE id_pallet = v_anterior.id_pallet;
 END $$;
 
--- The box that concluded the pallet was undone (its label did not print): the pallet is
--- open again unless the item has another open pallet for the terminal by now (opened at
--- another terminal), which would make two. Returns 1 when reopened, 0 when it stays
--- concluded (its label is still due).
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__reabre_pallet_desfeito(p_id_pallet numeric) RETURNS integer
+-- A concluded station pallet that lost a box (its label did not print, or it was
+-- reversed) is open again when it no longer holds its item's quantity and no newer
+-- pallet of the item (of its terminal when the item keeps pallets apart) has anything on
+-- it: an open one that is still empty is excluded in its place, as reopening the previous
+-- pallet by hand does, so that the item keeps one open pallet. Otherwise it stays
+-- concluded (its label is printed again by the caller). The item is locked, then the
+-- pallet and the newer ones in id order. Returns 1 when reopened, 0 otherwise.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__reabre_pallet_incompleto(p_id_pallet numeric) RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE
-    v_pallet tavro_pcp.pallet%ROWTYPE;
+    v_item       tavro_pcp.item_tabela_pcp%ROWTYPE;
+    v_pallet     tavro_pcp.pallet%ROWTYPE;
+    v_capacidade numeric;
 BEGIN
-    PERFORM 1 FROM tavro_pcp.item_tabela_pcp i JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
-      WHERE p.id_pallet = p_id_pallet::bigint FOR UPDATE OF i;
-    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint FOR UPDATE;
-    IF NOT FOUND OR v_pallet.situacao <> 'C' THEN
+    SELECT i.* INTO v_item FROM tavro_pcp.item_tabela_pcp i
+      JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
+     WHERE p.id_pallet = p_id_pallet::bigint FOR UPDATE OF i;
+    IF NOT FOUND THEN
+        RETURN 0; -- not a station's pallet
+    END IF;
+    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint;
+    -- This pallet and the newer ones (the caller may hold this one's lock already: it is
+    -- the first in id order).
+    PERFORM 1 FROM tavro_pcp.pallet p
+      WHERE p.id_item_tabela_pcp = v_item.id_item_tabela_pcp AND p.situacao <> 'E'
+        AND p.id_pallet >= v_pallet.id_pallet
+      ORDER BY p.id_pallet FOR UPDATE;
+    SELECT * INTO v_pallet FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint;
+    IF v_pallet.situacao <> 'C' OR v_pallet.origem <> 'P' THEN
         RETURN 0;
     END IF;
-    IF tavro_pcp.pkg_pallet__pallet_aberto_item(v_pallet.id_item_tabela_pcp, v_pallet.nome_terminal) IS NOT NULL THEN
-        RETURN 0;
+    v_capacidade := nullif(v_item.quantidade_produzida_pallet, 0);
+    IF v_capacidade IS NULL
+       OR coalesce(tavro_pcp.pkg_pallet__produzido_estacao(v_pallet.id_pallet), 0) >= v_capacidade THEN
+        RETURN 0; -- still full (or concluded by hand with no quantity to reach)
     END IF;
+    IF EXISTS (SELECT 1 FROM tavro_pcp.pallet p
+                WHERE p.id_item_tabela_pcp = v_item.id_item_tabela_pcp AND p.id_pallet <> v_pallet.id_pallet
+                  AND p.situacao <> 'E' AND p.origem = 'P'
+                  AND (v_item.pallet_distinto <> 1 OR p.nome_terminal = v_pallet.nome_terminal)
+                  AND ((p.id_pallet > v_pallet.id_pallet
+                        AND (p.situacao <> 'I' OR EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada l
+                                                           WHERE l.id_pallet = p.id_pallet)))
+                       OR (p.id_pallet < v_pallet.id_pallet AND p.situacao = 'I'))) THEN
+        RETURN 0; -- a newer pallet has boxes (or an older one is open): this one keeps its label
+    END IF;
+    UPDATE tavro_pcp.pallet p SET situacao = 'E'
+     WHERE p.id_item_tabela_pcp = v_item.id_item_tabela_pcp AND p.id_pallet > v_pallet.id_pallet
+       AND p.situacao = 'I' AND p.origem = 'P'
+       AND (v_item.pallet_distinto <> 1 OR p.nome_terminal = v_pallet.nome_terminal);
     UPDATE tavro_pcp.pallet SET situacao = 'I', data_encerramento = NULL WHERE id_pallet = v_pallet.id_pallet;
     RETURN 1;
 END $$;
+
+-- The box that concluded the pallet was undone (its label did not print): the pallet is
+-- open again as above. Returns 1 when reopened, 0 when it stays concluded (its label is
+-- still due).
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__reabre_pallet_desfeito(p_id_pallet numeric) RETURNS integer
+LANGUAGE sql AS $$
+    SELECT tavro_pcp.pkg_pallet__reabre_pallet_incompleto(p_id_pallet)
+$$;

@@ -16,7 +16,8 @@ namespace tavro::segundavia {
 // id_lote_entrada, numero_caixa, estorno, expedido, cancelado, segunda_via, bloqueado,
 // codigo_produto, descricao, utiliza_pre_pesagem, imprimir_etiqueta_producao,
 // id_layout_exp, id_layout_exp_secundario, ativo (the layout's; null: no layout),
-// id_tabela_pcp, id_linha_producao, origem (of the box's line), imprime_etiqueta_pallet,
+// id_tabela_pcp, id_linha_producao, origem (of the box's line), imprime_etiqueta_pallet (its
+// order item palletises its boxes, or its order prints pallet labels),
 // id_pallet, id_idioma, possui_pre_etiqueta. Empty: no box of that number.
 QSqlRecord BuscaCaixa(const QSqlDatabase& db, const QString& numero);
 

@@ -468,14 +468,19 @@ private:
     // operator agreed to reverse from (null: none was asked).
     bool EstornaCaixa(const QSqlRecord& caixa, const QVariant& motivo, bool limpaProducaoAutomatica,
                       const QVariant& palletConfirmado);
-    // After a reversal: the label of the pallet it changed, the summary and the products grid.
-    void AposEstorno(const QVariant& pallet);
+    // After a reversal of `caixa`: the label of the pallet it changed, the pallet panel,
+    // the summary, the products grid and the status line.
+    void AposEstorno(const QSqlRecord& caixa, const QVariant& pallet);
     bool ConfirmaPalletFinalizado(QSqlQuery& q, QVariant& pallet);
+    // True (the operator told, the status line set) while a label run of this station is
+    // still going: the last box is not known until it ends.
+    bool RecusaComEmissaoPendente(const QString& operacao, const QString& naoRealizada);
     // Second copy or reprint of a box label through the label thread.
     bool ReimprimeCaixa(const QSqlRecord& caixa, const QVariant& motivoSegundaVia);
     void MensagemRecusa(const QString& texto, const QColor& cor = QColor(Qt::red), int tamanho = 20);
     bool m_pesagemAntesOperacao = false;
     bool m_operacaoAberta = false;
+    qint64 m_palletReaberto = 0; // the station pallet the last reversal opened again (0: none)
     // ---- end of reversal ----
 
 protected:

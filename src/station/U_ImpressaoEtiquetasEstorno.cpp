@@ -6,6 +6,10 @@
 // abort, a database error). A reversal runs in one transaction that locks the box's
 // pallet and then the box, re-checks the box under the locks and moves it to the
 // reversed boxes; a refusal under the lock rolls everything back and tells the operator.
+// A station pallet the reversed box leaves short of its item's quantity is opened again
+// in the same transaction when it is the item's newest pallet. The last weighing and
+// the last label are refused while a label run of the station is still going (its box is
+// not the last one yet), and the question names the box it is about.
 #include "Banco.h"
 #include "Erros.h"
 #include "Modal.h"
@@ -32,6 +36,8 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QToolButton>
 
 using tavro::Data_Base;
@@ -47,7 +53,7 @@ const QString MensagemSemPermissaoEstorno =
 // The newest box issued at this workstation for the order (any order when 0), on a line
 // of the company and of the station's type.
 const QString SqlUltimaEtiqueta = QStringLiteral(
-    "/*PRG# 4902*/ SELECT l.numero_caixa AS ultima_etiqueta, l.id_lote_entrada"
+    "/*PRG# 4902*/ SELECT l.numero_caixa AS ultima_etiqueta, l.id_lote_entrada, l.peso"
     "  FROM tavro_pcp.lote_entrada l"
     "  JOIN tavro_pcp.linha_producao lp ON lp.id_linha_producao = l.id_linha_producao"
     " WHERE l.producao = 1 AND lp.codigo_empresa = :codigo_empresa"
@@ -213,6 +219,7 @@ bool TF_ImpressaoEtiquetas::EstornaCaixa(const QSqlRecord& caixa, const QVariant
                                                  "  FROM tavro_pcp.pkg_lote_entrada__trava_estorno(:id_lote_entrada)"),
                                   chave);
         trava.next();
+        m_palletReaberto = 0;
         const QVariant pallet = trava.value(0);
         const bool fechado =
             !pallet.isNull() && trava.value(1).toString() != QLatin1String("I") && trava.value(2).toInt() > 1;
@@ -247,8 +254,18 @@ bool TF_ImpressaoEtiquetas::EstornaCaixa(const QSqlRecord& caixa, const QVariant
                 {{QStringLiteral("id_lote_entrada"), id.toLongLong()},
                  {QStringLiteral("id_motivo_estorno"),
                   motivo.isNull() ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(motivo.toLongLong())}});
+        // A station pallet concluded with this box is open again when it is no longer full.
+        qint64 reaberto = 0;
+        if (!pallet.isNull() &&
+            primeiroValor(db,
+                          QStringLiteral("SELECT /*PRG# 4902*/ tavro_pcp.pkg_pallet__reabre_pallet_incompleto("
+                                         ":id_pallet)"),
+                          {{QStringLiteral("id_pallet"), pallet.toLongLong()}})
+                    .toInt() == 1)
+            reaberto = pallet.toLongLong();
         if (!db.commit())
             throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
+        m_palletReaberto = reaberto;
         return true;
     } catch (const tavro::ErroBanco& e) {
         db.rollback();
@@ -285,6 +302,8 @@ bool TF_ImpressaoEtiquetas::ReimprimeCaixa(const QSqlRecord& caixa, const QVaria
     if (!ultima_etiqueta) // a second copy, within the company's limit
         etq.limiteSegundaVia = m_parametros.value(QStringLiteral("quantidade_segunda_via")).toInt();
     ++m_pendentes;
+    lblUltimaEmissao->setText(QStringLiteral("Etiqueta ") + etq.numeroCaixa + QStringLiteral(" em reimpressão..."));
+    lblUltimaEmissao->setProperty("falhou", false);
     TGeraEtiquetaTesteira* run = TGeraEtiquetaTesteira::CriarEtq(etq, false);
     v_gera_etiqueta = run;
     connect(run, &TGeraEtiquetaTesteira::terminou, this, [this, numero = etq.numeroCaixa](bool impressa) {
@@ -380,7 +399,7 @@ void TF_ImpressaoEtiquetas::B_EstornoClick()
     if (!EstornaCaixa(caixa, dialogo.MotivoEstorno(), automatica, pallet))
         return;
     const QVariant wf = BuscaConfiguracao(QStringLiteral("utiliza_wf_producao"));
-    AposEstorno(pallet);
+    AposEstorno(caixa, pallet);
     MensagemRecusa(!wf.isNull() && wf.toInt() != 0 ? QStringLiteral("Estorno encaminhado para aprovação!")
                                                    : QStringLiteral("Estorno de Etiqueta realizado com sucesso!"),
                    QColor(Qt::blue));
@@ -393,9 +412,20 @@ void TF_ImpressaoEtiquetas::b_EstornaUltimaEtiquetaClick()
 {
     if (!b_EstornaUltimaEtiqueta->isEnabled())
         return;
-    if (tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"),
-                               QStringLiteral("Deseja estornar a última pesagem?"), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No, this) != QMessageBox::Yes)
+    const QString operacao = QStringLiteral("estornar a última pesagem");
+    const QString naoRealizado = QStringLiteral("Estorno não realizado");
+    if (RecusaComEmissaoPendente(operacao, naoRealizado))
+        return;
+    // The box the question is about, taken before it is asked: that box is reversed,
+    // whatever is weighed meanwhile.
+    const QSqlRecord ultima = UltimaCaixaDaEstacao();
+    QString pergunta = QStringLiteral("Deseja estornar a última pesagem?");
+    if (!ultima.isEmpty())
+        pergunta += QStringLiteral("\nEtiqueta ") +
+                    ultima.value(QStringLiteral("ultima_etiqueta")).toString().trimmed() + QStringLiteral(" - Peso: ") +
+                    QString::number(ultima.value(QStringLiteral("peso")).toDouble(), 'f', 3) + QStringLiteral(" kg");
+    if (tavro::modal::mensagem(QMessageBox::Question, QStringLiteral("Confirmação"), pergunta,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes)
         return;
     if (Contexto().formaLeituraEstorno.trimmed().isEmpty()) {
         tavro::modal::mensagem(QMessageBox::Warning, QStringLiteral("Atenção"), MensagemSemPermissaoEstorno,
@@ -410,6 +440,9 @@ void TF_ImpressaoEtiquetas::b_EstornaUltimaEtiquetaClick()
                                QMessageBox::Ok, QMessageBox::Ok, this);
         return;
     }
+    // A box confirmed while the question was open has its run going.
+    if (RecusaComEmissaoPendente(operacao, naoRealizado))
+        return;
     SuspendePesagem();
     producao = segunda_via = reimpressao = reprocessa = reclassifica = ultima_etiqueta = false;
     Estorno = true;
@@ -421,7 +454,6 @@ void TF_ImpressaoEtiquetas::b_EstornaUltimaEtiquetaClick()
     TF_ImpressaoEtiquetasDetalhe dialogo(contexto, this);
     dialogo.setWindowTitle(QStringLiteral("Estorno de Etiqueta"));
     // The newest box of this workstation and order, whatever row the grid shows.
-    const QSqlRecord ultima = UltimaCaixaDaEstacao();
     if (ultima.isEmpty()) {
         tavro::modal::mensagem(QMessageBox::Warning, QStringLiteral("Atenção"),
                                QStringLiteral("ATENÇÃO: Não foi encontrada a última etiqueta para esta Estação de "
@@ -478,7 +510,7 @@ void TF_ImpressaoEtiquetas::b_EstornaUltimaEtiquetaClick()
     }
     if (!EstornaCaixa(caixa, motivo, false, pallet))
         return;
-    AposEstorno(pallet);
+    AposEstorno(caixa, pallet);
 }
 
 // A box of a concluded pallet (situation, id and box count in `q`): the operator confirms
@@ -499,15 +531,54 @@ bool TF_ImpressaoEtiquetas::ConfirmaPalletFinalizado(QSqlQuery& q, QVariant& pal
     return true;
 }
 
-// After a reversal: the label of the pallet it changed, the summary and the products grid.
-void TF_ImpressaoEtiquetas::AposEstorno(const QVariant& pallet)
+// After a reversal: the label of the pallet it changed, the pallet panel, the summary, the
+// products grid and the status line.
+void TF_ImpressaoEtiquetas::AposEstorno(const QSqlRecord& caixa, const QVariant& pallet)
 {
-    if (!pallet.isNull())
-        tavro::etiqueta::ImprimeEtiquetaPallet(pallet, QVariant(), Contexto().portaImpressora, Contexto().idLinha());
+    if (!pallet.isNull()) {
+        // The layout of the pallet's own item, else the company's homogeneous layout.
+        const QVariant layout = primeiroValor(
+            Data_Base(),
+            QStringLiteral("/*PRG# 4902*/ SELECT i.id_layout_etiqueta_pallet FROM tavro_pcp.pallet p"
+                           "  JOIN tavro_pcp.item_tabela_pcp i ON i.id_item_tabela_pcp = p.id_item_tabela_pcp"
+                           " WHERE p.id_pallet = :id_pallet"),
+            {{QStringLiteral("id_pallet"), pallet.toLongLong()}});
+        tavro::etiqueta::ImprimeEtiquetaPallet(pallet, layout, Contexto().portaImpressora, Contexto().idLinha());
+    }
+    QString situacao = QStringLiteral("Caixa ") + caixa.value(QStringLiteral("numero_caixa")).toString().trimmed() +
+                       QStringLiteral(" estornada.");
+    if (m_palletReaberto != 0)
+        situacao += QStringLiteral(" Pallet ") + QString::number(m_palletReaberto) + QStringLiteral(" reaberto.");
+    else if (!pallet.isNull())
+        situacao += QStringLiteral(" Nova etiqueta do Pallet ") + pallet.toString() + QStringLiteral(".");
+    lblUltimaEmissao->setText(situacao);
+    lblUltimaEmissao->setProperty("falhou", false);
+    // The panel follows the pallet the box left (reopened, or one box fewer).
+    if (PnlPallet->isVisible())
+        habilitarPallet(1);
     BuscaResumoProducao(Contexto().operador, vIdTabelaPcP);
     if (pnlProcesso->isVisible())
         atualizarGridProdutosProcessos(vIdTabelaPcP, Contexto().idProcesso(), cmbItens->currentIndex(), nomeTerminal,
                                        tavro::estacao::TOrdemProdutosProcesso(cmbClassificar->currentIndex()));
+}
+
+bool TF_ImpressaoEtiquetas::RecusaComEmissaoPendente(const QString& operacao, const QString& naoRealizada)
+{
+    if (m_pendentes <= 0)
+        return false;
+    // The weight of the box still being issued, from its row of the summary.
+    QString peso;
+    if (auto* modelo = qobject_cast<QStandardItemModel*>(DBCtrlGrid1->model());
+        modelo && modelo->rowCount() > 0 && modelo->item(0, 0)->data(Qt::UserRole).toBool())
+        peso = modelo->item(0, 1)->text().trimmed();
+    const QString qual = peso.isEmpty()
+                             ? QStringLiteral("Etiqueta em emissão")
+                             : QStringLiteral("Etiqueta da caixa de ") + peso + QStringLiteral(" kg em emissão");
+    MensagemRecusa(qual + QStringLiteral(": aguarde o fim da impressão para ") + operacao + QStringLiteral("!"),
+                   QColor(Qt::red), 15);
+    lblUltimaEmissao->setText(naoRealizada + QStringLiteral(": ") + qual.toLower() + QStringLiteral("."));
+    lblUltimaEmissao->setProperty("falhou", true);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------
@@ -580,6 +651,10 @@ void TF_ImpressaoEtiquetas::B_UltimaEtiquetaClick()
     if (!B_UltimaEtiqueta->isEnabled())
         return;
     namespace sv = tavro::segundavia;
+    const QString operacao = QStringLiteral("reimprimir a última etiqueta");
+    const QString naoRealizada = QStringLiteral("Reimpressão não realizada");
+    if (RecusaComEmissaoPendente(operacao, naoRealizada))
+        return;
     // Either port active suspends the weighing before the password is asked.
     SuspendePesagem();
     VoltaProducao volta{this};
@@ -602,6 +677,8 @@ void TF_ImpressaoEtiquetas::B_UltimaEtiquetaClick()
     ultima_etiqueta = true;
     Estorno = false;
     Habilita_Desabilita_Botoes(false);
+    if (RecusaComEmissaoPendente(operacao, naoRealizada))
+        return;
     const QSqlRecord ultima = UltimaCaixaDaEstacao();
     numero_caixa = ultima.value(QStringLiteral("ultima_etiqueta")).toString().trimmed();
     if (numero_caixa.isEmpty()) {

@@ -534,6 +534,40 @@ private slots:
                  QStringLiteral("E"));
     }
 
+    // A weighing station's pallet holds what its order item says: concluded with the
+    // item's three boxes, it takes no box read onto it although its product's count (10)
+    // is not reached; the window closes it as a full pallet.
+    void palletDaEstacaoCheioPeloItem()
+    {
+        parametro(QStringLiteral("imp_etiqueta_montagem_pallet = 0"));
+        // An order item palletised by three boxes, and its pallet concluded with three.
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa)"
+                                       " VALUES (9601, 1)"));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+                                       " sequencial_produto, imprime_etiqueta_pallet, quantidade_produzida_pallet,"
+                                       " unidade_produzida_pallet) VALUES (960101, 9601, 101, 1, 3, 'C')"));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, situacao, origem,"
+                                       " sequencial_produto, id_item_tabela_pcp, nome_terminal)"
+                                       " VALUES (96001, 'N', 'C', 'P', 101, 960101, 'OUTRA')"));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa,"
+                                       " data_producao, sequencial_produto, peso, id_pallet, id_item_tabela_pcp)"
+                                       " SELECT 68000 + g, lpad((6800000 + g)::text, 10, '0'), DATE '2026-12-14',"
+                                       " 101, 20, CASE WHEN g <= 3 THEN 96001 END, 960101"
+                                       " FROM generate_series(1, 4) g"));
+        teste::sql(adm, QStringLiteral("SELECT tavro_pcp.pkg_pallet__atualiza_situacao(96001)"));
+        auto j = abrir();
+        achar<QPushButton>(j.get(), "B_Ler")->click();
+        digitar(j.get(), QStringLiteral("P96001"));
+        QCOMPARE(j->numero_pallet, QStringLiteral("96001"));
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Pallet já concluído! "), 1);
+        digitar(j.get(), etiqueta(QStringLiteral("0006800004")));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        QVERIFY(palletDaCaixa(QStringLiteral("0006800004")).isNull());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_pallet = 96001")).toInt(),
+                 3);
+    }
+
     // Two stations add the last box of a pallet at once: the count is checked under the
     // pallet's lock, the second station's box is refused and its window closes the pallet.
     void ultimaCaixaDeDuasEstacoes()

@@ -1,10 +1,12 @@
 // The station's pallets worked as the plant does: the operator logs in, starts production
 // with F1, types a product of a palletised order item; boxes come from the scale
 // simulator over TCP and are confirmed with F5; the pallet labels reach the printer
-// simulator; F4 and F6 close and reopen pallets, answered on screen; another
-// workstation acts on connections of its own.
+// simulator (held, when a label run must wait for it); F4 and F6 close and reopen
+// pallets, answered on screen; reversals and reprints of the last box meet the pallets
+// and the runs still printing; another workstation acts on connections of its own.
 #include "Banco.h"
 #include "ImpressoraTeste.h"
+#include "JanelasModais.h"
 #include "NaEstacao.h"
 #include "RespondedorMensagens.h"
 #include "SimuladorBalanca.h"
@@ -24,6 +26,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <thread>
 
@@ -108,8 +111,9 @@ class TstEstacaoPallet : public QObject {
         QTest::keyClick(alvo(e), Qt::Key_F1);
         digita(e.Edit2, QStringLiteral("1001"));
     }
-    // A box weighed and confirmed with F5; true once its run ended.
-    bool emiteCaixa(TF_ImpressaoEtiquetas& e, const QByteArray& peso)
+    // A box weighed and confirmed with F5; true once its run ended (`fim` false: once the
+    // box is recorded, its label still to print).
+    bool emiteCaixa(TF_ImpressaoEtiquetas& e, const QByteArray& peso, bool fim = true)
     {
         const int antes = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_item_tabela_pcp = "
                                                ":i"),
@@ -123,13 +127,39 @@ class TstEstacaoPallet : public QObject {
         tecla(e, Qt::Key_F5);
         return QTest::qWaitFor(
             [&] {
-                return e.EmissoesPendentes() == 0 &&
+                return (!fim || e.EmissoesPendentes() == 0) &&
                        valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_item_tabela_pcp = "
                                             ":i"),
                              {{QStringLiteral("i"), Item}})
                                .toInt() == antes + 1;
             },
             8000);
+    }
+    // The printer replaced by one that can be held (a label run then waits for it).
+    void impressoraQueSegura()
+    {
+        m_impressora = std::make_unique<teste::ImpressoraTeste>(true);
+        QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+        c.setValue(QStringLiteral("printer/PRN"), m_impressora->porta());
+    }
+    qint64 caixaMaisNova()
+    {
+        return valor(QStringLiteral("SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada WHERE "
+                                    "id_item_tabela_pcp = :i"),
+                     {{QStringLiteral("i"), Item}})
+            .toLongLong();
+    }
+    bool viva(qint64 id)
+    {
+        return valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id"),
+                     {{QStringLiteral("id"), id}})
+                   .toInt() == 1;
+    }
+    double pesoDoPallet(qint64 pallet)
+    {
+        return valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = :p"),
+                     {{QStringLiteral("p"), pallet}})
+            .toDouble();
     }
     // The item palletised: what one pallet holds, in boxes ('C') or kilograms.
     void palletiza(double capacidade, const QString& unidade = QStringLiteral("C"))
@@ -159,6 +189,15 @@ private slots:
                            " (9104, 'C01-LIVRE', 1, 0, 9104, 'L', 'L'), (9105, 'C01-R03-U01', 1, 0, 9105, 'U', 'B')"));
         adm(QStringLiteral("INSERT INTO tavro_mat.historico_bloqueio_endereco (id_endereco_almoxarifado, tipo,"
                            " id_motivo_bloqueio_endereco) VALUES (9105, 'B', 91)"));
+        // The operator reverses any label, typed; the reasons of the demo plant.
+        teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/74_motivos_segunda_via.sql"));
+        executa(m_adm,
+                QStringLiteral("UPDATE tavro_pcp.parametro_usuario_estorno SET tipo_permissao_estorno = 'T',"
+                               " forma_leitura = 'M' WHERE usuario = :u"),
+                {{QStringLiteral("u"), m_operador}});
+        adm(QStringLiteral(
+            "UPDATE tavro_pcp.parametros SET id_motivo_estorno = 1, limite_tempo_estorno_etiqueta = 600"));
+        adm(QStringLiteral("UPDATE tavro.config_tavro SET utiliza_wf_producao = 0"));
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
     }
@@ -444,6 +483,204 @@ private slots:
                  QStringLiteral("Deseja encerrar o Pallet: %1 e emitir a etiqueta do mesmo?").arg(pallet));
         QCOMPARE(situacao(pallet), QStringLiteral("C"));
         QCOMPARE(m_impressora->esperar(2).size(), 2);
+    }
+
+    // (Weights on the scale less the tare of 0.850 kg: boxes of 7.000, 7.050 and 8.275 kg.)
+    // The box that concluded a pallet of three is reversed with "Est. Última": the
+    // question names the box and its weight, the question about the concluded pallet is
+    // answered Yes and a new pallet label says what stays on it. With the next pallet
+    // still empty the concluded one is open again with its two boxes (the empty one
+    // excluded) and the panel is back on it; with a box on the next pallet (another
+    // workstation) it stays concluded, with the weight of its two boxes.
+    void estornoDaCaixaQueConcluiu_data()
+    {
+        QTest::addColumn<bool>("caixaNoProximo");
+        QTest::newRow("next pallet empty") << false;
+        QTest::newRow("a box on the next pallet") << true;
+    }
+    void estornoDaCaixaQueConcluiu()
+    {
+        QFETCH(bool, caixaNoProximo);
+        palletiza(3);
+        Respondedor r;
+        r.pergunta = QMessageBox::Yes; // the reversal and the concluded pallet confirmed
+        qint64 primeiro = 0, segundo = 0, ultima = 0, painel = 0;
+        QString numero, produzido, situacaoEstacao;
+        bool todas = true;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            primeiro = e.lb_Pallet->text().toLongLong();
+            for (const char* peso : {"7.850", "7.900", "9.125"})
+                todas = todas && emiteCaixa(e, peso);
+            ultima = caixaMaisNova();
+            numero =
+                valor(QStringLiteral("SELECT numero_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id"),
+                      {{QStringLiteral("id"), ultima}})
+                    .toString();
+            (void)QTest::qWaitFor([&] { return e.lb_Pallet->text().toLongLong() != primeiro; }, 5000);
+            segundo = e.lb_Pallet->text().toLongLong();
+            (void)QTest::qWaitFor([&] { return m_impressora->recebidos() >= 4; }, 8000);
+            if (caixaNoProximo)
+                caixaDeOutraEstacao(segundo, 5);
+            r.textos.clear();
+            e.activateWindow();
+            (void)QTest::qWaitForWindowActive(&e);
+            QTest::keyClick(alvo(e), Qt::Key_F11, Qt::AltModifier);
+            (void)QTest::qWaitFor([&] { return !viva(ultima) && m_impressora->recebidos() >= 5; }, 8000);
+            painel = e.lb_Pallet->text().toLongLong();
+            produzido = e.lb_Produzido->text();
+            situacaoEstacao = e.lblUltimaEmissao->text();
+        });
+        QVERIFY(todas);
+        QVERIFY(segundo > primeiro);
+        QVERIFY2(r.textos.contains(QStringLiteral("Deseja estornar a última pesagem?\nEtiqueta ") + numero.trimmed() +
+                                   QStringLiteral(" - Peso: 8.275 kg")),
+                 qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY2(r.textos.contains(QStringLiteral("Atenção! Essa etiqueta pertence ao Pallet %1 já finalizado, caso "
+                                                  "confirme a operação uma nova Etiqueta de Pallet será impressa!")
+                                       .arg(primeiro)),
+                 qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY(!viva(ultima));
+        QCOMPARE(caixasNoPallet(primeiro), 2);
+        QCOMPARE(pesoDoPallet(primeiro), 14.05);
+        const QByteArrayList trabalhos = m_impressora->esperar(5);
+        QCOMPARE(trabalhos.size(), 5);
+        const QByteArray rotulo = "PALLET " + QByteArray::number(primeiro).rightJustified(8, '0');
+        QVERIFY2(trabalhos.last().contains(rotulo) && trabalhos.last().contains("Caixas: 2"),
+                 trabalhos.last().constData());
+        if (caixaNoProximo) {
+            QCOMPARE(situacao(primeiro), QStringLiteral("C"));
+            QCOMPARE(situacao(segundo), QStringLiteral("I"));
+            QCOMPARE(painel, segundo);
+            QCOMPARE(
+                situacaoEstacao,
+                QStringLiteral("Caixa %1 estornada. Nova etiqueta do Pallet %2.").arg(numero.trimmed()).arg(primeiro));
+        } else {
+            QCOMPARE(situacao(primeiro), QStringLiteral("I"));
+            QCOMPARE(situacao(segundo), QStringLiteral("E"));
+            QCOMPARE(painel, primeiro);
+            QCOMPARE(produzido, QStringLiteral("2"));
+            QCOMPARE(situacaoEstacao,
+                     QStringLiteral("Caixa %1 estornada. Pallet %2 reaberto.").arg(numero.trimmed()).arg(primeiro));
+        }
+    }
+
+    // The box that concludes a pallet of three has its label refused by the printer (it
+    // never answers) while another workstation sharing the item opened the next pallet:
+    // the box is undone and the pallet holds the weight of its two boxes. With the next
+    // pallet still empty the concluded one is open again (the empty one excluded); with a
+    // box on it the pallet stays concluded and its label says two boxes.
+    void caixaDesfeitaComProximoPallet_data()
+    {
+        QTest::addColumn<bool>("caixaNoProximo");
+        QTest::newRow("next pallet empty") << false;
+        QTest::newRow("a box on the next pallet") << true;
+    }
+    void caixaDesfeitaComProximoPallet()
+    {
+        QFETCH(bool, caixaNoProximo);
+        palletiza(3);
+        impressoraQueSegura();
+        Respondedor r; // the message of the label that did not print
+        qint64 pallet = 0, terceira = 0, proximo = 0, painel = 0;
+        bool duas = false, gravada = false, terminou = false;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            pallet = e.lb_Pallet->text().toLongLong();
+            duas = emiteCaixa(e, "7.850") && emiteCaixa(e, "7.900");
+            m_impressora->segurar();
+            gravada = emiteCaixa(e, "9.125", false); // recorded, the pallet concluded, its label waiting
+            terceira = caixaMaisNova();
+            proximo = valor(QStringLiteral("SELECT tavro_pcp.pkg_pallet__cria_pallet_estacao(:i, 'OUTRA', 101,"
+                                           " NULL, 0)"),
+                            {{QStringLiteral("i"), Item}})
+                          .toLongLong();
+            if (caixaNoProximo)
+                caixaDeOutraEstacao(proximo, 5);
+            terminou = QTest::qWaitFor([&] { return e.EmissoesPendentes() == 0; }, 20000);
+            m_impressora->soltar();
+            if (caixaNoProximo)
+                (void)QTest::qWaitFor([&] { return m_impressora->recebidos() >= 3; }, 10000);
+            painel = e.lb_Pallet->text().toLongLong();
+        });
+        QVERIFY(duas);
+        QVERIFY(gravada);
+        QVERIFY(terminou);
+        QVERIFY(proximo != pallet);
+        QVERIFY(!viva(terceira));
+        QCOMPARE(caixasNoPallet(pallet), 2);
+        QCOMPARE(pesoDoPallet(pallet), 14.05);
+        if (caixaNoProximo) {
+            QCOMPARE(situacao(pallet), QStringLiteral("C"));
+            QCOMPARE(situacao(proximo), QStringLiteral("I"));
+            const QByteArrayList trabalhos = m_impressora->esperar(3);
+            QCOMPARE(trabalhos.size(), 3);
+            QVERIFY2(trabalhos.last().contains("PALLET " + QByteArray::number(pallet).rightJustified(8, '0')) &&
+                         trabalhos.last().contains("Caixas: 2"),
+                     trabalhos.last().constData());
+        } else {
+            QCOMPARE(situacao(pallet), QStringLiteral("I"));
+            QCOMPARE(situacao(proximo), QStringLiteral("E"));
+            QCOMPARE(painel, pallet);
+            QCOMPARE(m_impressora->recebidos(), 2);
+        }
+    }
+
+    // "Est. Última" or "Última Etq" while the label of the box just weighed waits for the
+    // printer: refused with a message naming that box's weight, the status line says so,
+    // nothing is reversed or reprinted; the waiting box is printed once the printer answers.
+    void ultimaDuranteEmissao_data()
+    {
+        QTest::addColumn<bool>("reimpressao");
+        QTest::newRow("Est. Última") << false;
+        QTest::newRow("Última Etq") << true;
+    }
+    void ultimaDuranteEmissao()
+    {
+        QFETCH(bool, reimpressao);
+        impressoraQueSegura();
+        Respondedor r;
+        r.pergunta = QMessageBox::Yes;
+        teste::JanelasModais j; // a password dialog would be for a reprint that must not happen
+        j.quando(QStringLiteral("F_VerificaSenha"), [](QWidget* w) { QTimer::singleShot(0, w, [w] { w->close(); }); });
+        qint64 primeira = 0, segunda = 0;
+        bool emitiu = false, gravada = false, terminou = false;
+        QString situacaoEstacao;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            emitiu = emiteCaixa(e, "7.850");
+            primeira = caixaMaisNova();
+            m_impressora->segurar();
+            gravada = emiteCaixa(e, "9.125", false);
+            segunda = caixaMaisNova();
+            r.textos.clear();
+            e.activateWindow();
+            (void)QTest::qWaitForWindowActive(&e);
+            if (reimpressao)
+                QTest::keyClick(alvo(e), Qt::Key_F8);
+            else
+                QTest::keyClick(alvo(e), Qt::Key_F11, Qt::AltModifier);
+            (void)QTest::qWaitFor([&] { return !r.textos.isEmpty(); }, 3000);
+            situacaoEstacao = e.lblUltimaEmissao->text();
+            m_impressora->soltar();
+            terminou = QTest::qWaitFor([&] { return e.EmissoesPendentes() == 0; }, 10000);
+        });
+        QVERIFY(emitiu);
+        QVERIFY(gravada);
+        QVERIFY(terminou);
+        QVERIFY(segunda != primeira);
+        QCOMPARE(r.textos.value(0), QStringLiteral("Etiqueta da caixa de 8.275 kg em emissão: aguarde o fim da "
+                                                   "impressão para ") +
+                                        (reimpressao ? QStringLiteral("reimprimir a última etiqueta!")
+                                                     : QStringLiteral("estornar a última pesagem!")));
+        QCOMPARE(situacaoEstacao,
+                 (reimpressao ? QStringLiteral("Reimpressão não realizada") : QStringLiteral("Estorno não realizado")) +
+                     QStringLiteral(": etiqueta da caixa de 8.275 kg em emissão."));
+        QVERIFY(viva(primeira));
+        QVERIFY(viva(segunda));
+        QCOMPARE(m_impressora->esperar(2).size(), 2);
+        QTest::qWait(300);
+        QCOMPARE(m_impressora->recebidos(), 2); // nothing reprinted
     }
 };
 
