@@ -113,6 +113,11 @@ int main(int argc, char** argv)
         e.Edit2->setFocus();
         QTest::keyClicks(e.Edit2, QStringLiteral("1001"));
         QTest::keyClick(e.Edit2, Qt::Key_Return);
+        // Weighed on the scale: the standard weight the product comes with is unticked.
+        if (e.CheckBox5->isChecked()) {
+            e.CheckBox5->setFocus();
+            e.CheckBox5->click();
+        }
         espera([&] { return e.NovaPesagem(); }, 5000);
         if (!e.CheckBox1->isEnabled()) {
             std::fprintf(stderr, "multiple labels are not offered for the product\n");

@@ -4,8 +4,9 @@ UPDATE tavro_fis.empresa SET sif = '1234' WHERE codigo_empresa = 1;
 INSERT INTO tavro_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, tipo_processo, codigo_fabrica)
 VALUES (1, 1, 'Desossa Bovinos', 'D', '7');
 UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = '0000000000' WHERE codigo_empresa = 1;
--- New box numbers start after the demo's boxes.
-ALTER SEQUENCE tavro_pcp.sq_numero_caixa RESTART WITH 900001;
+-- New box numbers start after the demo's boxes, live and reversed (the highest is the
+-- reversed box 0000900001).
+ALTER SEQUENCE tavro_pcp.sq_numero_caixa RESTART WITH 910001;
 
 INSERT INTO tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, destino, tipo, sql,
                                   layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi)

@@ -14,7 +14,15 @@ DECLARE
     v_caixa  tavro_pcp.lote_entrada%ROWTYPE;
     v_pallet bigint;
     v_numero varchar;
+    v_item   bigint;
 BEGIN
+    -- The box's order item first (the order of the label runs: item, then pallet), as
+    -- its reversal may open the item again.
+    SELECT l.id_item_tabela_pcp INTO v_item FROM tavro_pcp.lote_entrada l
+     WHERE l.id_lote_entrada = p_id_lote_entrada::bigint;
+    IF v_item IS NOT NULL THEN
+        PERFORM 1 FROM tavro_pcp.item_tabela_pcp i WHERE i.id_item_tabela_pcp = v_item FOR UPDATE;
+    END IF;
     LOOP
         SELECT l.id_pallet INTO v_pallet FROM tavro_pcp.lote_entrada l WHERE l.id_lote_entrada = p_id_lote_entrada::bigint;
         IF NOT FOUND THEN
@@ -95,5 +103,9 @@ BEGIN
     DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = v_caixa.id_lote_entrada;
     IF v_caixa.id_pallet IS NOT NULL THEN
         PERFORM tavro_pcp.pkg_pallet__atualiza_situacao(v_caixa.id_pallet);
+    END IF;
+    -- The item (and order) its boxes had closed is open again when they no longer fill it.
+    IF v_caixa.id_item_tabela_pcp IS NOT NULL AND v_caixa.producao = 1 THEN
+        PERFORM tavro_pcp.pkg_item_tabela_pcp__reabrir_item_estornado(v_caixa.id_item_tabela_pcp);
     END IF;
 END $$;

@@ -55,6 +55,7 @@ struct FimDaExecucao {};
 // A box its order item refuses (concluded or paused): the operator's message.
 struct ItemRecusado {
     QString mensagem;
+    int tamanho = 35;
 };
 
 // Main thread: shows the weighing-done panel and hides it 800 ms after the latest
@@ -593,27 +594,15 @@ bool TGeraEtiquetaTesteira::ValidarEtiqueta()
         // 0. The server's clock, once.
         const QDateTime agora = Valor(QStringLiteral("SELECT localtimestamp(0)")).toDateTime();
 
-        // 1. Piece balance of the order item against the raw material that entered.
+        // 1. Piece balance of the order item against the raw material that entered
+        // (checked again under the item's lock when the box is recorded).
         if (e.validaPcPrdRastreabilidade) {
             try {
-                const double saldo =
-                    Valor(
-                        QStringLiteral("SELECT /*PRG# 8214*/ QUANTIDADE_PC_RESTANTE "
-                                       "  FROM tavro_pcp.rastreabilidade_pecas(:CODIGO_PRODUTO, :ID_ITEM_TABELA_PCP)"),
-                        {{QStringLiteral("CODIGO_PRODUTO"), e.codigoProduto},
-                         {QStringLiteral("ID_ITEM_TABELA_PCP"), e.idItemTabelaPcp.toDouble()}})
-                        .toDouble();
-                const auto excedeu = [&](int quantidade) {
-                    falha(QStringLiteral("Rastreabilidade Ativada para esta OP!") + cr + cr +
-                              QStringLiteral("Quantidade de Peças informada (") + QString::number(quantidade) +
-                              QStringLiteral(") ultrapassou a quantidade restante possível(") + TextoNumero(saldo) +
-                              QStringLiteral(") em Relação a Matéria Prima que Entrou na Produção!"),
-                          18);
-                };
-                if (e.etiquetaRetornoMateriaPrima && saldo < e.qtdEtiquetas)
-                    excedeu(e.qtdEtiquetas);
-                else if (saldo < e.qtdPC)
-                    excedeu(e.qtdPC);
+                QString recusa = e.etiquetaRetornoMateriaPrima ? RecusaSaldoPecas(e.qtdEtiquetas) : QString();
+                if (recusa.isEmpty())
+                    recusa = RecusaSaldoPecas(e.qtdPC);
+                if (!recusa.isEmpty())
+                    falha(recusa, 18);
             } catch (const Erro& erro) {
                 // The balance could not be read: the label is not issued, and the operator is told why.
                 falha(QStringLiteral("Problemas ao verificar a rastreabilidade de peças da Ordem de Produção!") + cr +
@@ -783,18 +772,14 @@ bool TGeraEtiquetaTesteira::ValidarEtiqueta()
                               QStringLiteral("Processo abortado!"),
                           25);
             });
-        // 8. The balance of the traced reception the box is made from.
+        // 8. The balance of the traced reception the box is made from (checked again
+        // under the reception's lock when the box is recorded).
         if (validouEtq && !e.idRastreioOrigem.isNull()) {
-            const TRastreioOrigem r = BuscarRastreioOrigem(*m_sql, e.idRastreioOrigem);
-            const bool excede = e.etiquetaRetornoMateriaPrima ? r.saldoProduzir < e.pesoRetornoMateriaPrima
-                                                              : e.pesoLiquido > r.saldoProduzir;
-            if (r.unidadeMedida.toUpper() == QLatin1String("KG") && excede)
-                falha(QStringLiteral("Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: ") +
-                          QString::number(r.pesoRecepcionado, 'f', 2) + QStringLiteral(" Kg, Quantidade Produzida ") +
-                          QString::number(r.pesoProduzido, 'f', 2) + QStringLiteral(" Kg. Ordem de Recebimento ") +
-                          TextoNumero(r.idOrdemRecebimento) + QStringLiteral(" de ") + data(r.dataRecebimento) +
-                          QStringLiteral(" ID. Rastreio: ") + TextoNumero(r.idRastreioOrigem),
-                      18);
+            // (A return label: the weight still to return, a box: its net weight.)
+            const QString recusa =
+                RecusaSaldoRastreio(e.etiquetaRetornoMateriaPrima ? e.pesoRetornoMateriaPrima : e.pesoLiquido);
+            if (!recusa.isEmpty())
+                falha(recusa, 18);
         }
         // 9. A return label: the order was started by production control.
         if (validouEtq && e.etiquetaRetornoMateriaPrima)
@@ -845,6 +830,41 @@ bool TGeraEtiquetaTesteira::ValidarEtiqueta()
             }
         });
     return validouEtq;
+}
+
+// The piece balance of the order item against the raw material that entered: the
+// refusal when `quantidade` pieces do not fit, else empty.
+QString TGeraEtiquetaTesteira::RecusaSaldoPecas(int quantidade)
+{
+    const TEtiqueta& e = etiqueta;
+    const double saldo =
+        Valor(QStringLiteral("SELECT /*PRG# 8214*/ QUANTIDADE_PC_RESTANTE "
+                             "  FROM tavro_pcp.rastreabilidade_pecas(:CODIGO_PRODUTO, :ID_ITEM_TABELA_PCP)"),
+              {{QStringLiteral("CODIGO_PRODUTO"), e.codigoProduto},
+               {QStringLiteral("ID_ITEM_TABELA_PCP"), e.idItemTabelaPcp.toDouble()}})
+            .toDouble();
+    if (saldo >= quantidade)
+        return {};
+    const QString cr = QStringLiteral("\r");
+    return QStringLiteral("Rastreabilidade Ativada para esta OP!") + cr + cr +
+           QStringLiteral("Quantidade de Peças informada (") + QString::number(quantidade) +
+           QStringLiteral(") ultrapassou a quantidade restante possível(") + TextoNumero(saldo) +
+           QStringLiteral(") em Relação a Matéria Prima que Entrou na Produção!");
+}
+
+// The balance of the traced reception the box is made from: the refusal when `peso` kg
+// do not fit, else empty.
+QString TGeraEtiquetaTesteira::RecusaSaldoRastreio(double peso)
+{
+    const TRastreioOrigem r = BuscarRastreioOrigem(*m_sql, etiqueta.idRastreioOrigem);
+    if (r.unidadeMedida.toUpper() != QLatin1String("KG") || peso <= r.saldoProduzir)
+        return {};
+    const auto data = [](const QDateTime& d) { return d.date().toString(QStringLiteral("dd/MM/yyyy")); };
+    return QStringLiteral("Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: ") +
+           QString::number(r.pesoRecepcionado, 'f', 2) + QStringLiteral(" Kg, Quantidade Produzida ") +
+           QString::number(r.pesoProduzido, 'f', 2) + QStringLiteral(" Kg. Ordem de Recebimento ") +
+           TextoNumero(r.idOrdemRecebimento) + QStringLiteral(" de ") + data(r.dataRecebimento) +
+           QStringLiteral(" ID. Rastreio: ") + TextoNumero(r.idRastreioOrigem);
 }
 
 // Whether this return label takes the generic order's item beyond its target.
@@ -942,16 +962,33 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
             }
             fabrica = tavro::etiqueta::FormataNumero(valor, QStringLiteral("000"));
         }
-        const QString mascara = formato.isEmpty() ? QStringLiteral("00000000") : formato;
-        const qlonglong sequencial = Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toLongLong();
-        // A value wider than the mask's digits could not be read back by its length.
-        const QString digitos = QString::number(sequencial);
-        if (digitos.size() > DigitosMascara(mascara)) {
-            m_numeroRecusado = QStringLiteral("Número da caixa excede o formato configurado (") + mascara +
-                               QStringLiteral("): ") + digitos;
-            return {};
+        const QString padrao =
+            etiqueta.mascaraNumeroCaixa.isEmpty() ? QStringLiteral("00000000") : etiqueta.mascaraNumeroCaixa;
+        const QString mascara = formato.isEmpty() ? padrao : formato;
+        // A number is issued once: a value whose number a live or reversed box already
+        // carries (a sequence set back, boxes brought in) is passed over.
+        for (int tentativa = 0; tentativa < 1000; ++tentativa) {
+            const qlonglong sequencial =
+                Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_numero_caixa')")).toLongLong();
+            // A value wider than the mask's digits could not be read back by its length.
+            const QString digitos = QString::number(sequencial);
+            if (digitos.size() > DigitosMascara(mascara)) {
+                m_numeroRecusado = QStringLiteral("Número da caixa excede o formato configurado (") + mascara +
+                                   QStringLiteral("): ") + digitos;
+                return {};
+            }
+            const QString numero = tavro::etiqueta::FormataNumero(double(sequencial), mascara) + fabrica;
+            const QVariant usado =
+                Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 WHERE EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada "
+                                     "WHERE numero_caixa = :numero_caixa) OR EXISTS (SELECT 1 FROM "
+                                     "tavro_pcp.lote_entrada_estorno WHERE numero_caixa = :numero_estornado)"),
+                      {{QStringLiteral("numero_caixa"), numero}, {QStringLiteral("numero_estornado"), numero}});
+            if (usado.isNull())
+                return numero;
         }
-        return tavro::etiqueta::FormataNumero(double(sequencial), mascara) + fabrica;
+        m_numeroRecusado = QStringLiteral("Não há número de caixa livre: os próximos números da sequência já "
+                                          "pertencem a outras caixas.");
+        return {};
     } catch (const Erro&) {
         return {};
     }
@@ -1003,6 +1040,23 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
                           {{QStringLiteral("id_pallet"), e.idPallet.toLongLong()},
                            {QStringLiteral("id_item_tabela_pcp"), item},
                            {QStringLiteral("nome_terminal"), e.nomeTerminal}});
+            // The item's piece balance, read again under its lock: a box of another
+            // workstation recorded since this one was checked counts.
+            if (e.validaTesteira && e.validaPcPrdRastreabilidade) {
+                const QString recusa = RecusaSaldoPecas(e.qtdPC);
+                if (!recusa.isEmpty())
+                    throw ItemRecusado{recusa, 18};
+            }
+        }
+        // The traced reception's balance, under the reception's lock (boxes of every item
+        // and workstation draw on it).
+        if (e.validaTesteira && !e.idRastreioOrigem.isNull()) {
+            Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 FROM tavro_pcp.recepcao_item_rastreado "
+                                 "WHERE id_recepcao_item_rastreado = :id_recepcao_item_rastreado FOR UPDATE"),
+                  {{QStringLiteral("id_recepcao_item_rastreado"), e.idRastreioOrigem.toLongLong()}});
+            const QString recusa = RecusaSaldoRastreio(e.pesoLiquido);
+            if (!recusa.isEmpty())
+                throw ItemRecusado{recusa, 18};
         }
         Sql(QStringLiteral(
                 "INSERT /*PRG #8214*/ INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
@@ -1157,8 +1211,9 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         if (controlaItem)
             fechados = Valor(QStringLiteral("SELECT /*PRG #8214*/ "
                                             "tavro_pcp.pkg_item_tabela_pcp__fechar_item_produzido("
-                                            ":id_item_tabela_pcp, :por_unidade)"),
+                                            ":id_item_tabela_pcp, :por_unidade, :id_lote_entrada)"),
                              {{QStringLiteral("id_item_tabela_pcp"), item},
+                              {QStringLiteral("id_lote_entrada"), id},
                               {QStringLiteral("por_unidade"), e.unidadeMedidaProduto == QLatin1String("U") ? 1 : 0}})
                            .toInt();
         if (!m_db.commit())
@@ -1167,7 +1222,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         // The item was closed or paused meanwhile (another workstation): no box.
         m_db.rollback();
         m_contaReprocessamento = QVariant();
-        MostrarMensagem(recusa.mensagem, 35, true);
+        MostrarMensagem(recusa.mensagem, recusa.tamanho, true);
         CancelarEtiqueta(QStringLiteral("05-") + recusa.mensagem);
         etiqueta.retornoValidacaoTesteira = false;
         throw FimDaExecucao{};

@@ -112,7 +112,8 @@ struct TEtiqueta {
     int reclassificacao = 0;
     double tipoMovimento = 0;
     QString especieMovimento;
-    QString numeroCaixa; // "ISENTO" = a label without box number
+    QString numeroCaixa;        // "ISENTO" = a label without box number
+    QString mascaraNumeroCaixa; // format of a new number when the company sets none ("" = eight digits)
     QString codigoSif;
     double numeroLote = 0, idParametroLote = 0;
     QVariant idLocalProducao, tipoEmbalagem, idOrdemVenda, sequencialPedido;
@@ -236,6 +237,8 @@ private:
     void AtualizarRegistroAbate(const TEtiqueta& etq);
     bool ValidarEtiqueta();
     bool UltrapassaItem();
+    QString RecusaSaldoPecas(int quantidade);
+    QString RecusaSaldoRastreio(double peso);
     bool ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo);
     bool ImprimirLayoutModelo(double layout, const QString& sqlLayout);
     QString MensagemSemLinha(const QString& numeroLayout, const QStringList& parametros,

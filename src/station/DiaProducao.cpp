@@ -30,4 +30,9 @@ QDate DiaProducao(const QDateTime& agora, const QString& horaInicioDia)
     return minuto < *inicio ? hoje.addDays(-1) : hoje;
 }
 
+QDate DiaProducaoCaixa(const QDate& diaProducao, const QDate& dataOrdem, bool carcaca)
+{
+    return !carcaca && dataOrdem.isValid() ? dataOrdem : diaProducao;
+}
+
 } // namespace tavro::estacao

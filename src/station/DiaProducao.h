@@ -19,4 +19,8 @@ std::optional<QTime> LeHoraDoDia(const QString& texto);
 // compared to the minute, as the clock is read ("HH24:MI").
 QDate DiaProducao(const QDateTime& agora, const QString& horaInicioDia);
 
+// The production day a box carries: its order's production date on lines other than
+// carcass rails when the order has one, else the plant's production day.
+QDate DiaProducaoCaixa(const QDate& diaProducao, const QDate& dataOrdem, bool carcaca);
+
 } // namespace tavro::estacao

@@ -604,6 +604,9 @@ void TF_ImpressaoEtiquetas::LigaEventos()
     clique(CheckBox5, [this] { CheckBox5Click(); });
     clique(cbPesoPadraoVariavel, [this] { CheckBox5Click(); });
     connect(ndtPesoPadrao, &QLineEdit::editingFinished, this, [this] { tavro::guarda([this] { PesoPadraoSaida(); }); });
+    // Enter takes the standard weight and stays for F5 (the next control would be the
+    // line selector, which empties the product).
+    ndtPesoPadrao->setProperty("teclaEnterPropria", true);
     clique(b_Liga, [this] {
         if (b_Liga->isChecked())
             Liga();

@@ -438,6 +438,7 @@ private:
     void LigaEventosOrdem();
     bool ProximaOrdem();
     QDate DiaDeProducao();
+    QDate DiaProducaoRegistro();
     void MensagemEstacao(const QString& texto, int tamanho);
     void SelecionaOrdem(int linha);
     bool m_buscaRecusou = false;    // the last order search disabled the entry (or ran it again)

@@ -136,13 +136,17 @@ void TF_ImpressaoEtiquetas::btnLerPreEtiquetaClick()
                            " WHERE id_pre_etiqueta = :id_pre_etiqueta AND id_tabela_pcp IS NOT NULL"),
             {{QStringLiteral("id_pre_etiqueta"), qlonglong(vPreEtiquetasID)}});
         if (!ordem.isNull()) {
+            // The selector lists that order alone (no search: the box goes to the
+            // pre-label's order, or to none when the order lacks the product).
             InsereClausulaIn(9, ordem);
-            LocalizaOrdemProducao(codigo_produto_new);
+            AbreOrdemProducao();
+            SelecionaOrdem(m_ordens.empty() ? -1 : 0);
             const QSqlRecord atual = OrdemAtual();
             if (!atual.isEmpty()) {
                 id_item_tabela_pcp_new = atual.value(QStringLiteral("id_item_tabela_pcp")).toString();
                 cmbPrioridadeOP->setEnabled(false);
             }
+            AbreDetalhesProduto();
         }
     }
     if (TimerLeitorUSB->isActive())

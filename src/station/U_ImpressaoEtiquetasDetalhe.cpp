@@ -50,7 +50,8 @@ QString ColunasCaixa(const QString& mensagemErro, const QString& idPreEtiqueta)
                "       extract(epoch FROM date_trunc('second', clock_timestamp()::timestamp) "
                "                          - date_trunc('second', l.data_etiqueta))::bigint "
                "         AS limite_segundos_etiqueta, "
-               "       t.situacao AS situacao_ordem ")
+               "       t.situacao AS situacao_ordem, "
+               "       CASE WHEN t.id_lote_entrada_conclusao IS NOT NULL THEN 1 ELSE 0 END AS ordem_fechada_por_caixa ")
         .arg(mensagemErro, idPreEtiqueta);
 }
 const QString JuncoesCaixa =
@@ -549,9 +550,13 @@ bool TF_ImpressaoEtiquetasDetalhe::VerificaEtiqueta(Busca busca, const QString& 
         return false;
     }
     MostraDetalhes(r);
+    // An order its own boxes closed is open to their reversal (which opens it again); one
+    // closed otherwise is not.
+    const bool fechadaPorCaixa = r.value(QStringLiteral("situacao_ordem")).toString() == QLatin1String("C") &&
+                                 r.value(QStringLiteral("ordem_fechada_por_caixa")).toInt() == 1;
     if (m_contexto.origemChamada == QLatin1String("ESTORNO_PRODUCAO") &&
         !r.value(QStringLiteral("id_tabela_pcp")).isNull() &&
-        r.value(QStringLiteral("situacao_ordem")).toString() != QLatin1String("A")) {
+        r.value(QStringLiteral("situacao_ordem")).toString() != QLatin1String("A") && !fechadaPorCaixa) {
         Recusa(MensagemOrdemEncerrada(QString::number(r.value(QStringLiteral("id_tabela_pcp")).toLongLong())));
         return false;
     }

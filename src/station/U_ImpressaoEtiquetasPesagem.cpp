@@ -3,6 +3,7 @@
 // label thread. The box, its label and the order item's closing are recorded by the
 // label thread in one transaction; the station shows a pending row until the run ends.
 #include "Banco.h"
+#include "DiaProducao.h"
 #include "Erros.h"
 #include "Modal.h"
 #include "U_ControleParadaProducao.h"
@@ -61,7 +62,7 @@ const QString SqlDetalhesProduto = QStringLiteral(
     "   THEN 1 ELSE 0 END AS generica,"
     " coalesce(p.qtd_minima_pecas, 0) AS qtd_minima_pecas, coalesce(p.qtd_maxima_pecas, 0) AS qtd_maxima_pecas,"
     " i.quantidade_produzir + i.quantidade_produzir * coalesce(i.tolerancia, 0) / 100 AS quantidade_produzir,"
-    " coalesce(i.dias_validade, p.dias_validade) AS dias_validade,"
+    " CASE WHEN i.dias_validade > 0 THEN i.dias_validade ELSE p.dias_validade END AS dias_validade,"
     " coalesce(p.codigo_unidade_medida, 'U') AS tipo_unidade_medida,"
     " coalesce(p.limite_minimo_peso, 0) AS limite_minimo_peso,"
     " coalesce(p.limite_maximo_peso, 0) AS limite_maximo_peso,"
@@ -72,6 +73,9 @@ const QString SqlDetalhesProduto = QStringLiteral(
     "   AS origem_linha_produto,"
     " CASE WHEN coalesce(p.peso_bruto, 0) = 0 THEN 0"
     "      WHEN :origem = 'T' THEN p.peso_bruto * 0.1"
+    "      WHEN i.peso_minimo_caixa > 0 THEN i.peso_minimo_caixa"
+    "      WHEN i.percentual_variacao_embalagem > 0"
+    "        THEN p.peso_bruto - p.peso_bruto * i.percentual_variacao_embalagem / 100"
     "      ELSE p.peso_bruto * 0.3 END AS limite_peso,"
     " coalesce(t.lote_abate_etiqueta, 0) AS lote_abate_etiqueta,"
     " CASE WHEN t.operacao = 'P' AND coalesce(p.exige_etiqueta_interna, 0) = 1 THEN 1 ELSE 0 END"
@@ -271,9 +275,16 @@ bool TF_ImpressaoEtiquetas::AbreDetalhesProduto()
     peso_maximo = limites.maximo;
     idioma_padrao = v("id_idioma").toDouble();
     vUtilizaPrePesagem = v("utiliza_pre_pesagem").toInt() == 1;
-    const QDate dia = v("data_producao").toDate();
-    data_producao = QDateTime(dia.isValid() ? dia : DataHoraServidor().date(), QTime(0, 0));
+    // The production day of the record (of the box confirmed with it): the order's date,
+    // else the plant's day, whose night belongs to the day before.
+    data_producao = QDateTime(DiaProducaoRegistro(), QTime(0, 0));
     return true;
+}
+
+QDate TF_ImpressaoEtiquetas::DiaProducaoRegistro()
+{
+    const QDate ordem = m_detalhes.isEmpty() ? QDate() : m_detalhes.value(QStringLiteral("data_producao")).toDate();
+    return tavro::estacao::DiaProducaoCaixa(DiaDeProducao(), ordem, Contexto().v_origem == QLatin1String("T"));
 }
 
 // ---------------------------------------------------------------------------------
@@ -330,10 +341,25 @@ void TF_ImpressaoEtiquetas::ConfiguraPesoPadrao(bool daEntradaProduto)
     const QString tipo = m_detalhes.value(QStringLiteral("tipo_peso_padrao")).toString().trimmed().toUpper();
     const bool permite = m_detalhes.value(QStringLiteral("permite_peso_padrao")).toInt() == 1;
     const bool impressao = parametroPeriferico.protocoloBalancaPrix == 1;
-    if (usuario && !m_detalhes.isEmpty() && permite && tipo == QLatin1String("A")) {
-        CheckBox5->setEnabled(true);
-        CheckBox2->setEnabled(false);
-        CheckBox2->setChecked(false);
+    // An automatic standard weight on a surplus lot is weighed like any product.
+    const bool sobra = loteSobra == 1;
+    if (usuario && !m_detalhes.isEmpty() && permite && tipo == QLatin1String("A") && !sobra) {
+        // The product's standard weight is what the box carries: ticked for the operator.
+        if (!CheckBox5->isChecked()) {
+            CheckBox5->setChecked(true);
+            CheckBox5Click();
+        }
+        CheckBox5->setVisible(true);
+        if (leituraEtiquetaPorcionado) {
+            CheckBox5->setEnabled(false);
+            CheckBox2->setEnabled(!impressao);
+            if (impressao)
+                CheckBox2->setChecked(false);
+        } else {
+            CheckBox5->setEnabled(true);
+            CheckBox2->setEnabled(false);
+            CheckBox2->setChecked(false);
+        }
         CheckBox1->setEnabled(true);
         cbPesoPadraoVariavel->setChecked(false);
         cbPesoPadraoVariavel->setVisible(false);
@@ -914,7 +940,8 @@ QString TF_ImpressaoEtiquetas::ImprimeEtiqueta(int qtdEtq, const QString& numero
         etq.taraCaixa = peso_embalagem_externa;
         etq.qtdPC = p_quantidade;
     }
-    etq.numeroCaixa = numeroCaixa; // empty: the run draws a new number
+    etq.numeroCaixa = numeroCaixa;                        // empty: the run draws a new number
+    etq.mascaraNumeroCaixa = QStringLiteral("000000000"); // the station's numbers without a company format
 
     // Shelves.
     const QString t = Contexto().v_origem;

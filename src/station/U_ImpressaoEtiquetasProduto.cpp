@@ -1189,10 +1189,8 @@ void TF_ImpressaoEtiquetas::AtualizaDataImpressao()
         lblFixar->setVisible(true);
     }
     // The production day (a day starting at the company's start time: read as a time).
-    data_producao = QDateTime(DiaDeProducao(), QTime(0, 0));
     const bool carcaca = Contexto().v_origem == QLatin1String("T");
-    if (!carcaca && !m_detalhes.isEmpty() && m_detalhes.value(QStringLiteral("data_producao")).toDate().isValid())
-        data_producao = QDateTime(m_detalhes.value(QStringLiteral("data_producao")).toDate(), QTime(0, 0));
+    data_producao = QDateTime(DiaProducaoRegistro(), QTime(0, 0));
     if (!cbDataFixa->isChecked()) {
         QDate impressa = data_producao.date();
         if (!carcaca) {

@@ -1131,6 +1131,74 @@ private slots:
         }
     }
 
+    // A new box number is never one a live or reversed box carries: the sequence's value
+    // of a taken number is passed over. Without a company format the station's numbers
+    // have nine digits and the other issuers' eight.
+    void numeroDaCaixaNuncaRepetido_data()
+    {
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<QString>("mascaraEmissor");
+        QTest::addColumn<QString>("ocupada"); // "viva", "estornada" or empty
+        QTest::addColumn<int>("digitos");
+        QTest::newRow("number of a live box") << "0000000000"
+                                              << ""
+                                              << "viva" << 10;
+        QTest::newRow("number of a reversed box") << "0000000000"
+                                                  << ""
+                                                  << "estornada" << 10;
+        QTest::newRow("no format, station") << ""
+                                            << "000000000"
+                                            << "" << 9;
+        QTest::newRow("no format, other issuers") << ""
+                                                  << ""
+                                                  << "" << 8;
+    }
+    void numeroDaCaixaNuncaRepetido()
+    {
+        QFETCH(QString, formato);
+        QFETCH(QString, mascaraEmissor);
+        QFETCH(QString, ocupada);
+        QFETCH(int, digitos);
+        const qlonglong proximo = valor(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE "
+                                                       "last_value END FROM tavro_pcp.sq_numero_caixa"))
+                                      .toLongLong();
+        const auto numero = [&](qlonglong v) { return QStringLiteral("%1").arg(v, digitos, 10, QLatin1Char('0')); };
+        executa(adm,
+                QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = :f "
+                               "WHERE codigo_empresa = 1"),
+                {{QStringLiteral("f"), formato.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : formato}});
+        if (ocupada == QLatin1String("viva"))
+            executa(
+                adm,
+                QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                               "sequencial_produto, peso) VALUES (nextval('tavro_pcp.sq_lote_entrada'), :n, 101, 5)"),
+                {{QStringLiteral("n"), numero(proximo)}});
+        else if (ocupada == QLatin1String("estornada"))
+            executa(
+                adm,
+                QStringLiteral("INSERT INTO tavro_pcp.lote_entrada_estorno (id_lote_entrada, numero_caixa, "
+                               "sequencial_produto, peso) VALUES (nextval('tavro_pcp.sq_lote_entrada'), :n, 101, 5)"),
+                {{QStringLiteral("n"), numero(proximo)}});
+        const qlonglong ultima =
+            valor(QStringLiteral("SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada")).toLongLong();
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaComCaixa(502, impressora.porta());
+        e.numeroCaixa.clear();
+        e.mascaraNumeroCaixa = mascaraEmissor;
+        e.atualizaPrateleira = false;
+        const bool impressa = rodar(e);
+        const QString emitido =
+            valor(QStringLiteral("SELECT numero_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > %1 "
+                                 "AND peso = 20.5")
+                      .arg(ultima))
+                .toString();
+        teste::sql(adm, QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = "
+                                       "'0000000000' WHERE codigo_empresa = 1"));
+        QVERIFY(impressa);
+        QCOMPARE(emitido, numero(ocupada.isEmpty() ? proximo : proximo + 1));
+        QCOMPARE(impressora.esperar(1).size(), 1);
+    }
+
     void encerrarComExecucaoEmAndamento()
     {
         teste::ImpressoraTeste impressora;

@@ -674,7 +674,8 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
 
     // An order item is closed by the box that reaches its one target (quantity to produce
     // plus its tolerance; boxes for products in units, else kilograms), with the box, for
-    // scheduled and generic orders alike; the order is closed with its last open item.
+    // scheduled orders (the record's flag set or not); the order is closed with its last
+    // open item.
     // The next label of the item is refused.
     void itemFechadoPelaCaixa_data()
     {
@@ -684,8 +685,8 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
         QTest::addColumn<QString>("depoisDaSegunda"); // item/order after the second label
         QTest::newRow("scheduled, by weight") << "quantidade_produzir = 40"
                                               << "" << false << "C/C+";
-        QTest::newRow("generic, by weight") << "quantidade_produzir = 40"
-                                            << "OrdemProducaoGenerica=1" << false << "C/C+";
+        QTest::newRow("scheduled, flagged, by weight") << "quantidade_produzir = 40"
+                                                       << "OrdemProducaoGenerica=1" << false << "C/C+";
         QTest::newRow("by units with tolerance") << "quantidade_produzir = 1, tolerancia = 50"
                                                  << "unidadeMedidaProduto=U" << false << "C/C+";
         QTest::newRow("another item still open") << "quantidade_produzir = 40"
@@ -804,6 +805,88 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
         QCOMPARE(caixas, 0);
         QCOMPARE(fechado, QStringLiteral("C/C+"));
         QCOMPARE(motivo, QStringLiteral("05-Item já concluído!"));
+        QVERIFY(impressora.esperar(1, 300).isEmpty());
+    }
+
+    // Two workstations on one balance: the other one records a box from it while this run
+    // waits for the item (both boxes passed the check against the balance before); under
+    // the lock this run reads the balance again and refuses its box.
+    void saldoConferidoSobATrava_data()
+    {
+        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<QString>("desfaz");
+        QTest::addColumn<QString>("ajustes");
+        QTest::addColumn<QString>("caixaDaOutra");
+        QTest::addColumn<QString>("mensagem");
+        // 30 kg received, 15 kg produced: 10 kg fit, not twice.
+        QTest::newRow("traced reception")
+            << ""
+            << ""
+            << "idRastreioOrigem=1;pesoLiquido=10"
+            << "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, "
+               "id_rastreio_origem, id_tabela_pcp, id_item_tabela_pcp, producao) VALUES "
+               "(nextval('tavro_pcp.sq_lote_entrada'), 'OUTRA', 102, 10, 1, 8001, 8101, 1)"
+            << "Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: 30.00 Kg, Quantidade Produzida "
+               "25.00 Kg. Ordem de Recebimento 1 de 01/12/2026 ID. Rastreio: 1";
+        // Three pieces entered production: two fit, not twice.
+        QTest::newRow("pieces")
+            << "INSERT INTO tavro_pcp.desossa_pesagem (id_lote_entrada, id_tabela_pcp, id_linha_producao, peso) "
+               "SELECT id_lote_entrada, 8001, 1, 100 FROM tavro_pcp.lote_entrada WHERE sequencial_produto = 201 "
+               "ORDER BY id_lote_entrada LIMIT 3"
+            << "DELETE FROM tavro_pcp.desossa_pesagem"
+            << "validaPcPrdRastreabilidade=1;qtdPC=2"
+            << "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, "
+               "quantidade, id_tabela_pcp, id_item_tabela_pcp, producao) VALUES "
+               "(nextval('tavro_pcp.sq_lote_entrada'), 'OUTRA', 101, 10, 2, 8001, 8101, 1)"
+            << "Rastreabilidade Ativada para esta OP!\r\rQuantidade de Peças informada (2) ultrapassou a quantidade "
+               "restante possível(1) em Relação a Matéria Prima que Entrou na Produção!";
+    }
+    void saldoConferidoSobATrava()
+    {
+        QFETCH(QString, preparo);
+        QFETCH(QString, desfaz);
+        QFETCH(QString, ajustes);
+        QFETCH(QString, caixaDaOutra);
+        QFETCH(QString, mensagem);
+        if (!preparo.isEmpty())
+            teste::sql(adm, preparo);
+        const qlonglong ultima = ultimaCaixa();
+        QSqlDatabase outra =
+            teste::conectarAdmin(QStringLiteral("outra_saldo_") + QString::fromLatin1(QTest::currentDataTag()));
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaValida(impressora.porta());
+        ajusta(e, ajustes, hoje);
+        QList<Mensagem> vistas;
+        bool esperou = false;
+        QVERIFY(outra.transaction());
+        executa(outra, QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 8101 "
+                                      "FOR UPDATE"));
+        const bool impressa = rodar(e, vistas, [&] {
+            // The run checked the balance and waits for the item...
+            esperou = QTest::qWaitFor(
+                [&] {
+                    return valor(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                "AND datname = current_database()"))
+                               .toInt() == 1;
+                },
+                10000);
+            // ...while the other workstation records its box from the same balance.
+            executa(outra, caixaDaOutra);
+            outra.commit();
+        });
+        const int caixas =
+            valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > %1 "
+                                 "AND numero_caixa <> 'OUTRA'")
+                      .arg(ultima))
+                .toInt();
+        restaura(ultima);
+        if (!desfaz.isEmpty())
+            teste::sql(adm, desfaz);
+        outra.close();
+        QVERIFY(esperou);
+        QVERIFY(!impressa);
+        QCOMPARE(textos(vistas), mensagem + QStringLiteral(" [18]"));
+        QCOMPARE(caixas, 0);
         QVERIFY(impressora.esperar(1, 300).isEmpty());
     }
 

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -592,6 +593,53 @@ private slots:
         QVERIFY(emitida);
         QVERIFY(pediuProxima);
         QVERIFY(!automatica);
+    }
+
+    // On a line whose pre-labels name their order, the box goes to the pre-label's order,
+    // not to the one the product's search found (another order of the day, first by
+    // priority), and the selector shows it alone.
+    void preEtiquetaComSuaOrdem()
+    {
+        adm(QStringLiteral("UPDATE tavro_pcp.linha_producao SET pre_etiqueta_id_tabela_pcp = 1"));
+        adm(QStringLiteral("INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao,"
+                           " id_linha_producao, descricao, prioridade) VALUES (7103, 1, current_date, 1,"
+                           " 'Fraldinha urgente', 0);"
+                           " INSERT INTO tavro_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp,"
+                           " id_tabela_pcp, situacao) VALUES (7103, 7103, 'A');"
+                           " INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+                           " sequencial_produto, situacao, id_parametro_lote, prioridade_producao)"
+                           " VALUES (710301, 7103, 105, 'A', 1501, 1)"));
+        Respondedor r;
+        Janelas j;
+        j.quando(QStringLiteral("F_LeituraPreEtiqueta"),
+                 [](QWidget* w) { digita(static_cast<TF_LeituraPreEtiqueta*>(w)->edtEtiqueta, PreEtiqueta(830102)); });
+        double achada = 0, ordem = 0;
+        bool emitida = false, travada = false;
+        const int antes = caixas(ItemPre);
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            r.textos.clear();
+            produzindo(e, QStringLiteral("1005"));
+            achada = e.vIdTabelaPcP;
+            tecla(e, Qt::Key_F9);
+            ordem = e.OrdemAtual().value(QStringLiteral("id_tabela_pcp")).toDouble();
+            travada = !e.cmbPrioridadeOP->isEnabled() && e.cmbPrioridadeOP->count() == 1;
+            emitida = emiteCaixa(e, ItemPre);
+        });
+        const int naOutra = caixas(710301);
+        adm(QStringLiteral("DELETE FROM tavro_pcp.producao_automatica WHERE id_lote_entrada IN (SELECT id_lote_entrada"
+                           " FROM tavro_pcp.lote_entrada WHERE id_tabela_pcp = 7103);"
+                           " DELETE FROM tavro_pcp.lote_entrada WHERE id_tabela_pcp = 7103;"
+                           " DELETE FROM tavro_pcp.item_tabela_pcp WHERE id_tabela_pcp = 7103;"
+                           " DELETE FROM tavro_pcp.historico_horas_tabela_pcp WHERE id_tabela_pcp = 7103;"
+                           " DELETE FROM tavro_pcp.tabela_pcp WHERE id_tabela_pcp = 7103"));
+        QVERIFY2(j.feito(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(achada, 7103.0);
+        QCOMPARE(ordem, 7101.0);
+        QVERIFY(travada);
+        QVERIFY(emitida);
+        QCOMPARE(caixas(ItemPre), antes + 1);
+        QCOMPARE(naOutra, 0);
     }
 
     // Refused pre-labels leave the station's product as it was.

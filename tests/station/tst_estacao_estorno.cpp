@@ -586,6 +586,85 @@ private slots:
         QCOMPARE(m_impressora->recebidos(), recebidosAntes + 1);
         QCOMPARE(copias(), 2);
     }
+
+    // The box that closed its order item (and, with it, the order) is reversed: item and
+    // order are open again for the box that replaces it. An item closed by hand stays
+    // closed; a box of an order closed by hand is not reversed.
+    void estornoReabreItem_data()
+    {
+        QTest::addColumn<QString>("fechadoPor"); // "caixa", "item" (by hand) or "ordem" (by hand)
+        QTest::addColumn<QString>("antes");      // item/order before the reversal
+        QTest::addColumn<QString>("depois");     // item/order after it
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("closed by the box") << "caixa"
+                                           << "C/C"
+                                           << "A/A"
+                                           << "Estorno de Etiqueta realizado com sucesso!";
+        QTest::newRow("item closed by hand") << "item"
+                                             << "C/A"
+                                             << "C/A"
+                                             << "Estorno de Etiqueta realizado com sucesso!";
+        QTest::newRow("order closed by hand") << "ordem"
+                                              << "C/C"
+                                              << "C/C"
+                                              << "A Ordem de Produção 7101 já foi encerrada.";
+    }
+    void estornoReabreItem()
+    {
+        QFETCH(QString, fechadoPor);
+        QFETCH(QString, antes);
+        QFETCH(QString, depois);
+        QFETCH(QString, mensagem);
+        const Caixa c = caixa();
+        // The box completes the item's quantity; the order's other items are concluded.
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp i SET tolerancia = 0, quantidade_produzir ="
+                           " (SELECT sum(l.peso) FROM tavro_pcp.lote_entrada l"
+                           "   WHERE l.id_item_tabela_pcp = i.id_item_tabela_pcp AND l.producao = 1)"
+                           " WHERE id_item_tabela_pcp = 710101"));
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C'"
+                           " WHERE id_tabela_pcp = 7101 AND id_item_tabela_pcp <> 710101"));
+        if (fechadoPor == QLatin1String("caixa")) {
+            // As the box's run closes them, in the box's transaction.
+            QCOMPARE(valor(QStringLiteral("SELECT tavro_pcp.pkg_item_tabela_pcp__fechar_item_produzido(710101, 0, :c)"),
+                           {{QStringLiteral("c"), c.id}})
+                         .toInt(),
+                     2);
+        } else {
+            adm(QStringLiteral(
+                "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 710101"));
+            if (fechadoPor == QLatin1String("ordem"))
+                adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'C',"
+                                   " data_encerramento = localtimestamp(0) WHERE id_tabela_pcp = 7101"));
+        }
+        const auto situacoes = [this] {
+            return valor(QStringLiteral("SELECT i.situacao || '/' || t.situacao FROM tavro_pcp.item_tabela_pcp i"
+                                        " JOIN tavro_pcp.tabela_pcp t ON t.id_tabela_pcp = i.id_tabela_pcp"
+                                        " WHERE i.id_item_tabela_pcp = 710101"))
+                .toString();
+        };
+        const QString inicial = situacoes();
+        // Another order of the line is open: the station opens on it.
+        adm(QStringLiteral("INSERT INTO tavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, data_producao,"
+                           " id_linha_producao, descricao) VALUES (7109, 1, current_date, 1, 'Desossa da tarde');"
+                           " INSERT INTO tavro_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp,"
+                           " id_tabela_pcp, situacao) VALUES (7109, 7109, 'A')"));
+        Respondedor r;
+        Janelas j;
+        j.quando(QStringLiteral("F_ImpressaoEtiquetasDetalhe"), informa(c.numero, QStringLiteral("2")));
+        naEstacao([&](TF_ImpressaoEtiquetas& e, Respondedor&) { tecla(e, Qt::Key_F11); }, r);
+        const QString resultado = situacoes();
+        adm(QStringLiteral("DELETE FROM tavro_pcp.historico_horas_tabela_pcp WHERE id_tabela_pcp = 7109;"
+                           " DELETE FROM tavro_pcp.tabela_pcp WHERE id_tabela_pcp = 7109"));
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 400,"
+                           " tolerancia = 5, id_lote_entrada_conclusao = NULL WHERE id_tabela_pcp = 7101"));
+        adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL,"
+                           " id_lote_entrada_conclusao = NULL WHERE id_tabela_pcp = 7101"));
+        QVERIFY2(j.feito(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(r.textos, QStringList{mensagem});
+        QCOMPARE(estornada(c.id), fechadoPor != QLatin1String("ordem"));
+        QCOMPARE(inicial, antes);
+        QCOMPARE(resultado, depois);
+    }
 };
 
 QTEST_MAIN(TstEstacaoEstorno)

@@ -102,13 +102,19 @@ class TstEstacaoQuantidade : public QObject {
                      {{QStringLiteral("i"), Item}})
             .toInt();
     }
-    // F1 and the product; "Múltiplas Etiquetas" ticked by the operator.
+    // F1 and the product, weighed on the scale: the operator unticks the standard weight
+    // the product comes with ("Múltiplas Etiquetas" is ticked by the operator later).
     void produzindo(TF_ImpressaoEtiquetas& e)
     {
         if (e.CheckBox2->isChecked())
             QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
         QTest::keyClick(alvo(e), Qt::Key_F1);
         digita(e.Edit2, QStringLiteral("1001"));
+        if (e.CheckBox5->isChecked()) {
+            e.CheckBox5->setFocus();
+            QTest::keyClick(e.CheckBox5, Qt::Key_Space);
+            QTest::qWait(50); // the weight field hidden: the panel laid out again
+        }
     }
     // A box weighed with "Múltiplas Etiquetas" ticked and confirmed with F5: `passos` run
     // on the quantity dialog once it is in its own modal loop (the F5 returns when the
