@@ -430,7 +430,7 @@ private slots:
         });
         QVERIFY(aberto);
         QCOMPARE(m.texto,
-                 QStringLiteral("Não é possível iniciar a pesagem! \nNão existe Ordem de Produção ativa  para a "
+                 QStringLiteral("Não é possível iniciar a pesagem! \rNão existe Ordem de Produção ativa  para a "
                                 "linha 1 - Desossa Bovinos !"));
         QCOMPARE(m.fonte, 27);
     }
