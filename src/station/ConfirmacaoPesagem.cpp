@@ -31,7 +31,7 @@ DecisaoConfirmacao DecideConfirmacao(const SituacaoConfirmacao& s)
         return d;
     }
     if (!s.caixaNova) {
-        d.motivo = QStringLiteral("Esta caixa já foi registrada. Retire-a da balança antes de pesar a próxima.");
+        d.motivo = MensagemCaixaNaoNova;
         return d;
     }
     if (s.liquidoGramas <= 0) {

@@ -27,6 +27,10 @@ struct DecisaoConfirmacao {
 
 DecisaoConfirmacao DecideConfirmacao(const SituacaoConfirmacao& s);
 
+// The weight on the scale is not that of a new box (recorded already, or on the scale
+// since before production started).
+inline const QString MensagemCaixaNaoNova =
+    QStringLiteral("Esvazie a balança antes de pesar a próxima caixa: o peso atual não é de uma caixa nova.");
 inline const QString MensagemTaraNegativa =
     QStringLiteral("O valor da tara não pode ser menor que zero! Verifique no cadastro do produto os pesos das "
                    "embalagens e taras cadastradas!");

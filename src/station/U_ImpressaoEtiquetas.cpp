@@ -1157,9 +1157,11 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
     e.ligouAgora = ligou == 1;
     // A print-protocol scale weighs on request: its answer is the box on it now.
     const ResultadoPesagem r = AvaliaPesagem(e, Nova_Pesagem || resposta);
-    // The same reading as if the scale had been emptied: a box that would be accepted
-    // but for having been recorded already.
-    const bool semEsvaziar = !r.aceita && AvaliaPesagem(e, true).aceita;
+    // A box on the scale that would be accepted with a product and an emptied scale: when
+    // it is refused, F5 says why (no product, recorded already, ...).
+    EntradaPesagem comProduto = e;
+    comProduto.produtoInformado = comProduto.detalhesProduto = true;
+    const bool caixaNaBalanca = r.aceita || AvaliaPesagem(comProduto, true).aceita;
     lblTara->setText(tresCasas(e.taraGramas));
     MostraPesos(tresCasas(r.brutoGramas), tresCasas(r.liquidoGramas),
                 l.estavel ? QStringLiteral("Peso estável") : QStringLiteral("Peso instável"));
@@ -1184,10 +1186,9 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
     }
     // The light means that the confirm key records this box: the checks the key makes
     // before issuing are those that light it.
-    const tavro::estacao::DecisaoConfirmacao d =
-        DecisaoConfirmacaoAtual(r.aceita || semEsvaziar, r.aceita, r.liquidoGramas);
+    const tavro::estacao::DecisaoConfirmacao d = DecisaoConfirmacaoAtual(caixaNaBalanca, r.aceita, r.liquidoGramas);
     if (!r.aceita || !d.registra) {
-        m_recusa = r.aceita || semEsvaziar ? d.motivo : QString();
+        m_recusa = caixaNaBalanca ? d.motivo : QString();
         DescartaPesagem();
         ConfirmaDesligada();
         return;

@@ -528,11 +528,9 @@ private slots:
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<bool>("acende");    // a weighed box lights the confirmation
         QTest::addColumn<QString>("depois"); // what F5 says when pressed again for the same weighing
-        const QString jaRegistrada =
-            QStringLiteral("Esta caixa já foi registrada. Retire-a da balança antes de pesar a próxima.");
         QTest::newRow("issued") << "1001"
                                 << "" << 0 << "7.500"
-                                << "" << true << jaRegistrada;
+                                << "" << true << MensagemCaixaNaoNova;
         // Found out at the entry: the entry is turned off and nothing can be confirmed (the
         // code typed disarmed the weighing, and a refused entry does not arm it again).
         QTest::newRow("no order for the product")
@@ -1117,10 +1115,7 @@ private slots:
         QCOMPARE(depoisDeDesmarcar, 1);
         QCOMPARE(segunda, 2);
         QCOMPARE(pesos(), QStringLiteral("6.650,7.400"));
-        QCOMPARE(r.textos.join(QLatin1Char('|')),
-                 automatica ? QString()
-                            : QStringLiteral("Esta caixa já foi registrada. Retire-a da balança antes de pesar a "
-                                             "próxima."));
+        QCOMPARE(r.textos.join(QLatin1Char('|')), automatica ? QString() : MensagemCaixaNaoNova);
     }
 
     // A station question's buttons speak the operator's language: the print-date warning
@@ -1178,8 +1173,7 @@ private slots:
         QTest::newRow("no steady weight") << true << true << true << false << false << 6650LL << true << true
                                           << "Aguarde o peso estável da caixa na balança.";
         QTest::newRow("box already recorded")
-            << true << true << true << true << false << 6650LL << true << true
-            << "Esta caixa já foi registrada. Retire-a da balança antes de pesar a próxima.";
+            << true << true << true << true << false << 6650LL << true << true << MensagemCaixaNaoNova;
         QTest::newRow("net not positive") << true << true << true << true << true << 0LL << false << true
                                           << "Peso Líquido inválido!\rVerifique o peso para não ser negativo";
         QTest::newRow("above the maximum") << true << true << true << true << true << 30001LL << true << true << faixa;
