@@ -38,7 +38,10 @@ void ExibeMensagemPadrao(const QString& texto, int tamanhoFonte, bool somErro)
     if (tamanhoFonte > 0)
         fonte.setPointSize(tamanhoFonte);
     f->ui->lblMsg->setFont(fonte);
-    f->ui->lblMsg->setText(texto.trimmed());
+    // A carriage return is the messages' line break (a label would show it as a blank).
+    QString linhas = texto.trimmed();
+    linhas.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    f->ui->lblMsg->setText(linhas);
     f->setProperty("textoMensagem", texto.trimmed());
     f->DisparaSomErro = somErro;
     f->ui->btnSim->hide();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <utility>
 
 namespace tavro::modal {
 
@@ -106,6 +107,31 @@ public:
     }
 };
 
+// The buttons of a message box in the operator's language (Qt's own texts are English
+// without a translation catalogue). No mnemonics: only a click answers.
+void textosDosBotoes(QMessageBox& box)
+{
+    static const std::pair<QMessageBox::StandardButton, const char*> textos[] = {
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Cancel, "Cancelar"},
+        {QMessageBox::Yes, "Sim"},
+        {QMessageBox::No, "Não"},
+        {QMessageBox::YesToAll, "Sim para todos"},
+        {QMessageBox::NoToAll, "Não para todos"},
+        {QMessageBox::Close, "Fechar"},
+        {QMessageBox::Abort, "Abortar"},
+        {QMessageBox::Retry, "Repetir"},
+        {QMessageBox::Ignore, "Ignorar"},
+        {QMessageBox::Save, "Salvar"},
+        {QMessageBox::Discard, "Descartar"},
+        {QMessageBox::Apply, "Aplicar"},
+        {QMessageBox::Help, "Ajuda"},
+    };
+    for (const auto& [botao, texto] : textos)
+        if (QAbstractButton* b = box.button(botao))
+            b->setText(QString::fromUtf8(texto));
+}
+
 void soCliqueResponde(QMessageBox& box)
 {
     for (QAbstractButton* b : box.buttons()) {
@@ -129,6 +155,7 @@ QMessageBox::StandardButton mensagem(QMessageBox::Icon icone, const QString& tit
 {
     QMessageBox box(icone, titulo, texto, botoes, pai);
     box.setObjectName(QStringLiteral("MessageBox"));
+    textosDosBotoes(box);
     (void)padrao; // no default button: Enter answers no box
     soCliqueResponde(box);
     if (temRoteiro()) {

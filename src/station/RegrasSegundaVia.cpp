@@ -117,10 +117,14 @@ Resultado Verifica(const QSqlRecord& caixa, int limite)
     if (caixa.value(QStringLiteral("cancelado")).toInt() != 0)
         return Resultado::Cancelada;
     // A box never marked as a copy still gets its first copy past the limit.
-    if (limite <= QuantidadeSegundasVias(caixa.value(QStringLiteral("id_lote_entrada"))) &&
-        caixa.value(QStringLiteral("segunda_via")).toInt() != 0)
+    if (caixa.value(QStringLiteral("segunda_via")).toInt() != 0 && LimiteAlcancado(caixa, limite))
         return Resultado::LimiteAtingido;
     return Resultado::Imprime;
+}
+
+bool LimiteAlcancado(const QSqlRecord& caixa, int limite)
+{
+    return limite <= QuantidadeSegundasVias(caixa.value(QStringLiteral("id_lote_entrada")));
 }
 
 Layouts LayoutsDaCaixa(const QSqlRecord& caixa, double padrao, double padraoSecundario)

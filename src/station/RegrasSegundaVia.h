@@ -39,6 +39,9 @@ inline const QString MensagemSemPermissao =
 // What a copy of this box comes to. `limite`: the company's quantidade_segunda_via.
 enum class Resultado { Imprime, Estornada, Cancelada, LimiteAtingido };
 Resultado Verifica(const QSqlRecord& caixa, int limite);
+// The box has as many copies as the limit allows (a box never marked as a copy is still
+// printed, and the operator is told the limit was reached).
+bool LimiteAlcancado(const QSqlRecord& caixa, int limite);
 
 // The layouts of a copy: the box's item or material layout, else the caller's default.
 struct Layouts {

@@ -1,6 +1,7 @@
 #include "U_ControleParadaProducao.h"
 
 #include "Banco.h"
+#include "DiaProducao.h"
 #include "Erros.h"
 #include "Modal.h"
 #include "U_Datamodule_Library.h"
@@ -111,6 +112,11 @@ const QString SqlMotivos = QStringLiteral(
     "/*PRG# 4905*/ SELECT m.id_categoria_parada_motivo, m.descricao FROM tavro_pcp.categoria_parada_motivo m"
     " WHERE m.id_categoria_parada = :id_categoria_parada ORDER BY m.descricao, m.id_categoria_parada_motivo");
 
+// The server's clock and the time the plant's production day starts.
+const QString SqlDiaProducao = QStringLiteral(
+    "/*PRG# 4905*/ SELECT p.hora_inicio_dia, CAST(date_trunc('second', clock_timestamp()) AS timestamp) AS agora"
+    "  FROM tavro_pcp.parametros p WHERE p.codigo_empresa = :codigo_empresa");
+
 // Q_PesquisaOPAtivaSaidaProducao: the open order of the line with boxes of this terminal
 // (of today's production with no order given; of the given order otherwise).
 const QString SqlOrdemAtiva =
@@ -123,7 +129,7 @@ const QString SqlOrdemAtiva =
                    "   AND EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada le"
                    "                WHERE le.id_tabela_pcp = t.id_tabela_pcp AND le.nome_terminal = :nome_terminal"
                    "                  AND le.id_linha_producao = t.id_linha_producao"
-                   "                  AND (:id_tabela_pcp > 0 OR le.data_producao = current_date))"
+                   "                  AND (:id_tabela_pcp > 0 OR le.data_producao = :dia_producao))"
                    " ORDER BY t.data_producao DESC NULLS LAST, t.id_tabela_pcp DESC LIMIT 1");
 
 void pinta(QWidget* w, const QString& cor)
@@ -153,6 +159,7 @@ public:
     {
         switch (e->type()) {
         case QEvent::KeyPress:
+        case QEvent::Shortcut: // a key of the window (F1 to F12) never arrives as a key press
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             m_atividade();
@@ -374,6 +381,7 @@ bool TF_ControleParadaProducao::RegistraParadaSaidaProducao(bool avisar)
         return false;
     QSqlQuery ordem = executa(Data_Base(), SqlOrdemAtiva,
                               {{QStringLiteral("nome_terminal"), nomeTerminal},
+                               {QStringLiteral("dia_producao"), DiaDeProducao()},
                                {QStringLiteral("id_linha_producao"), vIdLinhaProducaoAtiva},
                                {QStringLiteral("id_tabela_pcp"), vIdTabelaPCP}});
     if (!ordem.next()) {
@@ -400,6 +408,16 @@ bool TF_ControleParadaProducao::RegistraParadaSaidaProducao(bool avisar)
     dataInicial = m_aberta.value(QStringLiteral("data_hora_inicio")).toDateTime();
     MostraParada();
     return true;
+}
+
+QDate TF_ControleParadaProducao::DiaDeProducao()
+{
+    // Night work belongs to the production day that started before midnight.
+    QSqlQuery q = executa(Data_Base(), SqlDiaProducao, {{QStringLiteral("codigo_empresa"), EmpresaAtual()}});
+    if (!q.next())
+        return DataHoraServidor().date();
+    return tavro::estacao::DiaProducao(q.value(QStringLiteral("agora")).toDateTime(),
+                                       q.value(QStringLiteral("hora_inicio_dia")).toString());
 }
 
 void TF_ControleParadaProducao::AbreParadaAberta()

@@ -92,6 +92,7 @@ private:
     void cronoTimerTimer();
     void ReiniciaOcioso();
     void AbreParadaAberta();
+    QDate DiaDeProducao();
     void MostraParada();
     void MostraCategorias();
     void MostraMotivos();

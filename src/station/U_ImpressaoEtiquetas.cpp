@@ -693,8 +693,10 @@ void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
     case Qt::Key_F5:
         if (b_confirmaLote->isEnabled() && b_confirmaLote->isVisible())
             b_confirmaLote->click();
-        else
+        else if (BitBtn3->isEnabled())
             aperta(BitBtn3);
+        else if (!m_recusa.isEmpty() && !B_Producao->isEnabled())
+            MensagemPadrao(m_recusa, 18); // a weight on the scale that is not recorded: why
         break;
     case Qt::Key_F6:
         if (alt)
@@ -1130,6 +1132,8 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
     if (resposta)
         FimComandoLeitura();
     if (!l.temPeso) {
+        if (!questao)
+            m_recusa.clear();
         if (questao)
             MostraPesos(QStringLiteral("-----"), QStringLiteral("-----"), l.motivo);
         else
@@ -1156,6 +1160,11 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
     e.ligouAgora = ligou == 1;
     // A print-protocol scale weighs on request: its answer is the box on it now.
     const ResultadoPesagem r = AvaliaPesagem(e, Nova_Pesagem || resposta);
+    // A box on the scale that would be accepted with a product and an emptied scale: when
+    // it is refused, F5 says why (no product, recorded already, ...).
+    EntradaPesagem comProduto = e;
+    comProduto.produtoInformado = comProduto.detalhesProduto = true;
+    const bool caixaNaBalanca = r.aceita || AvaliaPesagem(comProduto, true).aceita;
     lblTara->setText(tresCasas(e.taraGramas));
     MostraPesos(tresCasas(r.brutoGramas), tresCasas(r.liquidoGramas),
                 l.estavel ? QStringLiteral("Peso estável") : QStringLiteral("Peso instável"));
@@ -1178,11 +1187,16 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
         }
         return;
     }
-    if (!r.aceita) {
+    // The light means that the confirm key records this box: the checks the key makes
+    // before issuing are those that light it.
+    const tavro::estacao::DecisaoConfirmacao d = DecisaoConfirmacaoAtual(caixaNaBalanca, r.aceita, r.liquidoGramas);
+    if (!r.aceita || !d.registra) {
+        m_recusa = caixaNaBalanca ? d.motivo : QString();
         DescartaPesagem();
         ConfirmaDesligada();
         return;
     }
+    m_recusa.clear();
     AceitaPesagem(l, r.brutoGramas, r.liquidoGramas,
                   Timer2->isActive() ? QStringLiteral("ARQUIVO") : QStringLiteral("BALANCA"));
     luz(LedConfirma, true);

@@ -9,6 +9,7 @@
 // the database and opens its scale and reader ports only when it is shown. Everything
 // runs on the window's thread, on timers and port signals: no waits, no nested loops.
 #include "C_Form5.h"
+#include "ConfirmacaoPesagem.h"
 #include "ContextoEstacao.h"
 #include "DispositivoBalanca.h"
 #include "U_GeraEtiquetaTesteira.h"
@@ -284,6 +285,9 @@ public:
     void AbreRastreabilidade(const QString& codigo_produto, double id_item_tabela_pcp);
     // The product entered is ready to weigh (its record loaded and its defaults set).
     bool ProdutoPronto() const { return m_produtoPronto; }
+    // Why the weight on the scale would not be recorded by the confirm key (empty: it
+    // would, or there is no steady weight on the scale).
+    QString RecusaAtual() const { return m_recusa; }
     // Readings of the serial reader waiting for a question to be answered.
     int LeiturasPendentes() const { return int(m_leiturasLeitor.size()); }
     struct Rastreabilidade {
@@ -320,6 +324,8 @@ private:
     int m_numeroEntradaProduto = 0; // entry steps started (an order search may start another)
     int m_produtoDoPrograma = 0;    // the station writes the product field
     bool m_produtoPronto = false;
+    bool m_taraNegativa = false; // the product's tare came out negative: nothing is weighed
+    QString m_recusa;            // why the weight on the scale is not confirmed (empty: none on it)
     bool m_pecasVerificadas = false;
     QString m_textoEntradaProduto;         // the field's text the last entry step took
     QString m_itemEntradaProduto;          // the order item of the last entry
@@ -542,6 +548,9 @@ private:
     void EmiteMultiplas();
     QSqlRecord ParametroLote() const;
     bool LoteRetornoPorPeca() const;
+    // Whether the confirm key would record a box of this weighing, and why not.
+    tavro::estacao::DecisaoConfirmacao DecisaoConfirmacaoAtual(bool estavel, bool caixaNova,
+                                                               qint64 liquidoGramas) const;
     void MensagemPadrao(const QString& texto, int tamanho);
 
     TF_ImpressaoEtiquetasLogin* m_login;

@@ -505,7 +505,8 @@ void TF_ImpressaoEtiquetasDetalhe::Recusa(const QString& texto)
     MensagemOperador(this)->Mostrar({}, texto, false);
 }
 
-bool TF_ImpressaoEtiquetasDetalhe::VerificaEtiqueta(Busca busca, const QString& chave, bool som)
+bool TF_ImpressaoEtiquetasDetalhe::VerificaEtiqueta(Busca busca, const QString& chave, bool som,
+                                                    const QString& inexistente)
 {
     // Nothing may be confirmed until this label passed every check.
     SpeedButton2()->setEnabled(false);
@@ -523,6 +524,10 @@ bool TF_ImpressaoEtiquetasDetalhe::VerificaEtiqueta(Busca busca, const QString& 
             Recusa(QStringLiteral("A Etiqueta ") + chave + QStringLiteral(" já passou pelo Estorno!"));
             return false;
         }
+    }
+    if (r.isEmpty() && !inexistente.isEmpty()) {
+        Recusa(inexistente);
+        return false;
     }
     if (r.isEmpty()) {
         Recusa(busca == Busca::PreEtiqueta ? MensagemPreEtiquetaInexistente
@@ -588,7 +593,7 @@ void TF_ImpressaoEtiquetasDetalhe::DataPacketLeitorPacket(const QString& Str)
     if (numero.isEmpty())
         return;
     const bool pre = CheckBox3->isChecked();
-    if (VerificaEtiqueta(pre ? Busca::PreEtiqueta : Busca::Etiqueta, numero)) {
+    if (VerificaEtiqueta(pre ? Busca::PreEtiqueta : Busca::Etiqueta, numero, true, MensagemInexistenteLeitura)) {
         QLineEdit* campo = pre ? Edit4 : Edit1;
         campo->setText(numero);
         campo->setModified(false);

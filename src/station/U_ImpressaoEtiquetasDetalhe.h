@@ -49,6 +49,8 @@ public:
     static inline const QString MensagemInexistente =
         QStringLiteral("Número de Etiqueta inexistente ou já expedida!\rCaso a etiqueta for expedida, utilize a "
                        "reimpressão.");
+    // A label read by the serial reader that no box has.
+    static inline const QString MensagemInexistenteLeitura = QStringLiteral("Número de Etiqueta inexistente !");
     static inline const QString MensagemPreEtiquetaInexistente =
         QStringLiteral("Pré-etiqueta não possui produção relacionada.!");
     static inline const QString MensagemPreEtiquetaSemProducao =
@@ -121,7 +123,8 @@ private:
     QSqlRecord BuscaEtiqueta(Busca busca, const QString& chave);
     // The one check of a label, whatever brought it: looks the box up, refuses what may
     // not be chosen (with its message) and enables OK only for a box that passed.
-    bool VerificaEtiqueta(Busca busca, const QString& chave, bool som = true);
+    // `inexistente`: the text for a label no box has (empty: the typed lookup's).
+    bool VerificaEtiqueta(Busca busca, const QString& chave, bool som = true, const QString& inexistente = {});
     void Recusa(const QString& texto);
 
     ContextoEtiquetaDetalhe m_contexto;

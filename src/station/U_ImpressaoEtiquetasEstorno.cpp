@@ -638,6 +638,9 @@ void TF_ImpressaoEtiquetas::B_SegundaViaClick()
         MensagemRecusa(sv::MensagemLimite(numero_caixa, limite), QColor(Qt::red), 15);
         return;
     case sv::Resultado::Imprime:
+        // Past the limit, a box never marked as a copy gets its copy: the limit is shown.
+        if (sv::LimiteAlcancado(caixa, limite))
+            MensagemRecusa(sv::MensagemLimite(numero_caixa, limite), QColor(Qt::red), 15);
         break;
     }
     ReimprimeCaixa(caixa, dialogo.MotivoSegundaVia());

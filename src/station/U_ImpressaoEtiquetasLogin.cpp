@@ -385,7 +385,7 @@ void TF_ImpressaoEtiquetasLogin::VerificaOrdemAtiva()
     if (!ordem.isNull())
         return;
     ExibeMensagemPadrao(
-        QStringLiteral("Não é possível iniciar a pesagem! \nNão existe Ordem de Produção ativa  para a linha ") +
+        QStringLiteral("Não é possível iniciar a pesagem! \rNão existe Ordem de Produção ativa  para a linha ") +
             QString::number(m_contexto.idLinha()) + QStringLiteral(" - ") +
             m_contexto.valorLinha(QStringLiteral("descricao")).toString() + QStringLiteral(" !"),
         27, true);

@@ -188,6 +188,26 @@ QSqlRecord TF_ImpressaoEtiquetas::ParametroLote() const
     return q.next() ? q.record() : QSqlRecord();
 }
 
+tavro::estacao::DecisaoConfirmacao TF_ImpressaoEtiquetas::DecisaoConfirmacaoAtual(bool estavel, bool caixaNova,
+                                                                                  qint64 liquidoGramas) const
+{
+    tavro::estacao::SituacaoConfirmacao s;
+    s.producaoIniciada = !B_Producao->isEnabled();
+    s.produtoPronto = m_produtoPronto && !m_detalhes.isEmpty() && !Edit2->text().trimmed().isEmpty();
+    s.taraValida = !m_taraNegativa;
+    s.pesoEstavel = estavel;
+    s.caixaNova = caixaNova;
+    s.liquidoGramas = liquidoGramas;
+    s.validaPesoMinimoMaximo = validaPesoMinimoMaximo;
+    // Labels whose weight is not the one weighed (a share per piece, a nominal standard
+    // weight) are left to the label's own check; carcass-rail lines have none.
+    s.verificaFaixa = Contexto().v_origem != QLatin1String("T") && !cbPesoPadraoVariavel->isChecked() &&
+                      m_detalhes.value(QStringLiteral("retorno_mp_etiqueta_por_peca")).toInt() != 1;
+    s.minimoGramas = gramas(peso_minimo);
+    s.maximoGramas = gramas(peso_maximo);
+    return tavro::estacao::DecideConfirmacao(s);
+}
+
 bool TF_ImpressaoEtiquetas::LoteRetornoPorPeca() const
 {
     // One condition for the count of labels and the share of the weight.
@@ -325,14 +345,15 @@ void TF_ImpressaoEtiquetas::Atualiza_Tara()
         }
     }
     p_tara = tres(p_tara + p_pesoCarretilha + p_pesoGancheira + vTaraTotalRecipiente);
-    if (p_tara < 0) {
-        tavro::modal::aviso(QStringLiteral("O valor da tara não pode ser menor que zero! Verifique no cadastro do "
-                                           "produto os pesos das embalagens e taras cadastradas!"),
-                            this);
-        p_tara = 0;
-        return;
-    }
     lblTara->setText(formata(p_tara));
+    // A negative tare is kept as it came out (never replaced by zero): nothing is weighed
+    // with it until the product's packaging is corrected.
+    m_taraNegativa = p_tara < 0;
+    if (m_taraNegativa) {
+        DescartaPesagem();
+        ConfirmaDesligada();
+        tavro::modal::aviso(tavro::estacao::MensagemTaraNegativa, this);
+    }
 }
 
 void TF_ImpressaoEtiquetas::ConfiguraPesoPadrao(bool daEntradaProduto)
@@ -411,6 +432,14 @@ void TF_ImpressaoEtiquetas::CheckBox5Click()
         ndtPesoPadrao->setFocus();
         return;
     }
+    // The focus leaves the standard-weight field for the product, not for the next
+    // control (the line selector, which empties the product when entered).
+    if (ndtPesoPadrao->hasFocus()) {
+        if (Edit2->isEnabled())
+            Edit2->setFocus();
+        else
+            setFocus();
+    }
     ndtPesoPadrao->setVisible(false);
     ndtPesoPadrao->clear();
     lblPesoBruto->setText(QStringLiteral("0.000"));
@@ -423,10 +452,10 @@ void TF_ImpressaoEtiquetas::CheckBox5Click()
     else
         AutomaticaPorTipo();
     ConfirmaDesligada();
-    if (Contexto().arquivo_balanca.isEmpty()) {
+    // The weighing is active again, but the box on the scale is not a new one: only a
+    // scale emptied since the last box arms the next.
+    if (Contexto().arquivo_balanca.isEmpty())
         pesagemAtiva = !B_Producao->isEnabled();
-        Nova_Pesagem = true;
-    }
 }
 
 void TF_ImpressaoEtiquetas::AtualizaPesoPadrao()
@@ -456,6 +485,14 @@ void TF_ImpressaoEtiquetas::PesoPadraoSaida()
     const double bruto = vUtilizaEmbalagemPlastica == 1 ? tres(valor - peso_embalagem_agregado + taraAgregada) : valor;
     lblPesoBruto->setText(formata(bruto));
     lblPesoLiq->setText(formata(liquido));
+    const tavro::estacao::DecisaoConfirmacao d = DecisaoConfirmacaoAtual(true, true, gramas(liquido));
+    if (!d.registra) {
+        m_recusa = d.motivo;
+        DescartaPesagem();
+        ConfirmaDesligada();
+        return;
+    }
+    m_recusa.clear();
     tavro::balanca::LeituraBalanca l;
     l.quando = QDateTime::currentDateTime();
     l.temPeso = true;
@@ -614,13 +651,19 @@ void TF_ImpressaoEtiquetas::BitBtn31Click(bool daBalanca)
     vPesoPadraoReal = 0;
     // What is confirmed is the weighing accepted before the key: taken now, used once.
     const PesagemAceita pesagem = m_aceita;
-    // Only a product whose entry completed is weighed (a refused one leaves none).
-    const bool pronto =
-        (daBalanca || BitBtn3->isEnabled()) && !Edit2->text().trimmed().isEmpty() && pesagem.valida && m_produtoPronto;
+    // Only a product whose entry completed is weighed (a refused one leaves none), with
+    // the checks that lit the confirmation; a refusal says why.
+    const tavro::estacao::DecisaoConfirmacao decisao =
+        DecisaoConfirmacaoAtual(pesagem.valida, pesagem.valida, pesagem.liquidoGramas);
+    const bool pronto = (daBalanca || BitBtn3->isEnabled()) && pesagem.valida && decisao.registra;
+    const QString recusa = !m_recusa.isEmpty() ? m_recusa : decisao.motivo;
+    m_recusa.clear();
     DescartaPesagem();
     ConfirmaDesligada();
     if (!pronto) {
         Rearma();
+        if (!recusa.isEmpty())
+            MensagemPadrao(recusa, 18);
         return;
     }
     // Whatever happens below (a question, a lost database), the station is ready after.

@@ -711,6 +711,7 @@ void TF_ImpressaoEtiquetas::SemProduto()
     // Nothing of the product before stays: no record, limits, tares or weighing.
     m_detalhes = QSqlRecord();
     m_produtoPronto = false;
+    m_recusa.clear();
     Label5->clear();
     peso_minimo = peso_maximo = 0;
     vTaraTotalRecipiente = vTaraTotalVara = 0;

@@ -50,7 +50,7 @@ struct RespondedorMensagens {
                         b = mb->button(pergunta);
                     QTest::mouseClick(b, Qt::LeftButton);
                 } else if (nome == QLatin1String("F_MensagemPadrao")) {
-                    textos << w->findChild<QLabel*>(QStringLiteral("lblMsg"))->text();
+                    textos << w->property("textoMensagem").toString(); // as the system wrote it
                     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
                 } else if (nome == QLatin1String("F_ImpressaoEtiquetasMensagem")) {
                     // The panel's text; a message in the heading alone, the heading's.

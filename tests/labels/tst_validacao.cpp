@@ -212,7 +212,7 @@ class TstValidacao : public QObject {
                 return;
             w->setProperty("lida", true);
             auto* lbl = w->findChild<QLabel*>(QStringLiteral("lblMsg"));
-            mensagens.append({lbl->text(), lbl->font().pointSize()});
+            mensagens.append({w->property("textoMensagem").toString(), lbl->font().pointSize()});
             QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
         });
         leitor.start(20);

@@ -234,9 +234,10 @@ private slots:
                 QTest::keyClick(alvo(e), Qt::Key_F1);
                 ativa = e.PesagemAtiva();
                 producaoDepois = e.B_Producao->isEnabled();
+                digitaProduto(e, QStringLiteral("1001")); // the light is for a box of a product
                 poeCaixa(rede, e, "7.500");
                 aceitou = QTest::qWaitFor([&] { return aceso(e.LedConfirma) && e.BitBtn3->isEnabled(); }, 5000) &&
-                          e.PesoGravarGramas() == 7500;
+                          e.PesoGravarGramas() == 6650;
 
                 rede.comando("lixo");
                 semPesoComLixo = QTest::qWaitFor(
@@ -303,6 +304,7 @@ private slots:
                 serialLigada = QTest::qWaitFor([&] { return aceso(e.StatusBalanca); }, 5000);
                 pesoSerial = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("3.000"); }, 5000);
                 QTest::keyClick(alvo(e), Qt::Key_F1);
+                digitaProduto(e, QStringLiteral("1001")); // the light is for a box of a product
                 (void)QTest::qWaitFor([&] { return !e.NovaPesagem() && aceso(e.StatusBalanca); }, 1000);
 
                 // A question on screen (F10: the second copy asks for a password): the scale
@@ -524,19 +526,21 @@ private slots:
         QTest::addColumn<int>("diasAtras");
         QTest::addColumn<QString>("peso");
         QTest::addColumn<QString>("mensagem");
-        QTest::addColumn<bool>("acende"); // a weighed box lights the confirmation
+        QTest::addColumn<bool>("acende");    // a weighed box lights the confirmation
+        QTest::addColumn<QString>("depois"); // what F5 says when pressed again for the same weighing
         QTest::newRow("issued") << "1001"
                                 << "" << 0 << "7.500"
-                                << "" << true;
+                                << "" << true << MensagemCaixaNaoNova;
         // Found out at the entry: the entry is turned off and nothing can be confirmed (the
         // code typed disarmed the weighing, and a refused entry does not arm it again).
-        QTest::newRow("no order for the product") << "2001"
-                                                  << "" << 0 << "7.500"
-                                                  << "Não existe Ordem de Produção ativa para o Produto 2001!" << false;
+        QTest::newRow("no order for the product")
+            << "2001"
+            << "" << 0 << "7.500"
+            << "Não existe Ordem de Produção ativa para o Produto 2001!" << false << "";
         QTest::newRow("item concluded at another workstation")
             << "1001"
             << "UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 710101" << 0 << "7.500"
-            << "Item já concluído!" << true;
+            << "Item já concluído!" << true << "";
         QTest::newRow("print date outside the window")
             << "1001"
             << "" << 3 << "7.500"
@@ -544,11 +548,13 @@ private slots:
                               "limite de 2 dias configurado nos parametros de produção, aba Pesagem Desossa!")
                    .arg(QDate::currentDate().addDays(-2).toString(QStringLiteral("dd/MM/yyyy")),
                         QDate::currentDate().addDays(2).toString(QStringLiteral("dd/MM/yyyy")))
-            << true;
+            << true << "";
+        // The light stays off for a box F5 would refuse; F5 says why.
         QTest::newRow("net weight not positive")
             << "1001"
             << "UPDATE tavro_pcp.parametro_lote SET valida_peso = 0" << 0 << "0.600"
-            << "Peso Líquido inválido!\rVerifique o peso para não ser negativo" << true;
+            << "Peso Líquido inválido!\rVerifique o peso para não ser negativo" << false
+            << "Peso Líquido inválido!\rVerifique o peso para não ser negativo";
     }
     void verificacoesDaConfirmacao()
     {
@@ -558,6 +564,7 @@ private slots:
         QFETCH(QString, peso);
         QFETCH(QString, mensagem);
         QFETCH(bool, acende);
+        QFETCH(QString, depois);
         Simulador rede(true);
         QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
         Respondedor r;
@@ -587,6 +594,8 @@ private slots:
                 else
                     confirmou = QTest::qWaitFor([&] { return resp.textos.size() == 1; }, 5000);
                 // A key pressed again for the same weighing issues nothing more.
+                e.activateWindow();
+                (void)QTest::qWaitForWindowActive(&e);
                 QTest::keyClick(alvo(e), Qt::Key_F5);
                 QTest::qWait(300);
             },
@@ -594,7 +603,12 @@ private slots:
         QCOMPARE(pronta, acende);
         QVERIFY(desligou);
         QVERIFY(confirmou);
-        QCOMPARE(r.textos.join(QLatin1Char('|')), mensagem);
+        QStringList esperados{mensagem, depois};
+        esperados.removeAll(QString());
+        // A refused box still on the scale may light again: the key then refuses it again.
+        if (depois.isEmpty() && !mensagem.isEmpty() && r.textos.size() == 2 && r.textos.at(1) == mensagem)
+            r.textos.removeLast();
+        QCOMPARE(r.textos.join(QLatin1Char('|')), esperados.join(QLatin1Char('|')));
         QCOMPARE(caixas(), mensagem.isEmpty() ? 1 : 0);
     }
 
@@ -925,6 +939,276 @@ private slots:
                      .toInt(),
                  1);
         LimpaClausulaIn(9);
+    }
+
+    // The confirmation light is on only for a box the confirm key records: a weight
+    // outside the product's range or a station without a product keeps it off, and F5
+    // then says why and records nothing.
+    void luzSoParaOQueRegistra_data()
+    {
+        QTest::addColumn<QString>("produto");
+        QTest::addColumn<QString>("peso");
+        QTest::addColumn<QString>("mensagem");
+        const QString faixa = QStringLiteral("Peso inválido!\rDeve estar entre 1.000 Kg e 30.000 Kg");
+        QTest::newRow("above the maximum") << "1001"
+                                           << "31.000" << faixa;
+        QTest::newRow("below the minimum") << "1001"
+                                           << "1.500" << faixa;
+        QTest::newRow("no product loaded") << ""
+                                           << "7.500"
+                                           << "Informe o Produto!";
+    }
+    void luzSoParaOQueRegistra()
+    {
+        QFETCH(QString, produto);
+        QFETCH(QString, peso);
+        QFETCH(QString, mensagem);
+        Simulador rede(true);
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
+        Respondedor r;
+        bool visto = false, apagada = false, disse = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                if (e.CheckBox2->isChecked())
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::keyClick(alvo(e), Qt::Key_F1);
+                if (!produto.isEmpty())
+                    digitaProduto(e, produto);
+                poeCaixa(rede, e, peso.toLatin1());
+                visto = QTest::qWaitFor(
+                    [&] {
+                        return e.lblPesoBruto->text() == peso &&
+                               e.lblSituacaoBalanca->text() == QStringLiteral("Peso estável");
+                    },
+                    5000);
+                if (!visto)
+                    qWarning() << "shown" << e.lblPesoBruto->text() << e.lblSituacaoBalanca->text() << resp.textos;
+                QTest::qWait(300); // more stable readings of the same box
+                apagada = !aceso(e.LedConfirma) && !e.BitBtn3->isEnabled();
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                disse = QTest::qWaitFor([&] { return resp.textos.size() == 1; }, 5000);
+                QTest::qWait(300);
+            },
+            r);
+        QVERIFY(visto);
+        QVERIFY(apagada);
+        QVERIFY(disse);
+        QCOMPARE(r.textos.join(QLatin1Char('|')), mensagem);
+        QCOMPARE(caixas(), 0);
+    }
+
+    // A tare that comes out negative is never replaced by zero: the operator is warned,
+    // the light stays off and F5 refuses with the same warning.
+    void taraNegativa()
+    {
+        Simulador rede(true);
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
+        const QVariant classificacao = primeiroValor(
+            m_adm, QStringLiteral("SELECT classificacao FROM tavro_ven.produto WHERE codigo_produto = '1001'"));
+        const QVariant carretilha =
+            primeiroValor(m_adm, QStringLiteral("SELECT tara_carretilha FROM tavro_pcp.parametros LIMIT 1"));
+        adm(QStringLiteral("UPDATE tavro_pcp.parametros SET tara_carretilha = -5"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET classificacao = 'CCO', tara_carretilha = 0"
+                           " WHERE codigo_produto = '1001'"));
+        Respondedor r;
+        bool visto = false, apagada = false;
+        QString tara;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                produzindo(e, false, QStringLiteral("1001"));
+                (void)QTest::qWaitFor([&] { return resp.textos.size() == 1; }, 5000);
+                tara = e.lblTara->text();
+                poeCaixa(rede, e, "7.500");
+                visto = QTest::qWaitFor(
+                    [&] {
+                        return e.lblPesoBruto->text() == QLatin1String("7.500") &&
+                               e.lblSituacaoBalanca->text() == QStringLiteral("Peso estável");
+                    },
+                    5000);
+                QTest::qWait(300);
+                apagada = !aceso(e.LedConfirma) && !e.BitBtn3->isEnabled();
+                e.activateWindow(); // after the warning
+                (void)QTest::qWaitForWindowActive(&e);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                (void)QTest::qWaitFor([&] { return resp.textos.size() == 2; }, 5000);
+                QTest::qWait(300);
+            },
+            r);
+        executa(m_adm, QStringLiteral("UPDATE tavro_pcp.parametros SET tara_carretilha = :t"),
+                {{QStringLiteral("t"), carretilha}});
+        executa(m_adm, QStringLiteral("UPDATE tavro_ven.produto SET classificacao = :c WHERE codigo_produto = '1001'"),
+                {{QStringLiteral("c"), classificacao}});
+        const QString aviso = MensagemTaraNegativa;
+        QCOMPARE(r.textos, (QStringList{aviso, aviso}));
+        QCOMPARE(tara, QStringLiteral("-4.150"));
+        QVERIFY(visto);
+        QVERIFY(apagada);
+        QCOMPARE(caixas(), 0);
+    }
+
+    // Unticking "Peso Padrão" with the box just recorded still on the scale: the same box
+    // is not recorded again, with or without automatic weighing, until the scale has been
+    // emptied; the mouse leaves the product in its field.
+    void pesoPadraoDesmarcadoComCaixaNaBalanca_data()
+    {
+        QTest::addColumn<bool>("automatica");
+        QTest::newRow("confirmed with F5") << false;
+        QTest::newRow("automatic weighing") << true;
+    }
+    void pesoPadraoDesmarcadoComCaixaNaBalanca()
+    {
+        QFETCH(bool, automatica);
+        Simulador rede(true);
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
+        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE username = '%1'"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'A'"
+                           " WHERE codigo_produto = '1001'"));
+        Respondedor r;
+        int primeira = -1, depoisDeDesmarcar = -1, segunda = -1;
+        bool marcou = false;
+        QString produto;
+        QStringList textosAntes;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                produzindo(e, false, QStringLiteral("1001"));
+                poeCaixa(rede, e, "7.500");
+                (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                (void)QTest::qWaitFor([&] { return caixas() == 1 && e.EmissoesPendentes() == 0; }, 8000);
+                primeira = caixas();
+                textosAntes = resp.textos;
+                const QPoint marca(8, e.CheckBox5->height() / 2); // on the box, not beside its text
+                QTest::mouseClick(e.CheckBox5, Qt::LeftButton, {}, marca);
+                marcou = e.CheckBox5->isChecked() && e.ndtPesoPadrao->hasFocus();
+                if (!marcou)
+                    qWarning() << "standard weight" << e.CheckBox5->isVisible() << e.CheckBox5->isEnabled()
+                               << e.CheckBox5->isChecked() << QApplication::focusWidget();
+                QTest::mouseClick(e.CheckBox5, Qt::LeftButton, {}, marca);
+                produto = e.Edit2->text();
+                if (e.CheckBox2->isChecked() != automatica)
+                    QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
+                QTest::qWait(1500); // the recorded box stays on the scale: stable readings
+                if (!automatica) {
+                    QTest::keyClick(alvo(e), Qt::Key_F5);
+                    (void)QTest::qWaitFor([&] { return resp.textos.size() == textosAntes.size() + 1; }, 5000);
+                }
+                depoisDeDesmarcar = caixas();
+                // The scale emptied and the next box weighed.
+                poeCaixa(rede, e, "8.250");
+                if (!automatica) {
+                    (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                    e.activateWindow(); // after the message
+                    (void)QTest::qWaitForWindowActive(&e);
+                    QTest::keyClick(alvo(e), Qt::Key_F5);
+                }
+                (void)QTest::qWaitFor([&] { return caixas() == 2 && e.EmissoesPendentes() == 0; }, 8000);
+                segunda = caixas();
+            },
+            r);
+        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 0 WHERE username = '%1'"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 0, tipo_peso_padrao = NULL"
+                           " WHERE codigo_produto = '1001'"));
+        QVERIFY2(textosAntes.isEmpty(), qPrintable(textosAntes.join(QLatin1Char('|'))));
+        QCOMPARE(primeira, 1);
+        QVERIFY(marcou);
+        QCOMPARE(produto, QStringLiteral("1001"));
+        QCOMPARE(depoisDeDesmarcar, 1);
+        QCOMPARE(segunda, 2);
+        QCOMPARE(pesos(), QStringLiteral("6.650,7.400"));
+        QCOMPARE(r.textos.join(QLatin1Char('|')), automatica ? QString() : MensagemCaixaNaoNova);
+    }
+
+    // A station question's buttons speak the operator's language: the print-date warning
+    // (OK and Cancel) of a confirmation.
+    void botoesDasPerguntas()
+    {
+        Simulador rede(true);
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
+        Respondedor r;
+        QStringList botoes;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                produzindo(e, false, QStringLiteral("1001"));
+                e.AdrockDateTimeEdit1->setDate(QDate::currentDate().addDays(-3));
+                poeCaixa(rede, e, "7.500");
+                (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                resp.responder = false;
+                QTimer::singleShot(0, &e, [&] {
+                    (void)QTest::qWaitFor([&] { return resp.aberta() != nullptr; }, 5000);
+                    if (QMessageBox* mb = resp.aberta()) {
+                        for (QAbstractButton* b : mb->buttons())
+                            botoes << b->text();
+                        QTest::mouseClick(mb->button(QMessageBox::Ok), Qt::LeftButton);
+                    }
+                });
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                resp.responder = true;
+            },
+            r);
+        botoes.sort();
+        QCOMPARE(botoes, (QStringList{QStringLiteral("Cancelar"), QStringLiteral("OK")}));
+        QCOMPARE(caixas(), 0);
+    }
+
+    // The one decision behind the confirmation light and the confirm key.
+    void decisaoDaConfirmacao_data()
+    {
+        QTest::addColumn<bool>("iniciada");
+        QTest::addColumn<bool>("produto");
+        QTest::addColumn<bool>("taraValida");
+        QTest::addColumn<bool>("estavel");
+        QTest::addColumn<bool>("nova");
+        QTest::addColumn<qint64>("liquido");
+        QTest::addColumn<bool>("valida");
+        QTest::addColumn<bool>("faixa");
+        QTest::addColumn<QString>("motivo"); // empty: recorded
+        const QString faixa = QStringLiteral("Peso inválido!\rDeve estar entre 1.000 Kg e 30.000 Kg");
+        QTest::newRow("recorded") << true << true << true << true << true << 6650LL << true << true << "";
+        QTest::newRow("production not started") << false << true << true << true << true << 6650LL << true << true
+                                                << "Inicie a produção <F1> antes de confirmar a pesagem.";
+        QTest::newRow("no product") << true << false << true << true << true << 6650LL << true << true
+                                    << "Informe o Produto!";
+        QTest::newRow("negative tare") << true << true << false << true << true << 6650LL << true << true
+                                       << MensagemTaraNegativa;
+        QTest::newRow("no steady weight") << true << true << true << false << false << 6650LL << true << true
+                                          << "Aguarde o peso estável da caixa na balança.";
+        QTest::newRow("box already recorded")
+            << true << true << true << true << false << 6650LL << true << true << MensagemCaixaNaoNova;
+        QTest::newRow("net not positive") << true << true << true << true << true << 0LL << false << true
+                                          << "Peso Líquido inválido!\rVerifique o peso para não ser negativo";
+        QTest::newRow("above the maximum") << true << true << true << true << true << 30001LL << true << true << faixa;
+        QTest::newRow("at the maximum") << true << true << true << true << true << 30000LL << true << true << "";
+        QTest::newRow("below the minimum") << true << true << true << true << true << 999LL << true << true << faixa;
+        QTest::newRow("range not checked by the lot")
+            << true << true << true << true << true << 30001LL << false << true << "";
+        QTest::newRow("range left to the label (share per piece)")
+            << true << true << true << true << true << 30001LL << true << false << "";
+    }
+    void decisaoDaConfirmacao()
+    {
+        QFETCH(bool, iniciada);
+        QFETCH(bool, produto);
+        QFETCH(bool, taraValida);
+        QFETCH(bool, estavel);
+        QFETCH(bool, nova);
+        QFETCH(qint64, liquido);
+        QFETCH(bool, valida);
+        QFETCH(bool, faixa);
+        QFETCH(QString, motivo);
+        SituacaoConfirmacao s;
+        s.producaoIniciada = iniciada;
+        s.produtoPronto = produto;
+        s.taraValida = taraValida;
+        s.pesoEstavel = estavel;
+        s.caixaNova = nova;
+        s.liquidoGramas = liquido;
+        s.validaPesoMinimoMaximo = valida;
+        s.verificaFaixa = faixa;
+        s.minimoGramas = 1000;
+        s.maximoGramas = 30000;
+        const DecisaoConfirmacao d = DecideConfirmacao(s);
+        QCOMPARE(d.registra, motivo.isEmpty());
+        QCOMPARE(d.motivo, motivo);
     }
 
     // The weighing rules over one reading.

@@ -377,7 +377,13 @@ private slots:
         Respondedor r;
         Janelas j;
         bool voltou = false;
-        j.responde(QStringLiteral("Deseja estornar a última pesagem?"), QMessageBox::Yes);
+        QStringList botoes; // the question's buttons, in the operator's language
+        j.quando(QStringLiteral("Deseja estornar a última pesagem?"), [&](QWidget* w) {
+            auto* mb = static_cast<QMessageBox*>(w);
+            for (QAbstractButton* b : mb->buttons())
+                botoes << b->text();
+            QTest::mouseClick(mb->button(QMessageBox::Yes), Qt::LeftButton);
+        });
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
                 e.BuscaResumoProducao(e.Contexto().operador, 7101);
@@ -397,6 +403,8 @@ private slots:
             r);
         QVERIFY2(j.feito(), qPrintable(r.textos.join(QLatin1Char('|'))));
         QVERIFY(voltou);
+        botoes.sort();
+        QCOMPARE(botoes, (QStringList{QStringLiteral("Não"), QStringLiteral("Sim")}));
         QVERIFY(viva(velha.id));
         QCOMPARE(estornada(nova.id), estorna);
         QCOMPARE(viva(nova.id), !estorna);
@@ -585,6 +593,26 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_impressora->recebidos(), recebidosAntes + 1);
         QCOMPARE(copias(), 2);
+        // 4. The limit reached by a box never marked as a copy: the limit is shown and the
+        // copy prints.
+        adm(QStringLiteral("UPDATE tavro_pcp.lote_entrada SET segunda_via = 0 WHERE id_lote_entrada = %1").arg(c.id));
+        {
+            Respondedor r;
+            Janelas j;
+            j.quando(QStringLiteral("F_VerificaSenha"), senha(m_operador, Senha))
+                .quando(QStringLiteral("F_ImpressaoEtiquetasDetalhe"), informa(c.numero, QStringLiteral("1")));
+            naEstacao(
+                [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                    tecla(e, Qt::Key_F10);
+                    QVERIFY(QTest::qWaitFor([&] { return e.EmissoesPendentes() == 0 && copias() == 3; }, 15000));
+                },
+                r);
+            QVERIFY2(j.feito(), qPrintable(r.textos.join(QLatin1Char('|'))));
+            QCOMPARE(r.textos, QStringList{QStringLiteral("A quantidade permitida de 2° Via para etiqueta \"") +
+                                           c.numero + QStringLiteral("\" foi atingida. Limite: 2")});
+        }
+        QVERIFY(QTest::qWaitFor([&] { return m_impressora->recebidos() >= recebidosAntes + 2; }, 10000));
+        QCOMPARE(marca(), 1);
     }
 
     // The box that closed its order item (and, with it, the order) is reversed: item and

@@ -104,7 +104,7 @@ class TstEstacaoParada : public QObject {
                 {{QStringLiteral("m"), minutos}});
     }
     // A box of this terminal on the line's order, produced today: the station has work.
-    void caixaDeHoje()
+    void caixaDeHoje(int diasAtras = 0)
     {
         executa(m_adm,
                 QStringLiteral(
@@ -112,8 +112,10 @@ class TstEstacaoParada : public QObject {
                     " producao, id_tabela_pcp, id_item_tabela_pcp, id_linha_producao, nome_terminal,"
                     " data_etiqueta, data_producao, codigo_empresa)"
                     " VALUES (nextval('tavro_pcp.sq_lote_entrada'), :numero, 101, 18.5, 1, 7101, 710101, 1,"
-                    " :terminal, localtimestamp(0), current_date, 1)"),
-                {{QStringLiteral("numero"), QString::number(++m_numero)}, {QStringLiteral("terminal"), NomeEstacao()}});
+                    " :terminal, localtimestamp(0), current_date - CAST(:dias AS integer), 1)"),
+                {{QStringLiteral("numero"), QString::number(++m_numero)},
+                 {QStringLiteral("terminal"), NomeEstacao()},
+                 {QStringLiteral("dias"), diasAtras}});
     }
     int abertas()
     {
@@ -173,7 +175,8 @@ private slots:
         adm(QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada IN (SELECT id_lote_entrada"
                            " FROM tavro_pcp.lote_entrada WHERE numero_caixa LIKE '93%')"));
         adm(QStringLiteral(
-            "UPDATE tavro_pcp.parametros SET utiliza_controle_paradas = 1, tempo_ocioso_ctrl_paradas = 1"));
+            "UPDATE tavro_pcp.parametros SET utiliza_controle_paradas = 1, tempo_ocioso_ctrl_paradas = 1,"
+            " hora_inicio_dia = NULL"));
         adm(QStringLiteral("UPDATE tavro.config_tavro SET arquivo_balanca = NULL"));
         adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item"));
     }
@@ -283,6 +286,54 @@ private slots:
             r);
         QVERIFY(viuBotao);
         QCOMPARE(paradas(), 0);
+    }
+
+    // The station's keys are activity: F7 (a window key, never a plain key press) starts
+    // the idle count again.
+    void teclasDeFuncao()
+    {
+        parametro(2);
+        Respondedor r;
+        int antes = -1, depois = -1;
+        teste::naEstacao(
+            Senha,
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                resp.textos.clear(); // the workstation has no scale here
+                TF_ControleParadaProducao& c = *e.ControleParada();
+                QTRY_VERIFY(c.ControleAtivo());
+                e.activateWindow();
+                QTest::qWait(800);
+                antes = c.TimerOcioso->remainingTime();
+                QTest::keyClick(teste::alvo(e), Qt::Key_F7);
+                depois = c.TimerOcioso->remainingTime();
+            },
+            r);
+        QVERIFY2(antes > 0 && antes <= 119400, qPrintable(QString::number(antes)));
+        QVERIFY2(depois > 119700, qPrintable(QString::number(depois)));
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+    }
+
+    // A night shift: before the day's start time the boxes belong to yesterday's
+    // production day, and an idle station with such a box records its stoppage.
+    void ociosoNaMadrugada()
+    {
+        if (valor(QStringLiteral("SELECT localtime >= time '23:58'")).toBool())
+            QSKIP("the production day would change during the test");
+        parametro(2);
+        adm(QStringLiteral("UPDATE tavro_pcp.parametros SET hora_inicio_dia = '23:59'"));
+        caixaDeHoje(1);
+        Respondedor r;
+        NaParada p([&](TF_ControleParadaProducao& f) {
+            escolhe(f, 0, 0);
+            clica(f.SpeedButton1);
+        });
+        TF_ControleParadaProducao f;
+        f.gerenciarParada(TPrograma::SaidaProducao, 1);
+        disparaOcioso(f);
+        QTRY_VERIFY(p.feito);
+        QTRY_VERIFY(!f.isVisible());
+        QCOMPARE(paradas(), 1);
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
     }
 
     // F12 with work of the day: the stoppage form holds until a category and a reason

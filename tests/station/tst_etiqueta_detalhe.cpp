@@ -321,6 +321,8 @@ private slots:
         QTest::addColumn<QString>("mensagem");
         QTest::newRow("unknown label") << false << false << ""
                                        << "0000799999" << D::MensagemInexistente;
+        QTest::newRow("unknown label, serial") << true << false << ""
+                                               << "0000799999" << D::MensagemInexistenteLeitura;
         QTest::newRow("shipped label") << false << false << "expedido = 1"
                                        << "0000780001" << D::MensagemInexistente;
         QTest::newRow("label on an order item") << false << false << "id_item_pedido_lote = 5"

@@ -71,6 +71,7 @@ bool ehMensagem(QWidget* w)
 struct Mensagem {
     QString texto;
     int fonte = 0;
+    QString linhas; // what the standard message dialog shows
 };
 
 // Answers the message with its OK button, clicked.
@@ -82,7 +83,8 @@ void responde(QWidget* w, Mensagem& m)
         return;
     }
     auto* rotulo = w->findChild<QLabel*>(QStringLiteral("lblMsg"));
-    m.texto = rotulo->text();
+    m.texto = w->property("textoMensagem").toString();
+    m.linhas = rotulo->text();
     m.fonte = rotulo->font().pointSize();
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
 }
@@ -430,9 +432,13 @@ private slots:
         });
         QVERIFY(aberto);
         QCOMPARE(m.texto,
-                 QStringLiteral("Não é possível iniciar a pesagem! \nNão existe Ordem de Produção ativa  para a "
+                 QStringLiteral("Não é possível iniciar a pesagem! \rNão existe Ordem de Produção ativa  para a "
                                 "linha 1 - Desossa Bovinos !"));
         QCOMPARE(m.fonte, 27);
+        // The carriage return is shown as a line break.
+        QCOMPARE(m.linhas,
+                 QStringLiteral("Não é possível iniciar a pesagem! \nNão existe Ordem de Produção ativa  para a "
+                                "linha 1 - Desossa Bovinos !"));
     }
 
     // Companies working by production location: the operator's first location goes to
