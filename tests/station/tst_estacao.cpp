@@ -1071,15 +1071,25 @@ private slots:
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
                 produzindo(e, false, QStringLiteral("1001"));
+                const QPoint marca(8, e.CheckBox5->height() / 2); // on the box, not beside its text
+                // An automatic standard weight comes ticked: the operator unticks it to weigh
+                // the first box on the scale.
+                if (e.CheckBox5->isChecked())
+                    QTest::mouseClick(e.CheckBox5, Qt::LeftButton, {}, marca);
                 poeCaixa(rede, e, "7.500");
                 (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
                 QTest::keyClick(alvo(e), Qt::Key_F5);
                 (void)QTest::qWaitFor([&] { return caixas() == 1 && e.EmissoesPendentes() == 0; }, 8000);
                 primeira = caixas();
                 textosAntes = resp.textos;
-                const QPoint marca(8, e.CheckBox5->height() / 2); // on the box, not beside its text
-                QTest::mouseClick(e.CheckBox5, Qt::LeftButton, {}, marca);
-                marcou = e.CheckBox5->isChecked() && e.ndtPesoPadrao->hasFocus();
+                // Ticked again (the product's record after the box ticks an automatic
+                // standard weight), or by the operator.
+                if (!e.CheckBox5->isChecked()) {
+                    QTest::mouseClick(e.CheckBox5, Qt::LeftButton, {}, marca);
+                    marcou = e.CheckBox5->isChecked() && e.ndtPesoPadrao->hasFocus();
+                } else {
+                    marcou = true;
+                }
                 if (!marcou)
                     qWarning() << "standard weight" << e.CheckBox5->isVisible() << e.CheckBox5->isEnabled()
                                << e.CheckBox5->isChecked() << QApplication::focusWidget();
