@@ -20,6 +20,14 @@
 #include <functional>
 #include <vector>
 
+// The production day the stations take now: before the company's start of day
+// (hora_inicio_dia, "05:00" in the demo) it is still the previous calendar day. An
+// order prepared for a station is an order of this day, whatever the hour.
+#define DIA_PRODUCAO_ESTACAO                                                                                           \
+    "(SELECT current_date - CASE WHEN localtimestamp(0) < current_date + CAST(coalesce(nullif(trim("                   \
+    "p.hora_inicio_dia), ''), '0') AS interval) THEN 1 ELSE 0 END FROM tavro_pcp.parametros p "                        \
+    "WHERE p.codigo_empresa = 1)"
+
 // The value below which the share `p` of the samples lies (0 with no sample).
 inline double percentil(std::vector<double> v, double p)
 {
