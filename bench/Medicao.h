@@ -37,6 +37,37 @@ inline double percentil(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// A check of the work a benchmark timed. A failed check is printed ("check failed: ...")
+// and counted; a benchmark with failed checks prints none of the figures of that work and
+// ends with status 1, so that bench/run.sh lists it.
+inline int& verificacoesFalhas()
+{
+    static int n = 0;
+    return n;
+}
+inline bool confere(bool ok, const char* oque, double obtido, double esperado)
+{
+    if (!ok) {
+        std::fprintf(stderr, "check failed: %s: %.0f, expected %.0f\n", oque, obtido, esperado);
+        ++verificacoesFalhas();
+    }
+    return ok;
+}
+inline bool confereIgual(const char* oque, double obtido, double esperado)
+{
+    return confere(obtido == esperado, oque, obtido, esperado);
+}
+
+// One figure with its goal beside it: "name: value unit (goal: ...)".
+inline void figura(const char* nome, double valor, const char* unidade, const char* meta = nullptr, int casas = 2)
+{
+    if (meta)
+        std::printf("%s: %.*f %s (goal: %s)\n", nome, casas, valor, unidade, meta);
+    else
+        std::printf("%s: %.*f %s\n", nome, casas, valor, unidade);
+    std::fflush(stdout);
+}
+
 // Serves events until `condicao` holds (checked every millisecond), sleeping meanwhile:
 // a busy loop here would take a core from what is measured. False after `ms` milliseconds.
 inline bool espera(const std::function<bool()>& condicao, int ms)

@@ -79,6 +79,14 @@ if [ "${TAVRO_BENCH_FAST:-0}" != 1 ]; then
 fi
 echo "server: fsync=$(psql -X -qAt -c 'SHOW fsync') synchronous_commit=$(psql -X -qAt -c 'SHOW synchronous_commit')" \
   "full_page_writes=$(psql -X -qAt -c 'SHOW full_page_writes')"
+# The time of one WAL flush on this disk (fdatasync of one 8 kB write, the server's way
+# here): the scan's p99 goal is one flush plus 2 ms.
+if fluxo=$(pg_as_owner "$(pg_bindir)/pg_test_fsync" -s 1 -f "$data/pg_test_fsync.tmp" 2>/dev/null); then
+  us=$(awk '$1 == "fdatasync" && $NF == "usecs/op" { print $(NF-1); exit }' <<<"$fluxo")
+  [ -n "$us" ] && export TAVRO_BENCH_FLUSH_MS=$(awk -v u="$us" 'BEGIN { printf "%.2f", u / 1000 }')
+  echo "wal_flush (pg_test_fsync, fdatasync): ${TAVRO_BENCH_FLUSH_MS:-?} ms"
+fi
+rm -f "$data/pg_test_fsync.tmp"
 unset PGPASSWORD
 export TAVRO_BENCH_HOST=127.0.0.1 TAVRO_BENCH_PORT_DB=$port TAVRO_DB_PASSWORD=$(cat "$state/app.pw")
 todos=(
