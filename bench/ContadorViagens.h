@@ -56,6 +56,8 @@ public:
     int porta() const { return m_porta; }
     // Round trips answered so far, over every connection relayed.
     std::uint64_t viagens() const { return m_viagens; }
+    // Connections (logins) relayed so far.
+    std::uint64_t conexoes() const { return m_conexoesAbertas; }
     // Nanoseconds the server took to answer them.
     std::uint64_t nsServidor() const { return m_nsServidor; }
 
@@ -68,6 +70,7 @@ private:
             const int c = ::accept(m_escuta, nullptr, nullptr);
             if (c < 0)
                 return;
+            ++m_conexoesAbertas;
             std::lock_guard<std::mutex> g(m_mutex);
             m_conexoes.emplace_back([this, c] { relay(c); });
         }
@@ -201,7 +204,7 @@ private:
     int m_escuta = -1;
     int m_porta = 0;
     std::atomic<bool> m_fim{false};
-    std::atomic<std::uint64_t> m_viagens{0}, m_nsServidor{0};
+    std::atomic<std::uint64_t> m_viagens{0}, m_nsServidor{0}, m_conexoesAbertas{0};
     std::thread m_aceita;
     std::mutex m_mutex;
     std::vector<std::thread> m_conexoes;
