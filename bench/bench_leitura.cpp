@@ -53,12 +53,18 @@ Resultado resumo(const Amostra& a)
 
 // A pallet of the product's own size (product 101 takes 10 boxes), 98 of them one after
 // the other, then one pallet taken to 1,000 boxes: scan to box added, each box timed.
-std::pair<Resultado, Resultado> medir(const QString& banco, const QString& pasta, const ContadorViagens& contador)
+// Through the relay (`viaRelay`) the round trips are counted; the times are taken straight
+// to the server, since each trip through the relay costs a little more.
+std::pair<Resultado, Resultado> medir(const QString& banco, const QString& pasta, const ContadorViagens& contador,
+                                      bool viaRelay)
 {
     {
         QSettings s(pasta + QStringLiteral("/tavro.ini"), QSettings::IniFormat);
         s.setValue(QStringLiteral("database/server"),
-                   QStringLiteral("127.0.0.1:%1/%2").arg(contador.porta()).arg(banco));
+                   viaRelay ? QStringLiteral("127.0.0.1:%1/%2").arg(contador.porta()).arg(banco)
+                            : QStringLiteral("%1:%2/%3")
+                                  .arg(qEnvironmentVariable("TAVRO_BENCH_HOST"),
+                                       qEnvironmentVariable("TAVRO_BENCH_PORT_DB"), banco));
         s.setValue(QStringLiteral("database/user"), QStringLiteral("tavro_app"));
     }
     tavro::modulo::LibExit();
@@ -144,14 +150,25 @@ int main(int argc, char** argv)
     });
     ContadorViagens contador(qEnvironmentVariable("TAVRO_BENCH_HOST").toStdString(),
                              qEnvironmentVariable("TAVRO_BENCH_PORT_DB").toInt());
-    const auto [pequenoReal, pequeno1000] = medir(QString::fromLocal8Bit(argv[1]), pasta.path(), contador);
-    const auto [grandeReal, grande1000] = medir(QString::fromLocal8Bit(argv[2]), pasta.path(), contador);
+    bool certo = true;
+    const auto ambos = [&](const char* banco, const char* nome) {
+        auto [real, mil] = medir(QString::fromLocal8Bit(banco), pasta.path(), contador, false);
+        const auto [realRelay, milRelay] = medir(QString::fromLocal8Bit(banco), pasta.path(), contador, true);
+        const std::string n = nome;
+        certo &= confereCaixas(("boxes on the 10-box pallets, " + n).c_str(), real) &
+                 confereCaixas(("boxes on the 1000-box pallet, " + n).c_str(), mil) &
+                 confereCaixas(("boxes on the 10-box pallets through the relay, " + n).c_str(), realRelay) &
+                 confereCaixas(("boxes on the 1000-box pallet through the relay, " + n).c_str(), milRelay);
+        real.viagens = realRelay.viagens;
+        real.servidor = realRelay.servidor;
+        mil.viagens = milRelay.viagens;
+        mil.servidor = milRelay.servidor;
+        return std::pair{real, mil};
+    };
+    const auto [pequenoReal, pequeno1000] = ambos(argv[1], "10k boxes");
+    const auto [grandeReal, grande1000] = ambos(argv[2], "2m boxes");
     tavro::modulo::LibExit();
-    const bool certo = confereCaixas("boxes on the 10-box pallets, 10k boxes", pequenoReal) &
-                       confereCaixas("boxes on the 1000-box pallet, 10k boxes", pequeno1000) &
-                       confereCaixas("boxes on the 10-box pallets, 2m boxes", grandeReal) &
-                       confereCaixas("boxes on the 1000-box pallet, 2m boxes", grande1000) &
-                       confereIgual("unexpected prompts", prompts, 0);
+    certo &= confereIgual("unexpected prompts", prompts, 0);
     if (!certo)
         return 1;
     // The disk's flush time, measured apart by bench/run.sh with pg_test_fsync.

@@ -10,6 +10,8 @@
 // box every 200 ms, frames every 20 ms): every box weighed has exactly one box record
 // and one label, and no box number is used twice.
 // TAVRO_BENCH_CAIXAS=N measures N boxes (and a sustained run of 1.8 N) for a quick try.
+// With --viagens (a second pass of bench/run.sh) the station works through a relay that
+// counts its round trips and logins per box (50 boxes), and prints those instead of times.
 // Usage: bench_pesagem DATABASE (the benchmark cluster of bench/run.sh, or any database
 // built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
 #include "BalancaBench.h"
@@ -114,7 +116,7 @@ int main(int argc, char** argv)
     g_relogio.start();
     Aplicacao app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_pesagem DATABASE\n");
+        std::fprintf(stderr, "usage: bench_pesagem DATABASE [--viagens]\n");
         return 2;
     }
     QTemporaryDir pasta;
@@ -124,7 +126,11 @@ int main(int argc, char** argv)
     // Every connection of the station (its label run's included) goes through the relay.
     ContadorViagens relay(qEnvironmentVariable("TAVRO_BENCH_HOST").toStdString(),
                           qEnvironmentVariable("TAVRO_BENCH_PORT_DB").toInt());
-    moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path(), relay.porta());
+    // With --viagens every connection of the station goes through the relay, which counts its
+    // round trips and logins per box; the times are then not printed (each trip through the
+    // relay costs a little more), only the counts and the checks.
+    const bool comRelay = argc > 2 && QByteArray(argv[2]) == "--viagens";
+    moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path(), comRelay ? relay.porta() : 0);
     Balanca balanca(agora);
     Impressora impressora(agora);
     {
@@ -159,8 +165,10 @@ int main(int argc, char** argv)
 
         // 500 boxes at 10 frames a second.
         std::vector<double> latencias, ui;
-        const int medidas =
-            qEnvironmentVariableIsSet("TAVRO_BENCH_CAIXAS") ? qEnvironmentVariableIntValue("TAVRO_BENCH_CAIXAS") : 500;
+        const int medidas = qEnvironmentVariableIsSet("TAVRO_BENCH_CAIXAS")
+                                ? qEnvironmentVariableIntValue("TAVRO_BENCH_CAIXAS")
+                            : comRelay ? 50
+                                       : 500;
         const size_t primeiroMedido = impressora.quantos();
         const QVariant inicioMedido = tavro::primeiroValor(db, QStringLiteral("SELECT localtimestamp"));
         const std::uint64_t viagensAntes = relay.viagens(), conexoesAntes = relay.conexoes();
@@ -214,14 +222,15 @@ int main(int argc, char** argv)
             if (!certo)
                 status = 1;
             std::printf("weighing_label_boxes: %zu\n", latencias.size());
-            if (certo) {
+            if (certo && comRelay) {
+                figura("weighing_round_trips_per_box", viagensPorCaixa, "round trips", "<= 20", 1);
+                figura("weighing_new_logins_per_box", loginsPorCaixa, "logins", "0", 2);
+            } else if (certo) {
                 figura("weighing_label_median", percentil(latencias, 0.5), "ms", nullptr, 1);
                 figura("weighing_label_p99", percentil(latencias, 0.99), "ms", "<= 100 ms", 1);
                 figura("weighing_label_max", percentil(latencias, 1.0), "ms", nullptr, 1);
                 figura("weighing_ui_thread_median", percentil(ui, 0.5), "ms", nullptr, 1);
                 figura("weighing_ui_thread_p99", percentil(ui, 0.99), "ms", nullptr, 1);
-                figura("weighing_round_trips_per_box", viagensPorCaixa, "round trips", "<= 20", 1);
-                figura("weighing_new_logins_per_box", loginsPorCaixa, "logins", "0", 2);
             }
         }
 

@@ -96,6 +96,7 @@ todos=(
   "bench_enderecamento bench_grande"
   "bench_validacao bench_grande"
   "bench_pesagem bench_grande"
+  "bench_pesagem bench_grande --viagens"
   "bench_graficos bench_grande"
   "bench_ordem bench_grande"
   "bench_pallet_estacao bench_grande"
@@ -112,10 +113,10 @@ falhas=()
 for linha in "${todos[@]}"; do
   read -r -a argv <<<"$linha"
   if [ -n "${TAVRO_BENCHES:-}" ] && [[ " $TAVRO_BENCHES " != *" ${argv[0]} "* ]]; then continue; fi
-  echo "== ${argv[0]}"
+  echo "== ${argv[*]}"
   rc=0
   QT_QPA_PLATFORM=offscreen "$build/bench/${argv[0]}" "${argv[@]:1}" || rc=$?
-  [ "$rc" = 0 ] || falhas+=("${argv[0]} (status $rc)")
+  [ "$rc" = 0 ] || falhas+=("${argv[*]} (status $rc)")
 done
 if [ "${#falhas[@]}" -gt 0 ]; then
   echo "FAILED: ${#falhas[@]} benchmark(s):" >&2
