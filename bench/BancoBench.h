@@ -1,7 +1,8 @@
 #pragma once
 // The module pointed at one database of the benchmark cluster (bench/run.sh exports
 // TAVRO_BENCH_HOST, TAVRO_BENCH_PORT_DB and the password), through a settings file of
-// its own in `pasta`, and initialised.
+// its own in `pasta`, and initialised. With `portaRelay` the module goes through the relay
+// listening there on 127.0.0.1 (ContadorViagens) instead.
 #include "Banco.h"
 #include "Modulo.h"
 #include "U_Rotinas.h"
@@ -9,15 +10,17 @@
 #include <QSettings>
 #include <QString>
 
-inline void moduloNoBancoBench(const QString& banco, const QString& pasta)
+inline void moduloNoBancoBench(const QString& banco, const QString& pasta, int portaRelay = 0)
 {
     const QString ini = pasta + QStringLiteral("/tavro.ini");
     qputenv("TAVRO_CONFIG", ini.toUtf8());
     {
         QSettings s(ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("database/server"), QStringLiteral("%1:%2/%3")
-                                                          .arg(qEnvironmentVariable("TAVRO_BENCH_HOST"),
-                                                               qEnvironmentVariable("TAVRO_BENCH_PORT_DB"), banco));
+        s.setValue(QStringLiteral("database/server"),
+                   portaRelay ? QStringLiteral("127.0.0.1:%1/%2").arg(portaRelay).arg(banco)
+                              : QStringLiteral("%1:%2/%3")
+                                    .arg(qEnvironmentVariable("TAVRO_BENCH_HOST"),
+                                         qEnvironmentVariable("TAVRO_BENCH_PORT_DB"), banco));
         s.setValue(QStringLiteral("database/user"), QStringLiteral("tavro_app"));
     }
     tavro::modulo::inicializar();

@@ -20,6 +20,14 @@
 #include <functional>
 #include <vector>
 
+// The production day the stations take now: before the company's start of day
+// (hora_inicio_dia, "05:00" in the demo) it is still the previous calendar day. An
+// order prepared for a station is an order of this day, whatever the hour.
+#define DIA_PRODUCAO_ESTACAO                                                                                           \
+    "(SELECT current_date - CASE WHEN localtimestamp(0) < current_date + CAST(coalesce(nullif(trim("                   \
+    "p.hora_inicio_dia), ''), '0') AS interval) THEN 1 ELSE 0 END FROM tavro_pcp.parametros p "                        \
+    "WHERE p.codigo_empresa = 1)"
+
 // The value below which the share `p` of the samples lies (0 with no sample).
 inline double percentil(std::vector<double> v, double p)
 {
@@ -27,6 +35,37 @@ inline double percentil(std::vector<double> v, double p)
         return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// A check of the work a benchmark timed. A failed check is printed ("check failed: ...")
+// and counted; a benchmark with failed checks prints none of the figures of that work and
+// ends with status 1, so that bench/run.sh lists it.
+inline int& verificacoesFalhas()
+{
+    static int n = 0;
+    return n;
+}
+inline bool confere(bool ok, const char* oque, double obtido, double esperado)
+{
+    if (!ok) {
+        std::fprintf(stderr, "check failed: %s: %.0f, expected %.0f\n", oque, obtido, esperado);
+        ++verificacoesFalhas();
+    }
+    return ok;
+}
+inline bool confereIgual(const char* oque, double obtido, double esperado)
+{
+    return confere(obtido == esperado, oque, obtido, esperado);
+}
+
+// One figure with its goal beside it: "name: value unit (goal: ...)".
+inline void figura(const char* nome, double valor, const char* unidade, const char* meta = nullptr, int casas = 2)
+{
+    if (meta)
+        std::printf("%s: %.*f %s (goal: %s)\n", nome, casas, valor, unidade, meta);
+    else
+        std::printf("%s: %.*f %s\n", nome, casas, valor, unidade);
+    std::fflush(stdout);
 }
 
 // Serves events until `condicao` holds (checked every millisecond), sleeping meanwhile:

@@ -55,7 +55,8 @@ SELECT 990183, 'Bench', session_user, 1 WHERE NOT EXISTS
 INSERT INTO tavro_pcp.parametro_lote_usuario (id_parametro_lote, usuario)
 SELECT 1501, session_user WHERE NOT EXISTS
   (SELECT 1 FROM tavro_pcp.parametro_lote_usuario WHERE id_parametro_lote = 1501 AND usuario = session_user);
-UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL, data_producao = current_date WHERE id_tabela_pcp = 7101;
+UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL, data_producao = )" DIA_PRODUCAO_ESTACAO
+                            R"( WHERE id_tabela_pcp = 7101;
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp IN (710103, 710104);
 UPDATE tavro_pcp.linha_producao SET utiliza_pre_etq_quantidade = 0, pre_etiqueta_saida_producao = 0,
        pre_etiqueta_idalfanumerico = 0, pre_etiqueta_id_tabela_pcp = 0 WHERE id_linha_producao = 1;

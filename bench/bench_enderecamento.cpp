@@ -4,6 +4,7 @@
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
+#include "Medicao.h"
 #include "Modal.h"
 #include "Modulo.h"
 #include "NumEdit.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -65,9 +67,11 @@ int main(int argc, char** argv)
                                                 "IN (1004, 2002) AND ") +
                                      pallets)
             .toInt();
-    std::printf("put_away_one_pallet_p50_2m_boxes: %.2f ms\n", tempos[tempos.size() / 2]);
-    std::printf("put_away_one_pallet_p99_2m_boxes: %.2f ms\n", tempos[size_t(double(tempos.size() - 1) * 0.99)]);
     std::printf("pallets_put_away: %d pallets\n", enderecados);
+    if (confereIgual("pallets put away", enderecados, n)) {
+        figura("put_away_one_pallet_p50_2m_boxes", percentil(tempos, 0.5), "ms");
+        figura("put_away_one_pallet_p99_2m_boxes", percentil(tempos, 0.99), "ms");
+    }
 
     // The inquiry of a box with a long history: its production, 200 block/release entries, 40 days of
     // quarter declassification, 30 consumptions in deboning and 30 stock cancellations.
@@ -111,10 +115,13 @@ int main(int argc, char** argv)
         if (i >= 30)
             consultas.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    std::sort(consultas.begin(), consultas.end());
-    std::printf("inquiry_long_history_p50_2m_boxes: %.2f ms\n", consultas[consultas.size() / 2]);
-    std::printf("inquiry_long_history_p99_2m_boxes: %.2f ms\n", consultas[size_t(double(consultas.size() - 1) * 0.99)]);
     std::printf("inquiry_history_rows: %d rows\n", consulta.Q_Operacoes->rowCount());
+    // Its production and the 200 + 40 + 30 + 30 entries written above.
+    if (confere(consulta.Q_Operacoes->rowCount() >= 301, "inquiry history rows", consulta.Q_Operacoes->rowCount(),
+                301)) {
+        figura("inquiry_long_history_p50_2m_boxes", percentil(consultas, 0.5), "ms");
+        figura("inquiry_long_history_p99_2m_boxes", percentil(consultas, 0.99), "ms");
+    }
     for (const QString& comando : limpaHistorico.split(QLatin1Char(';')))
         tavro::executa(db, comando);
 
@@ -125,8 +132,18 @@ int main(int argc, char** argv)
                 "INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao, numero_camara, codigo_empresa) "
                 "VALUES (90, 90, 'Câmara de ensaio A', 90, 1), (91, 91, 'Câmara de ensaio B', 91, 1) "
                 "ON CONFLICT DO NOTHING"));
-    tavro::executa(
-        db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
+    // The boxes of the transfer and every history row they got go at the start and at the
+    // end, so that every run measures the same tables.
+    const auto limpaTransferencia = [&db] {
+        tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.enderecamento_caixa "
+                                          "WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
+        tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada "
+                                          "WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
+    };
+    const QString abertas =
+        QStringLiteral("SELECT count(*) FROM tavro_pcp.enderecamento_caixa WHERE data_saida IS NULL");
+    limpaTransferencia();
+    const int abertasAntes = tavro::primeiroValor(db, abertas).toInt();
     tavro::executa(
         db, QStringLiteral(
                 "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, "
@@ -162,15 +179,28 @@ int main(int argc, char** argv)
                 db, QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada "
                                    "WHERE id_lote_entrada BETWEEN 90000001 AND 90010000 AND id_camara = 91"))
                 .toInt();
+        const int historico =
+            tavro::primeiroValor(
+                db, QStringLiteral("SELECT count(*) FROM tavro_pcp.enderecamento_caixa "
+                                   "WHERE id_lote_entrada BETWEEN 90000001 AND 90010000 AND data_saida IS NULL "
+                                   "AND id_camara = 91 AND id_endereco_almoxarifado IS NULL"))
+                .toInt();
         std::printf("transfer_boxes_listed: %d boxes\n", listadas);
         std::printf("transfer_10000_boxes_moved: %d boxes\n", movidas);
-        std::printf("transfer_10000_boxes_total: %.0f ms\n", duracao);
-        std::printf("transfer_10000_boxes_longest_pause_of_window: %.0f ms\n", maiorPausa);
+        const bool certo = confereIgual("boxes listed for the transfer", listadas, 10000) &
+                           confereIgual("boxes moved to chamber 91", movidas, 10000) &
+                           confereIgual("open history rows in chamber 91", historico, 10000) &
+                           confereIgual("progress bar back at 0", t.pgrTranferencia->value(), 0);
+        if (certo) {
+            figura("transfer_10000_boxes_total", duracao, "ms", "<= 1000 ms", 0);
+            figura("transfer_10000_boxes_longest_pause_of_window", maiorPausa, "ms", nullptr, 0);
+        }
     }
-    tavro::executa(
-        db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 90000001 AND 90010000"));
+    limpaTransferencia();
+    const int abertasDepois = tavro::primeiroValor(db, abertas).toInt();
+    confereIgual("open history rows after the clean-up", abertasDepois, abertasAntes);
     tavro::executa(
         db,
         QStringLiteral("UPDATE tavro_pcp.pallet SET situacao = 'E', id_endereco_almoxarifado = NULL WHERE ") + pallets);
-    return 0;
+    return verificacoesFalhas() ? 1 : 0;
 }

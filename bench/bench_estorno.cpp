@@ -64,7 +64,7 @@ SELECT session_user, 1 WHERE NOT EXISTS
 DELETE FROM tavro_pcp.parametro_usuario_estorno WHERE upper(usuario) = upper(session_user);
 INSERT INTO tavro_pcp.parametro_usuario_estorno (codigo_empresa, usuario, tipo_permissao_estorno, forma_leitura)
 VALUES (1, session_user, 'T', 'M');
-UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_producao = current_date WHERE id_tabela_pcp = 7101;
+UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_producao = )" DIA_PRODUCAO_ESTACAO R"( WHERE id_tabela_pcp = 7101;
 UPDATE tavro_pcp.parametros SET quantidade_segunda_via = 1000000 WHERE codigo_empresa = 1
 )";
 

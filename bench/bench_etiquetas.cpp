@@ -7,6 +7,7 @@
 // Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
+#include "Medicao.h"
 #include "Modulo.h"
 #include "U_Datamodule_Library.h"
 #include "U_GeraEtiquetaTesteira.h"
@@ -16,11 +17,14 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -90,15 +94,46 @@ TEtiqueta caixa(double layout, const QString& porta)
     return e;
 }
 
+// The last box id the box sequence gave (the data sets' own boxes have ids far above it).
+qlonglong ultimoIdDaSequencia(const QSqlDatabase& db)
+{
+    return tavro::primeiroValor(db, QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END"
+                                                   " FROM tavro_pcp.sq_lote_entrada"))
+        .toLongLong();
+}
+
+// A box-label run of `n` labels, checked: `n` boxes recorded with numbers of their own
+// and `n` jobs with bytes received. Seconds to the last byte, or -1 for wrong work.
+double rodarConferindo(Impressora& p, const TEtiqueta& e, int n, const char* nome)
+{
+    const QSqlDatabase db = tavro::Data_Base();
+    const qlonglong antes = ultimoIdDaSequencia(db);
+    const qint64 bytes = p.bytes();
+    const int jobs = p.jobs();
+    const double s = rodar(p, e, n);
+    QSqlQuery q = tavro::executa(db,
+                                 QStringLiteral("SELECT count(*), count(DISTINCT numero_caixa) FROM "
+                                                "tavro_pcp.lote_entrada WHERE id_lote_entrada > :de AND "
+                                                "id_lote_entrada <= :ate"),
+                                 {{QStringLiteral("de"), antes}, {QStringLiteral("ate"), ultimoIdDaSequencia(db)}});
+    q.next();
+    const int gravadas = q.value(0).toInt(), distintas = q.value(1).toInt();
+    const std::string oque = std::string(nome) + ": ";
+    const bool certo = confereIgual((oque + "boxes recorded").c_str(), gravadas, n) &
+                       confereIgual((oque + "distinct box numbers").c_str(), distintas, n) &
+                       confereIgual((oque + "label jobs received").c_str(), p.jobs() - jobs, n) &
+                       confere(p.bytes() - bytes >= qint64(n) * 50, (oque + "label bytes received").c_str(),
+                               double(p.bytes() - bytes), double(n) * 50);
+    return certo ? s : -1;
+}
+
 // The figures of one database, named with `escala` ("10k_boxes", "2m_boxes").
 void medir(const QString& banco, const QString& escala, const QString& pasta)
 {
     tavro::modulo::LibExit();
     moduloNoBancoBench(banco, pasta);
     const QSqlDatabase db = tavro::Data_Base();
-    const qlonglong primeiro =
-        tavro::primeiroValor(db, QStringLiteral("SELECT coalesce(max(id_lote_entrada), 0) FROM tavro_pcp.lote_entrada"))
-            .toLongLong();
+    const qlonglong primeiro = ultimoIdDaSequencia(db);
     const QVariant ultimoPallet =
         tavro::primeiroValor(db, QStringLiteral("SELECT max(id_pallet) FROM tavro_pcp.pallet"));
     Impressora p;
@@ -106,12 +141,12 @@ void medir(const QString& banco, const QString& escala, const QString& pasta)
     TEtiqueta aquecer = caixa(502, p.porta());
     aquecer.qtdEtiquetas = 5;
     rodar(p, aquecer, 5);
-    const double modelo = rodar(p, caixa(502, p.porta()), 200);
-    const double campos = rodar(p, caixa(503, p.porta()), 200);
+    const double modelo = rodarConferindo(p, caixa(502, p.porta()), 200, "template layout");
+    const double campos = rodarConferindo(p, caixa(503, p.porta()), 200, "field layout");
     // The data set's layout 91 finds its row by the pallet's id (an integer key).
     TEtiqueta porPallet = caixa(91, p.porta());
     porPallet.idPallet = ultimoPallet;
-    const double chave = rodar(p, porPallet, 200);
+    const double chave = rodarConferindo(p, porPallet, 200, "layout keyed by the pallet's id");
 
     TEtiqueta pallet;
     pallet.imprimeTesteira = true;
@@ -145,16 +180,29 @@ void medir(const QString& banco, const QString& escala, const QString& pasta)
     std::sort(pares.begin(), pares.end());
 
     const QByteArray e = escala.toUtf8();
-    std::printf("label_run_template_layout_%s: %.0f labels/s\n", e.constData(), 200 / modelo);
-    std::printf("label_run_field_layout_%s: %.0f labels/s\n", e.constData(), 200 / campos);
-    std::printf("label_run_template_layout_keyed_by_pallet_id_%s: %.0f labels/s\n", e.constData(), 200 / chave);
+    const char* meta = escala == QLatin1String("2m_boxes") ? ">= 500 labels/s" : nullptr;
+    for (const auto& [nome, segundos] :
+         {std::pair{"label_run_template_layout_", modelo}, std::pair{"label_run_field_layout_", campos},
+          std::pair{"label_run_template_layout_keyed_by_pallet_id_", chave}})
+        if (segundos > 0)
+            figura((nome + escala).toUtf8().constData(), 200 / segundos, "labels/s", meta, 0);
     std::printf("pallet_label_start_to_last_byte_median_%s: %.1f ms\n", e.constData(), tempos[tempos.size() / 2]);
     std::printf("pallet_label_start_to_last_byte_max_%s: %.1f ms\n", e.constData(), tempos.back());
     std::printf("two_station_labels_one_port_with_panel_median_%s: %.1f ms\n", e.constData(), pares[pares.size() / 2]);
     std::fflush(stdout);
     // The benchmark's boxes go away again.
-    tavro::executa(db, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :id"),
-                   {{QStringLiteral("id"), primeiro}});
+    const QVariantMap deste{{QStringLiteral("de"), primeiro}, {QStringLiteral("ate"), ultimoIdDaSequencia(db)}};
+    tavro::executa(db,
+                   QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :de AND "
+                                  "id_lote_entrada <= :ate"),
+                   deste);
+    confereIgual("benchmark boxes left after the clean-up",
+                 tavro::primeiroValor(db,
+                                      QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada "
+                                                     "WHERE id_lote_entrada > :de AND id_lote_entrada <= :ate"),
+                                      deste)
+                     .toInt(),
+                 0);
 }
 
 } // namespace
@@ -170,5 +218,5 @@ int main(int argc, char** argv)
     medir(QString::fromLocal8Bit(argv[1]), QStringLiteral("10k_boxes"), pasta.path());
     medir(QString::fromLocal8Bit(argv[2]), QStringLiteral("2m_boxes"), pasta.path());
     tavro::modulo::LibExit();
-    return 0;
+    return verificacoesFalhas() ? 1 : 0;
 }

@@ -61,14 +61,15 @@ int main(int argc, char** argv)
                                   " id_categoria_parada_motivo = NULL"
                                   " WHERE estacao_trabalho = :estacao AND data_hora_final IS NULL"),
                    estacao);
-    tavro::executa(db, QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_producao = current_date,"
-                                      " data_encerramento = NULL WHERE id_tabela_pcp = 7101"));
+    tavro::executa(
+        db, QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_producao = " DIA_PRODUCAO_ESTACAO ","
+                           " data_encerramento = NULL WHERE id_tabela_pcp = 7101"));
     tavro::executa(db,
                    QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa,"
                                   " sequencial_produto, peso, producao, id_tabela_pcp, id_item_tabela_pcp,"
                                   " id_linha_producao, nome_terminal, data_etiqueta, data_producao, codigo_empresa)"
                                   " VALUES (nextval('tavro_pcp.sq_lote_entrada'), :numero, 101, 18.5, 1, 7101,"
-                                  " 710101, 1, :estacao, localtimestamp(0), current_date, 1)"),
+                                  " 710101, 1, :estacao, localtimestamp(0), " DIA_PRODUCAO_ESTACAO ", 1)"),
                    {{QStringLiteral("numero"),
                      QString::number(9500000000LL + (QDateTime::currentSecsSinceEpoch() % 90000) * 1000)},
                     {QStringLiteral("estacao"), NomeEstacao()}});

@@ -10,11 +10,14 @@
 // box every 200 ms, frames every 20 ms): every box weighed has exactly one box record
 // and one label, and no box number is used twice.
 // TAVRO_BENCH_CAIXAS=N measures N boxes (and a sustained run of 1.8 N) for a quick try.
+// With --viagens (a second pass of bench/run.sh) the station works through a relay that
+// counts its round trips and logins per box (50 boxes), and prints those instead of times.
 // Usage: bench_pesagem DATABASE (the benchmark cluster of bench/run.sh, or any database
 // built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
 #include "BalancaBench.h"
 #include "Banco.h"
 #include "BancoBench.h"
+#include "ContadorViagens.h"
 #include "EstacaoBench.h"
 #include "ImpressoraBench.h"
 #include "Medicao.h"
@@ -45,6 +48,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -101,7 +105,7 @@ bool esperaMedindo(const std::function<bool()>& condicao, int ms)
 
 const char* const Preparo = R"(
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 1e9 WHERE id_item_tabela_pcp = 710101;
-UPDATE tavro_pcp.tabela_pcp SET data_producao = current_date WHERE id_tabela_pcp = 7101;
+UPDATE tavro_pcp.tabela_pcp SET data_producao = )" DIA_PRODUCAO_ESTACAO R"( WHERE id_tabela_pcp = 7101;
 UPDATE tavro_pcp.parametros SET dias_limite_producao = 2 WHERE codigo_empresa = 1
 )";
 
@@ -112,14 +116,21 @@ int main(int argc, char** argv)
     g_relogio.start();
     Aplicacao app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_pesagem DATABASE\n");
+        std::fprintf(stderr, "usage: bench_pesagem DATABASE [--viagens]\n");
         return 2;
     }
     QTemporaryDir pasta;
     // A message on screen would wait for an answer: it ends the benchmark instead.
     QTimer vigia;
     vigiaMensagens(vigia, true, 200);
-    moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path());
+    // Every connection of the station (its label run's included) goes through the relay.
+    ContadorViagens relay(qEnvironmentVariable("TAVRO_BENCH_HOST").toStdString(),
+                          qEnvironmentVariable("TAVRO_BENCH_PORT_DB").toInt());
+    // With --viagens every connection of the station goes through the relay, which counts its
+    // round trips and logins per box; the times are then not printed (each trip through the
+    // relay costs a little more), only the counts and the checks.
+    const bool comRelay = argc > 2 && QByteArray(argv[2]) == "--viagens";
+    moduloNoBancoBench(QString::fromLocal8Bit(argv[1]), pasta.path(), comRelay ? relay.porta() : 0);
     Balanca balanca(agora);
     Impressora impressora(agora);
     {
@@ -154,8 +165,13 @@ int main(int argc, char** argv)
 
         // 500 boxes at 10 frames a second.
         std::vector<double> latencias, ui;
-        const int medidas =
-            qEnvironmentVariableIsSet("TAVRO_BENCH_CAIXAS") ? qEnvironmentVariableIntValue("TAVRO_BENCH_CAIXAS") : 500;
+        const int medidas = qEnvironmentVariableIsSet("TAVRO_BENCH_CAIXAS")
+                                ? qEnvironmentVariableIntValue("TAVRO_BENCH_CAIXAS")
+                            : comRelay ? 50
+                                       : 500;
+        const size_t primeiroMedido = impressora.quantos();
+        const QVariant inicioMedido = tavro::primeiroValor(db, QStringLiteral("SELECT localtimestamp"));
+        const std::uint64_t viagensAntes = relay.viagens(), conexoesAntes = relay.conexoes();
         for (int i = 0; i < medidas; ++i) {
             const size_t antes = impressora.quantos();
             balanca.poe(7000 + (i % 50) * 13, 2);
@@ -180,14 +196,42 @@ int main(int argc, char** argv)
             balanca.tira();
             esperaMedindo([&] { return e.NovaPesagem(); }, 5000);
         }
-        if (!latencias.empty()) {
+        const double viagensPorCaixa = double(relay.viagens() - viagensAntes) / double(medidas);
+        const double loginsPorCaixa = double(relay.conexoes() - conexoesAntes) / double(medidas);
+        {
+            // Each box weighed: one box record with a number of its own, one label of its number.
+            const qint64 gravadas =
+                tavro::primeiroValor(db,
+                                     QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada"
+                                                    " WHERE data_etiqueta >= :inicio AND nome_terminal IS NOT NULL"),
+                                     {{QStringLiteral("inicio"), inicioMedido}})
+                    .toLongLong();
+            const qint64 distintas =
+                tavro::primeiroValor(db,
+                                     QStringLiteral("SELECT count(DISTINCT numero_caixa) FROM tavro_pcp.lote_entrada"
+                                                    " WHERE data_etiqueta >= :inicio AND nome_terminal IS NOT NULL"),
+                                     {{QStringLiteral("inicio"), inicioMedido}})
+                    .toLongLong();
+            const auto trabalhos = impressora.trabalhos();
+            int completas = 0;
+            for (size_t i = primeiroMedido; i < trabalhos.size(); ++i)
+                completas += trabalhos[i].dados.contains("^XA") && trabalhos[i].dados.trimmed().endsWith("^XZ");
+            const bool certo = (status == 0) & confereIgual("boxes recorded while measured", gravadas, medidas) &
+                               confereIgual("distinct box numbers while measured", distintas, medidas) &
+                               confereIgual("labels received whole while measured", completas, medidas);
+            if (!certo)
+                status = 1;
             std::printf("weighing_label_boxes: %zu\n", latencias.size());
-            std::printf("weighing_label_median: %.1f ms\n", percentil(latencias, 0.5));
-            std::printf("weighing_label_p99: %.1f ms\n", percentil(latencias, 0.99));
-            std::printf("weighing_label_max: %.1f ms\n", percentil(latencias, 1.0));
-            std::printf("weighing_ui_thread_median: %.1f ms\n", percentil(ui, 0.5));
-            std::printf("weighing_ui_thread_p99: %.1f ms\n", percentil(ui, 0.99));
-            std::fflush(stdout);
+            if (certo && comRelay) {
+                figura("weighing_round_trips_per_box", viagensPorCaixa, "round trips", "<= 20", 1);
+                figura("weighing_new_logins_per_box", loginsPorCaixa, "logins", "0", 2);
+            } else if (certo) {
+                figura("weighing_label_median", percentil(latencias, 0.5), "ms", nullptr, 1);
+                figura("weighing_label_p99", percentil(latencias, 0.99), "ms", "<= 100 ms", 1);
+                figura("weighing_label_max", percentil(latencias, 1.0), "ms", nullptr, 1);
+                figura("weighing_ui_thread_median", percentil(ui, 0.5), "ms", nullptr, 1);
+                figura("weighing_ui_thread_p99", percentil(ui, 0.99), "ms", nullptr, 1);
+            }
         }
 
         // Sustained: a box every 200 ms of compressed time (30 a minute for 30 minutes).

@@ -59,7 +59,8 @@ qlonglong transacoes()
 }
 
 const char* const Preparo = R"(
-DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = 990103;
+DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca IN
+  (SELECT id_parametro_balanca FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao);
 DELETE FROM tavro_pcp.parametro_balanca WHERE estacao = :estacao;
 INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, tipo_leitor)
 VALUES (990103, 1, :estacao, 'T');
@@ -79,7 +80,7 @@ SELECT l.id_parametro_lote, session_user::text FROM tavro_pcp.parametro_lote l W
    AND NOT EXISTS (SELECT 1 FROM tavro_pcp.parametro_lote_usuario u
                     WHERE u.id_parametro_lote = l.id_parametro_lote AND u.usuario = session_user::text);
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp IN (710101, 710102);
-UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_producao = current_date WHERE id_tabela_pcp = 7101;
+UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_producao = )" DIA_PRODUCAO_ESTACAO R"( WHERE id_tabela_pcp = 7101;
 UPDATE tavro_pcp.linha_producao SET identifica_produto_produzir = 'B', localiza_op_said_prod_codbarra = 0
  WHERE id_linha_producao = 1
 )";

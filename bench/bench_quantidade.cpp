@@ -58,7 +58,7 @@ UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE upper(username) = 
 UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'A' WHERE codigo_produto = '1001';
 UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 1e9 WHERE sequencial_produto = 101;
 UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', data_encerramento = NULL WHERE id_tabela_pcp IN (7101, 7103);
-UPDATE tavro_pcp.tabela_pcp SET data_producao = current_date WHERE id_tabela_pcp = 7101;
+UPDATE tavro_pcp.tabela_pcp SET data_producao = )" DIA_PRODUCAO_ESTACAO R"( WHERE id_tabela_pcp = 7101;
 UPDATE tavro_pcp.parametros SET dias_limite_producao = 2, quantidade_max_etiq_multipla = 0 WHERE codigo_empresa = 1
 )";
 

@@ -13,7 +13,7 @@ BEGIN
     END IF;
     RETURN OLD;
 END $$;
-CREATE TRIGGER lote_entrada_nao_impresso AFTER DELETE ON tavro_pcp.lote_entrada
+CREATE OR REPLACE TRIGGER lote_entrada_nao_impresso AFTER DELETE ON tavro_pcp.lote_entrada
     FOR EACH ROW EXECUTE FUNCTION tavro_pcp.lote_entrada_registra_nao_impresso();
 
 -- Undoes the box of a label that did not print. The box is locked, then what the label

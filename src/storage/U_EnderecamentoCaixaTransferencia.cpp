@@ -12,19 +12,19 @@
 #include "U_Rotinas.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
-#include <QSet>
 #include <QShortcut>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 TNumEdit* campo(QWidget* pai, const char* nome)
@@ -290,39 +290,6 @@ void TF_EnderecamentoCaixaTransferencia::btnLocalizarClick()
     m_listaAberta = true;
 }
 
-// The refusal text when the destination (its one-product addresses, or the one chosen) already
-// holds boxes of a product other than `produto`; empty when the product may go there.
-QString TF_EnderecamentoCaixaTransferencia::MisturaRecusada(const QSqlDatabase& db, qlonglong produto) const
-{
-    QSqlQuery m = tavro::executa(
-        db,
-        QStringLiteral(
-            "SELECT p.codigo_produto, p.descricao, x.caixas_enderecadas "
-            "  FROM tavro_mat.endereco_almoxarifado e "
-            " CROSS JOIN LATERAL ( "
-            "       SELECT l.sequencial_produto, count(*) AS caixas_enderecadas "
-            "         FROM tavro_pcp.enderecamento_caixa ec "
-            "         JOIN tavro_pcp.lote_entrada l ON l.id_lote_entrada = ec.id_lote_entrada "
-            "        WHERE ec.id_endereco_almoxarifado = e.id_endereco_almoxarifado AND ec.data_saida IS NULL "
-            "          AND ec.id_camara = CAST(:id_camara AS integer) "
-            "          AND coalesce(l.cancelado, 0) = 0 AND l.id_requisicao_produto_item IS NULL "
-            "          AND l.sequencial_produto <> CAST(:produto AS bigint) "
-            "        GROUP BY l.sequencial_produto) x "
-            "  JOIN tavro_ven.produto p ON p.sequencial_produto = x.sequencial_produto "
-            " WHERE coalesce(e.permite_misturar_produtos, 1) = 0 "
-            "   AND (CAST(:id_endereco AS bigint) = 0 OR e.id_endereco_almoxarifado = CAST(:id_endereco2 AS bigint)) "
-            " LIMIT 1"),
-        {{QStringLiteral("id_camara"), qlonglong(v_IdCamaraDestino)},
-         {QStringLiteral("id_endereco"), qlonglong(v_IdEnderecoDestino)},
-         {QStringLiteral("id_endereco2"), qlonglong(v_IdEnderecoDestino)},
-         {QStringLiteral("produto"), produto}});
-    if (!m.next())
-        return {};
-    return QStringLiteral("Já existem ") + m.value(2).toString() + QStringLiteral(" Caixas/Peças do Produto ") +
-           m.value(0).toString() + QStringLiteral(" - ") + m.value(1).toString() +
-           QStringLiteral(" endereçadas neste endereço, e não é permitido misturar Produtos! Por favor, verifique!");
-}
-
 void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
 {
     // The tool-bar buttons take no focus: the field being typed in is left first, so that
@@ -376,42 +343,59 @@ void TF_EnderecamentoCaixaTransferencia::SpeedButton1Click()
         pgrTranferencia->setValue(0);
         lblCamara->clear();
     };
-    QElapsedTimer tela;
-    tela.start();
-    QSet<qlonglong> aceitos;
-    tavro::Consulta mover(
-        QStringLiteral("SELECT tavro_pcp.pkg_enderecamento_caixa__transferir_caixa_camara_end(:p_id_camara_destino, "
-                       ":id_lote_entrada, :id_endereco, :p_id_camara_origem)"));
+    // The run goes to the server in parts of the list, one call each, so that the window shows
+    // its progress between them; the boxes of the whole list are locked first, in id order, so
+    // that two stations moving the same boxes wait for each other instead of crossing.
+    QStringList ids;
+    ids.reserve(total);
+    for (int i = 0; i < total; ++i)
+        ids << QString::number(Q_Caixas->registro(i).value(QStringLiteral("id_lote_entrada")).toLongLong());
+    const auto lista = [&ids](int de, int n) {
+        return QLatin1Char('{') + ids.mid(de, n).join(QLatin1Char(',')) + QLatin1Char('}');
+    };
+    const QVariant endereco =
+        edtEnderecoDestino->Value() != 0 ? QVariant(v_IdEnderecoDestino) : QVariant(QMetaType::fromType<double>());
     try {
-        for (int i = 0; i < total; ++i) {
-            const QSqlRecord c = Q_Caixas->registro(i);
-            // The window is redrawn some 25 times a second, not once per box: drawing costs more than a box.
-            if (i == 0 || tela.elapsed() >= 40) {
-                lblCamara->setText(QStringLiteral("Transferindo %1 de %2").arg(i + 1).arg(total));
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                tela.restart();
+        lblCamara->setText(QStringLiteral("Transferindo %1 de %2").arg(1).arg(total));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        tavro::executa(db,
+                       QStringLiteral("SELECT /*PRG# 7633*/ count(*) FROM (SELECT 1 FROM tavro_pcp.lote_entrada "
+                                      "WHERE id_lote_entrada = ANY (CAST(:caixas AS bigint[])) "
+                                      "ORDER BY id_lote_entrada FOR UPDATE) t"),
+                       {{QStringLiteral("caixas"), lista(0, total)}});
+        tavro::Consulta mover(QStringLiteral(
+            "SELECT caixas_transferidas, mistura_codigo_produto, mistura_descricao, mistura_caixas_enderecadas "
+            "  FROM tavro_pcp.pkg_enderecamento_caixa__transferir_caixas_camara_end(:p_id_camara_destino, "
+            "CAST(:caixas AS bigint[]), :id_endereco, :p_id_camara_origem)"));
+        constexpr int Parte = 1000;
+        for (int de = 0; de < total; de += Parte) {
+            const int n = std::min(Parte, total - de);
+            QSqlQuery& r = mover.abrir(db, {{QStringLiteral("p_id_camara_destino"), v_IdCamaraDestino},
+                                            {QStringLiteral("caixas"), lista(de, n)},
+                                            {QStringLiteral("id_endereco"), endereco},
+                                            {QStringLiteral("p_id_camara_origem"), v_IdCamaraOrigem}});
+            if (!r.next())
+                throw tavro::Erro(QStringLiteral("A transferência não devolveu o seu resultado."));
+            const int movidas = r.value(0).toInt();
+            if (!r.value(1).isNull()) {
+                // The destination keeps to one product: the boxes before this one stay moved.
+                const QString recusa = QStringLiteral("Já existem ") + r.value(3).toString() +
+                                       QStringLiteral(" Caixas/Peças do Produto ") + r.value(1).toString() +
+                                       QStringLiteral(" - ") + r.value(2).toString() +
+                                       QStringLiteral(" endereçadas neste endereço, e não é permitido misturar "
+                                                      "Produtos! Por favor, verifique!");
+                r.finish();
+                pgrTranferencia->setValue(de + movidas);
+                if (F_Pallet)
+                    F_Pallet->Mensagem(recusa, TF_Pallet::Msg::Longa);
+                else
+                    tavro::modal::informacao(recusa, this);
+                break;
             }
-            // Moving boxes never changes the answer for a product that was already accepted in this
-            // run (they land at no address, at a mixing address, or at a one-product address that
-            // then refuses every other product), so each product is checked once.
-            const qlonglong produto = c.value(QStringLiteral("sequencial_produto")).toLongLong();
-            if (!aceitos.contains(produto)) {
-                if (const QString recusa = MisturaRecusada(db, produto); !recusa.isEmpty()) {
-                    if (F_Pallet)
-                        F_Pallet->Mensagem(recusa, TF_Pallet::Msg::Longa);
-                    else
-                        tavro::modal::informacao(recusa, this);
-                    break;
-                }
-                aceitos.insert(produto);
-            }
-            mover.abrir(db, {{QStringLiteral("p_id_camara_destino"), v_IdCamaraDestino},
-                             {QStringLiteral("id_lote_entrada"), c.value(QStringLiteral("id_lote_entrada")).toDouble()},
-                             {QStringLiteral("id_endereco"), edtEnderecoDestino->Value() != 0
-                                                                 ? QVariant(v_IdEnderecoDestino)
-                                                                 : QVariant(QMetaType::fromType<double>())},
-                             {QStringLiteral("p_id_camara_origem"), v_IdCamaraOrigem}});
-            pgrTranferencia->setValue(i + 1);
+            r.finish();
+            pgrTranferencia->setValue(de + n);
+            lblCamara->setText(QStringLiteral("Transferindo %1 de %2").arg(std::min(de + n + 1, total)).arg(total));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         if (transacao && !db.commit())
             throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));

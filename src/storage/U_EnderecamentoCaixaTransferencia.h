@@ -1,7 +1,7 @@
 #pragma once
 // "Transferir de Câmara": moves every stock box of a chamber (or of one address in it)
-// to another chamber and, optionally, address; one transaction for the run, with the
-// progress shown box by box.
+// to another chamber and, optionally, address; one transaction for the run, the boxes
+// moved by the server in parts of the list, with the progress shown between them.
 #include "C_Form5.h"
 #include "ModeloRegistros.h"
 
@@ -38,7 +38,6 @@ public:
     QTableView* cxGrid1;
 
 private:
-    QString MisturaRecusada(const QSqlDatabase& db, qlonglong produto) const;
     bool Camara(TNumEdit* campo, QLabel* rotulo, double& id, bool soAtivas);
     void Endereco(TNumEdit* campo, TNumEdit* camara, QLabel* rotulo, double& id, bool destino);
     QVariantMap m_listaDe; // the origin the list was made for

@@ -795,6 +795,120 @@ private slots:
         QCOMPARE(t.Q_Caixas->rowCount(), 2); // the list was made again
     }
 
+    // A box that changed at another station after the list was made, far into a long list
+    // (past the first part the server moves): the whole run is refused with that box's
+    // message, nothing moves and no history row is written.
+    void transferenciaRecusadaPorUmaCaixa_data()
+    {
+        QTest::addColumn<QString>("mudanca");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("shipped") << "expedido = 1"
+                                 << "A caixa 0008001500 foi expedida e não pode ser transferida.";
+        QTest::newRow("cancelled") << "cancelado = 1"
+                                   << "A caixa 0008001500 foi cancelada e não pode ser transferida.";
+        QTest::newRow("moved away") << "id_camara = 2"
+                                    << "A caixa 0008001500 não está mais na Câmara de Origem: foi movida por outra "
+                                       "estação.";
+    }
+    void transferenciaRecusadaPorUmaCaixa()
+    {
+        QFETCH(QString, mudanca);
+        QFETCH(QString, mensagem);
+        teste::sql(adm,
+                   QStringLiteral("INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao, "
+                                  "numero_camara, codigo_empresa) VALUES (8, 80, 'Câmara 08', 8, 1), (5, 50, 'Câmara "
+                                  "05 - Destino', 5, 1) "
+                                  "ON CONFLICT DO NOTHING;"
+                                  "DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 800001 AND "
+                                  "801600;"
+                                  "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                  "data_producao, sequencial_produto, peso, id_camara) "
+                                  "  SELECT 800000 + g, lpad((8000000 + g)::text, 10, '0'), DATE '2020-01-01' + g, "
+                                  "101, 20, 8 FROM generate_series(1, 1600) g;"));
+        const QString historico = QStringLiteral("SELECT count(*) FROM tavro_pcp.enderecamento_caixa");
+        const int historicoAntes = valor(historico).toInt();
+        TF_EnderecamentoCaixaTransferencia t(janela.get());
+        t.EditOrigem->setValue(80);
+        t.btnLocalizarClick();
+        QCOMPARE(t.Q_Caixas->rowCount(), 1600);
+        QCOMPARE(t.Q_Caixas->registro(1499).value(QStringLiteral("numero_caixa")).toString(),
+                 QStringLiteral("0008001500"));
+        t.EditDestino->setValue(50);
+        t.EditDestinoExit();
+        teste::sql(adm,
+                   QStringLiteral("UPDATE tavro_pcp.lote_entrada SET %1 WHERE id_lote_entrada = 801500").arg(mudanca));
+        teste::Roteiro r;
+        r.espera(QStringLiteral("Deseja continuar?"), QMessageBox::Yes);
+        r.espera(mensagem + QStringLiteral("\rNenhuma caixa foi transferida."), 1);
+        guarda([&] { t.SpeedButton1Click(); });
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN "
+                                      "800001 AND 801600 AND id_camara IS DISTINCT FROM 8"))
+                     .toInt(),
+                 mudanca.startsWith(QLatin1String("id_camara")) ? 1 : 0);
+        QCOMPARE(valor(historico).toInt(), historicoAntes);
+        QCOMPARE(t.pgrTranferencia->value(), 0);
+        teste::sql(adm, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 800001 AND "
+                                       "801600"));
+    }
+
+    // The routine for a list writes for every box what the routine for one box writes:
+    // the box's chamber and address, its open history row closed and a new one opened.
+    void transferenciaDaListaIgualAPorCaixa()
+    {
+        // Two like groups of boxes in chamber 1: loose, at address 102 with an open history
+        // row, and one already in chamber 1 with a closed row only.
+        QString preparo;
+        for (int base : {810000, 820000})
+            preparo += QStringLiteral(
+                           "DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN %1 + 1 AND %1 + 6;"
+                           "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
+                           "  sequencial_produto, peso, id_camara, id_endereco_almoxarifado) "
+                           "  SELECT %1 + g, lpad((%1 * 10 + g)::text, 10, '0'), DATE '2026-12-14', 101, 20, "
+                           "  CASE WHEN g <= 4 THEN 1 END, CASE WHEN g > 2 THEN 102 END FROM generate_series(1, 6) g;"
+                           "INSERT INTO tavro_pcp.enderecamento_caixa (id_lote_entrada, id_camara, "
+                           "  id_endereco_almoxarifado, data_saida) "
+                           "  SELECT %1 + g, 1, 102, CASE WHEN g = 1 THEN localtimestamp(0) END "
+                           "    FROM generate_series(1, 6) g WHERE g = 1 OR g > 2;")
+                           .arg(base);
+        teste::sql(adm, preparo);
+        for (int g = 1; g <= 6; ++g)
+            executa(adm, QStringLiteral("SELECT tavro_pcp.pkg_enderecamento_caixa__transferir_caixa_camara_end(2, %1, "
+                                        "NULL, 1)")
+                             .arg(810000 + g));
+        QCOMPARE(valor(QStringLiteral("SELECT caixas_transferidas || '/' || coalesce(mistura_codigo_produto, '-') FROM "
+                                      "tavro_pcp.pkg_enderecamento_caixa__transferir_caixas_camara_end(2, "
+                                      "ARRAY[820001, 820002, 820003, 820004, 820005, 820006]::bigint[], NULL, 1)"))
+                     .toString(),
+                 QStringLiteral("6/-"));
+        const auto escrito = [this](int base) {
+            return valor(
+                       QStringLiteral(
+                           "SELECT string_agg(x, ' ' ORDER BY x) FROM ("
+                           "  SELECT 'caixa ' || (id_lote_entrada - %1) || ':' || coalesce(id_camara, 0) || '/' || "
+                           "         coalesce(id_endereco_almoxarifado, 0) AS x FROM tavro_pcp.lote_entrada "
+                           "   WHERE id_lote_entrada BETWEEN %1 + 1 AND %1 + 6 "
+                           "  UNION ALL "
+                           "  SELECT 'hist ' || (id_lote_entrada - %1) || ':' || coalesce(id_camara, 0) || '/' || "
+                           "         coalesce(id_endereco_almoxarifado, 0) || '/' || "
+                           "         (data_saida IS NULL) || '/' || usuario || '/' || "
+                           "         (data_entrada IS NOT NULL) "
+                           "    FROM tavro_pcp.enderecamento_caixa WHERE id_lote_entrada BETWEEN %1 + 1 AND %1 + 6) t")
+                           .arg(base))
+                .toString();
+        };
+        QVERIFY(escrito(810000).contains(QLatin1String("caixa 3:2/0")));
+        QCOMPARE(escrito(820000), escrito(810000));
+        // The new history rows follow the order of the list.
+        QCOMPARE(valor(QStringLiteral("SELECT string_agg((id_lote_entrada - 820000)::text, ',' ORDER BY "
+                                      "id_enderecamento_caixa) FROM tavro_pcp.enderecamento_caixa "
+                                      "WHERE id_lote_entrada BETWEEN 820001 AND 820006 AND data_saida IS NULL"))
+                     .toString(),
+                 QStringLiteral("1,2,3,4,5,6"));
+        teste::sql(adm, QStringLiteral("DELETE FROM tavro_pcp.lote_entrada WHERE id_lote_entrada BETWEEN 810001 AND "
+                                       "810006 OR id_lote_entrada BETWEEN 820001 AND 820006"));
+    }
+
     // Two stations put a pallet on the last position of a single address at once.
     void ultimaPosicaoConcorrente()
     {
