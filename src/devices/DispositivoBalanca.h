@@ -69,6 +69,7 @@ public:
     QString descricaoPorta() const;
 
     void setTempoSemLeitura(int ms) { m_vigia.setInterval(ms); }
+    int tempoSemLeitura() const { return m_vigia.interval(); }
     void setIntervaloReconexao(int ms) { m_reconexao.setInterval(ms); }
 
     // The text of the reading that says the scale sent nothing.
