@@ -1009,6 +1009,23 @@ void TF_ImpressaoEtiquetas::CriaListaBalancas()
                 if (d == objBalanca)
                     LigacaoBalanca(e, t);
             });
+            // The scale found on another serial port (or nowhere) by the port search.
+            connect(d, &DispositivoBalanca::portaDetectada, this,
+                    [this, d](const QString& porta, const QString& aviso) {
+                        if (d != objBalanca)
+                            return;
+                        if (!porta.isEmpty())
+                            parametroPeriferico.PortaComunicacao = porta;
+                        if (!aviso.isEmpty()) {
+                            lblSituacaoBalanca->setText(aviso);
+                            // A warning, unless a question is on screen (it then stays on the status line).
+                            if (!QuestaoAberta())
+                                QTimer::singleShot(0, this, [this, aviso] {
+                                    if (!QuestaoAberta())
+                                        tavro::modal::aviso(aviso, this);
+                                });
+                        }
+                    });
         }
         FListaDeBalanca.push_back(d);
     }

@@ -4,6 +4,7 @@
 // file weigh one box through the station window, which records it with what produced
 // its weight and prints its label on the printer simulator.
 #include "Banco.h"
+#include "DispositivoBalanca.h"
 #include "ImpressoraTeste.h"
 #include "NaEstacao.h"
 #include "Pty.h"
@@ -390,6 +391,96 @@ private slots:
         QVERIFY(estavel);
         QVERIFY(parou);
         QVERIFY2(antigo, qPrintable(depois));
+    }
+
+    // A serial scale whose adapter moved to another port (its row asks for the port
+    // search): the station searches the serial ports while its window goes on working,
+    // reads the scale where it answers and stores that port for the scale row; found
+    // nowhere, the operator is told.
+    void deteccaoDaPorta_data()
+    {
+        QTest::addColumn<QString>("configurada"); // what the configured COM3 is
+        QTest::addColumn<bool>("balancaNaCom7");
+        QTest::newRow("configured port missing") << "ausente" << true;
+        QTest::newRow("configured port silent") << "muda" << true;
+        QTest::newRow("scale nowhere") << "ausente" << false;
+    }
+    void deteccaoDaPorta()
+    {
+        QFETCH(QString, configurada);
+        QFETCH(bool, balancaNaCom7);
+        teste::ParPty com3, com7;
+        QVERIFY(com3.ok() && com7.ok());
+        {
+            QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            for (int i = 1; i <= 20; ++i)
+                c.setValue(QStringLiteral("serial/COM%1").arg(i),
+                           m_pasta.filePath(QStringLiteral("sem-porta-%1").arg(i)));
+            if (configurada == QLatin1String("muda"))
+                c.setValue(QStringLiteral("serial/COM3"), com3.b());
+            if (balancaNaCom7)
+                c.setValue(QStringLiteral("serial/COM7"), com7.b());
+        }
+        QProcess sim;
+        if (balancaNaCom7) {
+            sim.start(QStringLiteral(TAVRO_BALANCA_SIMULADA),
+                      {QStringLiteral("--marca"),     QStringLiteral("generica"),
+                       QStringLiteral("--intervalo"), QStringLiteral("300"),
+                       QStringLiteral("--param"),     QStringLiteral("CaracterInicio=2"),
+                       QStringLiteral("--param"),     QStringLiteral("CaracterFim=13"),
+                       QStringLiteral("--param"),     QStringLiteral("PosicoesInicioPeso=3"),
+                       QStringLiteral("--param"),     QStringLiteral("PosicoesInicioEstab=10"),
+                       QStringLiteral("--param"),     QStringLiteral("TamanhoString=7"),
+                       QStringLiteral("--param"),     QStringLiteral("NumeroDecimais=3"),
+                       QStringLiteral("--param"),     QStringLiteral("CaracterEstab=S"),
+                       QStringLiteral("--param"),     QStringLiteral("CaracterOsc=M"),
+                       QStringLiteral("--pty"),       com7.a(),
+                       QStringLiteral("--comando"),   QStringLiteral("p 4.321")});
+            QVERIFY(sim.waitForStarted());
+        }
+        adm(QStringLiteral("UPDATE tavro.config_tavro SET arquivo_balanca = NULL"));
+        adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = 1"));
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET id_parametro_balanca = 1, padrao = 1,"
+                           " porta = 'COM3', detectar_porta_serial = 1 WHERE id_parametro_balanca_item = 612"));
+        const auto fim = qScopeGuard([&] {
+            sim.kill();
+            sim.waitForFinished();
+            adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET id_parametro_balanca = 61, padrao = 0,"
+                               " porta = 'COM21', detectar_porta_serial = NULL WHERE id_parametro_balanca_item = 612"));
+            QSettings(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat).remove(QStringLiteral("serial"));
+        });
+        teste::RespondedorMensagens r;
+        bool procurou = false, leu = false;
+        QString situacao;
+        teste::naEstacao(
+            Senha,
+            [&](TF_ImpressaoEtiquetas& e, teste::RespondedorMensagens&) {
+                // The search runs on the window's event loop: it is seen while it goes on.
+                procurou = QTest::qWaitFor(
+                    [&] {
+                        return e.lblSituacaoBalanca->text() == tavro::balanca::DispositivoBalanca::textoProcurando();
+                    },
+                    5000);
+                if (balancaNaCom7)
+                    leu = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("4.321"); }, 8000);
+                else
+                    (void)QTest::qWaitFor([&] { return !r.textos.isEmpty(); }, 8000);
+                situacao = e.lblPesoBruto->text() + QLatin1Char(' ') + e.lblSituacaoBalanca->text();
+            },
+            r);
+        const QString porta = primeiroValor(m_adm, QStringLiteral("SELECT porta FROM tavro_pcp.parametro_balanca_item"
+                                                                  " WHERE id_parametro_balanca_item = 612"))
+                                  .toString();
+        if (configurada == QLatin1String("muda"))
+            QVERIFY2(procurou, qPrintable(situacao));
+        if (balancaNaCom7) {
+            QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+            QVERIFY2(leu, qPrintable(situacao));
+            QCOMPARE(porta, QStringLiteral("COM7"));
+        } else {
+            QCOMPARE(r.textos, QStringList{tavro::balanca::DispositivoBalanca::textoNaoLocalizada()});
+            QCOMPARE(porta, QStringLiteral("COM3"));
+        }
     }
 };
 
