@@ -105,15 +105,18 @@ void DispositivoBalanca::iniciaDeteccao()
     if (portas.isEmpty())
         for (int i = 1; i <= 20; ++i)
             portas << QStringLiteral("COM%1").arg(i);
-    // Never the port of a serial barcode reader of the workstation.
+    // Never the port of another device of the workstation: its serial barcode readers,
+    // its pH meter, its classification device.
     const TParametrizacaoPeriferico& p = m_parametros;
     m_candidatas.clear();
     for (const QString& c : std::as_const(portas)) {
-        const bool leitor =
+        const bool outro =
             (p.TipoLeitor.trimmed().toUpper() == QLatin1String("S") && mesmaPorta(c, p.PortaComunicacaoLeitor)) ||
             (p.AtivaLeitor2 == 1 && p.TipoLeitor2.trimmed().toUpper() == QLatin1String("S") &&
-             mesmaPorta(c, p.PortaComunicacaoLeitor2));
-        if (!leitor)
+             mesmaPorta(c, p.PortaComunicacaoLeitor2)) ||
+            (p.TerminalPossuiLeitorPH == 1 && mesmaPorta(c, p.PortaComunicacaoLeitorPH)) ||
+            mesmaPorta(c, p.EquipClasPortaComunicacao);
+        if (!outro)
             m_candidatas << c;
     }
     mudaEstado(EstadoLigacao::Conectando, textoProcurando());
