@@ -1241,7 +1241,7 @@ void TF_ImpressaoEtiquetas::Timer2Timer()
     const QFileInfo info(caminho);
     if (!info.exists()) {
         // Nothing new since the last reading: it stands until the silence limit.
-        if (m_ultimoArquivoPeso.isValid() && m_ultimoArquivoPeso.msecsTo(l.quando) <= silencio)
+        if (m_ultimoArquivoPeso.isValid() && !m_ultimoArquivoPeso.hasExpired(silencio))
             return;
         m_estabilizadorArquivo.reiniciar();
         l.motivo = QStringLiteral("Sem arquivo de peso.");
@@ -1251,7 +1251,7 @@ void TF_ImpressaoEtiquetas::Timer2Timer()
     if (info.lastModified().msecsTo(l.quando) > silencio) {
         // Left by a writer that stopped: not the box on the scale now.
         ApagaArquivoPeso();
-        m_ultimoArquivoPeso = {};
+        m_ultimoArquivoPeso.invalidate();
         m_estabilizadorArquivo.reiniciar();
         l.motivo = QStringLiteral("Arquivo de peso desatualizado.");
         AvaliaLeitura(l);
@@ -1265,7 +1265,7 @@ void TF_ImpressaoEtiquetas::Timer2Timer()
     const std::optional<Marca> marca = MarcaDoArquivoPeso();
     if (!aberto || !marca)
         return; // unreadable, or a model that writes no weight file: the weight stays
-    m_ultimoArquivoPeso = l.quando;
+    m_ultimoArquivoPeso.start();
     const tavro::balanca::Leitura lida =
         tavro::balanca::LeArquivoPeso(*marca, conteudo, Contexto().v_origem == QLatin1String("T"));
     const tavro::balanca::Estabilizador::Estado e = m_estabilizadorArquivo.registrar(lida);
@@ -1314,7 +1314,7 @@ void TF_ImpressaoEtiquetas::Liga()
     Gravou = false;
     habilita_botao = 0;
     m_estabilizadorArquivo.reiniciar();
-    m_ultimoArquivoPeso = {};
+    m_ultimoArquivoPeso.invalidate();
     ConfirmaDesligada();
     ApagaArquivoPeso();
 }

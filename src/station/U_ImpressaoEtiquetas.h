@@ -17,6 +17,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -573,7 +574,7 @@ private:
     QTimer* m_esperaRearme = nullptr; // a print-protocol scale is ready again after the label notice
     int m_pendentes = 0;
     tavro::balanca::Estabilizador m_estabilizadorArquivo = tavro::balanca::Estabilizador::paraArquivo();
-    QDateTime m_ultimoArquivoPeso; // when the weight file was last read (invalid: not since switched on)
+    QElapsedTimer m_ultimoArquivoPeso; // since the weight file was last read (invalid: not since switched on)
     // The weight file's model: Toledo, Lider or Digitron; any other leaves the weight as it is.
     std::optional<tavro::balanca::Marca> MarcaDoArquivoPeso() const;
     void ApagaArquivoPeso() const;
