@@ -120,9 +120,14 @@ QSqlQuery& Consulta::abrir(const QSqlDatabase& db, const QVariantMap& binds)
         } catch (const ErroBanco& e) {
             // Prepared in a session that has since been replaced (the connection was lost
             // and opened again): prepared anew in this one, once.
-            m_q.reset();
-            if (vez == 0 && e.codigo() == QLatin1String("26000"))
+            if (vez == 0 && e.codigo() == QLatin1String("26000")) {
+                m_q.reset();
                 continue;
+            }
+            // A statement that failed stays prepared: freeing it now would send one more
+            // command into a transaction the failure aborted, before its rollback.
+            if (conexaoPerdida(e.erroSql()))
+                m_q.reset();
             falhou(db, e.erroSql(), m_sql);
         }
     }

@@ -1,5 +1,9 @@
 #include "DispositivoBalanca.h"
 
+#include "Banco.h"
+#include "Erros.h"
+#include "U_Datamodule_Library.h"
+
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSignalBlocker>
@@ -49,11 +53,19 @@ DispositivoBalanca::DispositivoBalanca(QObject* parent) : QObject(parent)
         falhou(QStringLiteral("Não foi possível abrir a porta de comunicação \"%1\"\r%2")
                    .arg(descricaoPorta(), QStringLiteral("Tempo de conexão esgotado.")));
     });
+    m_prazoSonda.setSingleShot(true);
+    m_prazoSonda.setInterval(500);
+    connect(&m_prazoSonda, &QTimer::timeout, this, [this] { sondaProxima(); });
     connect(&m_vigia, &QTimer::timeout, this, [this] {
         // A scale on the print protocol sends only when its print key is pressed: its
         // silence is no fault, and closing the port would lose the next weight.
         if (m_parametros.protocoloBalancaPrix == 1)
             return;
+        // Its port says nothing at all since it opened: the scale may be on another one.
+        if (m_detectar && !m_ultimoByte.isValid()) {
+            iniciaDeteccao();
+            return;
+        }
         semPeso(semLeitura());
         // Bytes still arrive (frames the settings cannot cut): the link lives on.
         if (m_ultimoByte.isValid() && !m_ultimoByte.hasExpired(m_vigia.interval())) {
@@ -70,7 +82,126 @@ DispositivoBalanca::DispositivoBalanca(QObject* parent) : QObject(parent)
 DispositivoBalanca::~DispositivoBalanca()
 {
     m_ligado = false;
+    paraSonda();
     fechar();
+}
+
+QString DispositivoBalanca::textoNaoLocalizada()
+{
+    return QStringLiteral("Atenção! Balança não localizada! Verifique se a Balança está ligada e conectada na Estação "
+                          "de Trabalho!!");
+}
+
+QString DispositivoBalanca::textoProcurando()
+{
+    return QStringLiteral("Procurando a balança nas portas seriais...");
+}
+
+void DispositivoBalanca::iniciaDeteccao()
+{
+    m_detectar = false; // once per connection
+    fechar();
+    QStringList portas = m_portasDeteccao;
+    if (portas.isEmpty())
+        for (int i = 1; i <= 20; ++i)
+            portas << QStringLiteral("COM%1").arg(i);
+    // Never the port of another device of the workstation: its serial barcode readers,
+    // its pH meter, its classification device.
+    const TParametrizacaoPeriferico& p = m_parametros;
+    m_candidatas.clear();
+    for (const QString& c : std::as_const(portas)) {
+        const bool outro =
+            (p.TipoLeitor.trimmed().toUpper() == QLatin1String("S") && mesmaPorta(c, p.PortaComunicacaoLeitor)) ||
+            (p.AtivaLeitor2 == 1 && p.TipoLeitor2.trimmed().toUpper() == QLatin1String("S") &&
+             mesmaPorta(c, p.PortaComunicacaoLeitor2)) ||
+            (p.TerminalPossuiLeitorPH == 1 && mesmaPorta(c, p.PortaComunicacaoLeitorPH)) ||
+            mesmaPorta(c, p.EquipClasPortaComunicacao);
+        if (!outro)
+            m_candidatas << c;
+    }
+    mudaEstado(EstadoLigacao::Conectando, textoProcurando());
+    semPeso(textoProcurando());
+    sondaProxima();
+}
+
+void DispositivoBalanca::sondaProxima()
+{
+    // The port tried before answered?
+    if (m_sonda && m_sonda->isOpen() && (m_sonda->bytesAvailable() > 0 || !m_sonda->readAll().isEmpty())) {
+        fimDeteccao(m_sondada);
+        return;
+    }
+    paraSonda();
+    if (!m_ligado)
+        return;
+    while (!m_candidatas.isEmpty()) {
+        m_sondada = m_candidatas.takeFirst();
+        m_sonda = new QSerialPort(this);
+        const TParametrizacaoPeriferico& p = m_parametros;
+        AplicaConfiguracao(
+            m_sonda, {m_sondada, p.BitsSegundos, p.BitsDados, p.BitsParada, p.Paridade, p.ControleFluxo, true},
+            {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000});
+        bool aberta = false;
+        {
+            const QSignalBlocker bloqueio(m_sonda);
+            aberta = m_sonda->open(QIODevice::ReadOnly);
+        }
+        if (!aberta) {
+            paraSonda();
+            continue;
+        }
+        m_sonda->clear();
+        connect(m_sonda, &QSerialPort::readyRead, this, [this] {
+            if (m_sonda && m_sonda->bytesAvailable() > 0)
+                fimDeteccao(m_sondada);
+        });
+        m_prazoSonda.start();
+        return;
+    }
+    fimDeteccao({});
+}
+
+void DispositivoBalanca::paraSonda()
+{
+    m_prazoSonda.stop();
+    if (!m_sonda)
+        return;
+    QSerialPort* s = m_sonda;
+    m_sonda = nullptr;
+    {
+        const QSignalBlocker bloqueio(s);
+        s->close();
+    }
+    s->deleteLater();
+}
+
+void DispositivoBalanca::fimDeteccao(const QString& achada)
+{
+    paraSonda();
+    m_candidatas.clear();
+    if (!m_ligado)
+        return;
+    if (achada.isEmpty()) {
+        emit portaDetectada({}, textoNaoLocalizada());
+        falhou(textoNaoLocalizada()); // the configured port is tried again on the timer
+        return;
+    }
+    QString aviso;
+    if (achada.compare(m_parametros.PortaComunicacao.trimmed(), Qt::CaseInsensitive) != 0) {
+        try {
+            tavro::executa(tavro::Data_Base(),
+                           QStringLiteral("SELECT tavro_pcp.pkg_parametro_balanca_item__setar_porta_serial_balanca("
+                                          ":p_id_parametro_balanca_item, :p_porta)"),
+                           {{QStringLiteral("p_id_parametro_balanca_item"), m_parametros.id_parametro_balanca_item},
+                            {QStringLiteral("p_porta"), achada}});
+        } catch (const tavro::Erro& e) {
+            aviso = QStringLiteral("A porta da balança (") + achada +
+                    QStringLiteral(") não foi gravada na parametrização: ") + e.mensagem();
+        }
+        m_parametros.PortaComunicacao = achada;
+    }
+    emit portaDetectada(achada, aviso);
+    abrir();
 }
 
 QString DispositivoBalanca::semLeitura()
@@ -96,6 +227,7 @@ ResultadoDispositivo DispositivoBalanca::configurar(const TParametrizacaoPerifer
     m_ligado = false;
     fechar();
     m_reconexao.stop();
+    paraSonda();
     m_configurado = false;
     m_parametros = p;
     m_balanca.configurar(ConfiguracaoBalanca::de(p));
@@ -131,12 +263,15 @@ void DispositivoBalanca::ligar()
     if (!m_configurado)
         return;
     m_ligado = true;
+    m_detectar = !rede() && m_parametros.detectar_porta_serial == 1;
     abrir();
 }
 
 void DispositivoBalanca::desligar()
 {
     m_ligado = false;
+    m_detectar = false;
+    paraSonda();
     m_reconexao.stop();
     fechar();
     semPeso(QStringLiteral("Balança desligada."));
@@ -196,6 +331,10 @@ void DispositivoBalanca::abrir()
         aberta = m_serial->open(QIODevice::ReadWrite);
     }
     if (!aberta) {
+        if (m_detectar) {
+            iniciaDeteccao();
+            return;
+        }
         falhou(textoIndisponivel(p.PortaComunicacao));
         return;
     }
@@ -231,6 +370,7 @@ void DispositivoBalanca::chegou()
         return;
     const QDateTime agora = QDateTime::currentDateTime();
     m_ultimoByte.start();
+    m_detectar = false; // the scale answers on its port
     emit recebido(dados, agora);
     if (!m_balanca.recebe(dados))
         return;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class QSerialPort;
@@ -68,7 +69,17 @@ public:
     // The port's device path or "ip:port".
     QString descricaoPorta() const;
 
+    // A serial scale whose row asks for it (`detectar_porta_serial` 1) that does not
+    // answer on its port when it connects is searched for on COM1 ... COM20 (this list
+    // when set), one port at a time on timers; the port that answers is stored for the
+    // scale row and used from then on.
+    void setPortasDeteccao(const QStringList& portas) { m_portasDeteccao = portas; }
+    bool detectando() const { return m_sonda != nullptr; }
+    static QString textoNaoLocalizada();
+    static QString textoProcurando();
+
     void setTempoSemLeitura(int ms) { m_vigia.setInterval(ms); }
+    int tempoSemLeitura() const { return m_vigia.interval(); }
     void setIntervaloReconexao(int ms) { m_reconexao.setInterval(ms); }
 
     // The text of the reading that says the scale sent nothing.
@@ -80,6 +91,9 @@ signals:
     // A complete frame was read, or the link lost the weight.
     void leitura(const tavro::balanca::LeituraBalanca& l);
     void ligacao(tavro::balanca::EstadoLigacao estado, const QString& texto);
+    // The port search found the scale on `porta` (stored for the scale row), or did not
+    // find it anywhere (`porta` empty, `aviso` for the operator).
+    void portaDetectada(const QString& porta, const QString& aviso);
 
 private:
     void abrir();
@@ -89,6 +103,10 @@ private:
     void semPeso(const QString& motivo);
     void mudaEstado(EstadoLigacao e, const QString& texto);
     bool rede() const;
+    void iniciaDeteccao();
+    void sondaProxima();
+    void fimDeteccao(const QString& achada);
+    void paraSonda();
 
     TParametrizacaoPeriferico m_parametros;
     bool m_configurado = false;
@@ -100,6 +118,12 @@ private:
     QTimer m_reconexao; // the next attempt to open or connect
     QTimer m_prazoConexao;
     QElapsedTimer m_ultimoByte;
+    bool m_detectar = false; // the search is still due for this connection
+    QStringList m_portasDeteccao;
+    QStringList m_candidatas; // ports still to try
+    QString m_sondada;
+    QSerialPort* m_sonda = nullptr;
+    QTimer m_prazoSonda;
     EstadoLigacao m_estado = EstadoLigacao::Desligada;
     QString m_textoEstado;
     LeituraBalanca m_ultima;

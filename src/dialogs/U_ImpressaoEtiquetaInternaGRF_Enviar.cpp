@@ -38,7 +38,7 @@ struct Arquivo {
     QByteArray dados;
 };
 
-// Sends the files one by one, each in its turn on the printer ports.
+// Sends the files one by one, all of them in one turn on the printer ports.
 class Envio : public QThread {
     Q_OBJECT
 public:
@@ -54,10 +54,14 @@ signals:
 protected:
     void run() override
     {
+        // One turn for the whole package: no label prints between two of its files,
+        // before the graphic it uses has arrived.
         auto& secao = tavro::impressao::SecaoImpressaoPorta();
-        for (const Arquivo& a : m_arquivos) {
+        const quint64 vez = secao.senha();
+        for (const Arquivo& a : m_arquivos)
             emit estado(a.linha, QStringLiteral("Aguardando a impressora..."));
-            secao.entrar(secao.senha());
+        secao.entrar(vez);
+        for (const Arquivo& a : m_arquivos) {
             emit estado(a.linha, QStringLiteral("Enviando..."));
             QString erro;
             try {
@@ -65,9 +69,9 @@ protected:
             } catch (const std::exception& e) {
                 erro = QString::fromUtf8(e.what());
             }
-            secao.sair();
             emit resultado(a.linha, erro);
         }
+        secao.sair();
     }
 
 private:

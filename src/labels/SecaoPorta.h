@@ -1,6 +1,6 @@
 #pragma once
 // The printer ports' first-come section: label runs that print to ports hold it for
-// the whole run and graphics uploads for each file, so that what two of them send
+// the whole run and graphics uploads for the whole package, so that what two of them send
 // never interleaves on a printer. Turns are served in the order they were taken.
 #include <QtGlobal>
 #include <atomic>

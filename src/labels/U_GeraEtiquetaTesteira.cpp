@@ -397,7 +397,34 @@ void TGeraEtiquetaTesteira::AtualizarTelaEstacao()
 
 QSqlQuery& TGeraEtiquetaTesteira::Sql(const QString& sql, const QVariantMap& binds)
 {
-    return m_sql->abrir(sql, binds);
+    try {
+        return m_sql->abrir(sql, binds);
+    } catch (const Erro&) {
+        Desfazer();
+        throw;
+    }
+}
+
+bool TGeraEtiquetaTesteira::Iniciar()
+{
+    m_emTransacao = m_db.transaction();
+    return m_emTransacao;
+}
+
+bool TGeraEtiquetaTesteira::Confirmar()
+{
+    if (!m_db.commit())
+        return false;
+    m_emTransacao = false;
+    return true;
+}
+
+void TGeraEtiquetaTesteira::Desfazer()
+{
+    if (!m_emTransacao)
+        return;
+    m_emTransacao = false;
+    m_db.rollback();
 }
 
 QVariant TGeraEtiquetaTesteira::Valor(const QString& sql, const QVariantMap& binds)
@@ -1007,7 +1034,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
     int fechados = 0;
     qint64 concluido = 0;
     try {
-        if (!m_db.transaction())
+        if (!Iniciar())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
         const QVariant id = Valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_lote_entrada')"));
         etiqueta.idLoteEntradaGerado = id;
@@ -1216,11 +1243,11 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
                               {QStringLiteral("id_lote_entrada"), id},
                               {QStringLiteral("por_unidade"), e.unidadeMedidaProduto == QLatin1String("U") ? 1 : 0}})
                            .toInt();
-        if (!m_db.commit())
+        if (!Confirmar())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
     } catch (const ItemRecusado& recusa) {
         // The item was closed or paused meanwhile (another workstation): no box.
-        m_db.rollback();
+        Desfazer();
         m_contaReprocessamento = QVariant();
         MostrarMensagem(recusa.mensagem, recusa.tamanho, true);
         CancelarEtiqueta(QStringLiteral("05-") + recusa.mensagem);
@@ -1228,7 +1255,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
         throw FimDaExecucao{};
     } catch (const Erro& erro) {
         // Nothing of the box reached the database: the undo only logs the motive.
-        m_db.rollback();
+        Desfazer();
         m_contaReprocessamento = QVariant();
         const QString msg = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + erro.mensagem();
         MostrarMensagem(msg, 12, true);
@@ -1252,17 +1279,17 @@ void TGeraEtiquetaTesteira::AtualizarLoteAbate()
     lista.swap(etiqueta.listaLoteAbate); // the run owns and frees the list
     try {
         // All links of the box or none.
-        if (!m_db.transaction())
+        if (!Iniciar())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
         for (const TLoteAbateEtiqueta& l : lista)
             Sql(QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__adicionar_lote_abate(:id, :lote, :quantidade)"),
                 {{QStringLiteral("id"), etiqueta.idLoteEntradaGerado},
                  {QStringLiteral("lote"), l.idLoteAbate},
                  {QStringLiteral("quantidade"), l.quantidadePeca}});
-        if (!m_db.commit())
+        if (!Confirmar())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
     } catch (const Erro& erro) {
-        m_db.rollback();
+        Desfazer();
         const QString msg = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + erro.mensagem();
         MostrarMensagem(msg, 12, true);
         CancelarEtiqueta(QStringLiteral("06-") + msg);
@@ -1291,7 +1318,7 @@ void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
 {
     // The mark and the copy's row are written together, with the box's id, and undone
     // together when the label does not print (the mark back to what it was).
-    if (!m_db.transaction())
+    if (!Iniciar())
         throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
     try {
         if (marcada) {
@@ -1343,10 +1370,10 @@ void TGeraEtiquetaTesteira::MarcarSegundaVia(bool marcada)
                  {QStringLiteral("id"), m_idLoteSegundaVia.toLongLong()}});
             m_idSegundaVia = QVariant();
         }
-        if (!m_db.commit())
+        if (!Confirmar())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
     } catch (...) {
-        m_db.rollback();
+        Desfazer();
         throw;
     }
 }
@@ -1364,7 +1391,7 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
         return;
     bool palletReaberto = false;
     // One transaction: the slot, the box with what it recorded, and the reprocessing.
-    if (!m_db.transaction())
+    if (!Iniciar())
         throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
     try {
         if (prateleira)
@@ -1396,10 +1423,10 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
                     "SELECT tavro_pcp.pkg_lote_entrada__desfazer_reprocessamento(:id, :id_conta_corrente_lote)"),
                 {{QStringLiteral("id"), etiqueta.idLoteAnteriorRep},
                  {QStringLiteral("id_conta_corrente_lote"), m_contaReprocessamento}});
-        if (!m_db.commit())
+        if (!Confirmar())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("COMMIT"));
     } catch (...) {
-        m_db.rollback();
+        Desfazer();
         throw;
     }
     m_contaReprocessamento = QVariant();

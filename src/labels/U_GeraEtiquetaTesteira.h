@@ -245,8 +245,13 @@ private:
                              const std::function<QString(const QString&)>& valor) const;
 
     // Statements of the run, prepared once on its own connection.
+    // A statement that fails inside the run's transaction rolls it back at once: the
+    // connection never sends another command into an aborted transaction.
     QSqlQuery& Sql(const QString& sql, const QVariantMap& binds = {});
     QVariant Valor(const QString& sql, const QVariantMap& binds = {});
+    bool Iniciar();   // BEGIN
+    bool Confirmar(); // COMMIT
+    void Desfazer();  // ROLLBACK, when a transaction is open
 
     // Main-thread steps: the thread waits until each has run.
     void NaTelaPrincipal(const std::function<void()>& passo);
@@ -286,6 +291,7 @@ private:
     bool m_repartirRetorno = false; // per-piece return run: each label's weights are its share
     QString m_numeroRecusado;       // why the last box number could not be drawn
     QSqlDatabase m_db;
+    bool m_emTransacao = false;
     std::unique_ptr<tavro::ConsultasPreparadas> m_sql;
 };
 

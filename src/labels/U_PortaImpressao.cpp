@@ -4,6 +4,7 @@
 #include "Erros.h"
 #include "U_RotinaBalanca.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -33,6 +34,19 @@ bool ehTcp(const QString& porta)
     return porta.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
 }
 
+// The printer port named PRN, in any case (a device name, like LPT1 and COM1).
+bool ehPrn(const QString& porta)
+{
+    return porta.trimmed().compare(QLatin1String("PRN"), Qt::CaseInsensitive) == 0;
+}
+
+// Paths under /dev name devices: nothing is ever created there, and a regular file
+// found there is not the device.
+bool esperaDispositivo(const QString& caminho)
+{
+    return QDir::cleanPath(caminho).startsWith(QLatin1String("/dev/"));
+}
+
 // Device file or path of a port name that is not a socket.
 QString arquivoDaPorta(const QString& porta)
 {
@@ -41,7 +55,7 @@ QString arquivoDaPorta(const QString& porta)
     const QString mapeada = s->value(QStringLiteral("printer/") + p.toUpper()).toString();
     if (!mapeada.isEmpty())
         return mapeada;
-    if (p.compare(QLatin1String("PRN"), Qt::CaseSensitive) == 0)
+    if (ehPrn(p))
         return QStringLiteral("/dev/usb/lp0");
     if (p.size() == 4 && p.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive) && p[3].isDigit())
         return QStringLiteral("/dev/lp%1").arg(p[3].digitValue() - 1);
@@ -73,7 +87,17 @@ Falha escrever(const QString& nomePorta, const QByteArray& dados)
         return Falha::Nenhuma;
     }
     QFile f(porta);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    QIODevice::OpenMode modo = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (esperaDispositivo(porta)) {
+        // A missing device is a failure the operator sees, never a new file.
+        const QFileInfo info(porta);
+        if (!info.exists() || info.isFile() || info.isDir())
+            return Falha::Abrir;
+        modo |= QIODevice::ExistingOnly;
+    } else {
+        modo |= QIODevice::Truncate;
+    }
+    if (!f.open(modo))
         return Falha::Abrir;
     if (f.write(dados) != dados.size())
         return Falha::Escrever;
@@ -253,7 +277,7 @@ ResultadoArquivo EnviarArquivoPorta(const QString& arquivo, const QString& porta
     if (!texto.isEmpty()) {
         if (porta.toUpper() == QLatin1String("GENERIC")) {
             ImprimirRawSpooler(porta, texto);
-        } else if (porta == QLatin1String("TSPRN") || porta == QLatin1String("PRN")) {
+        } else if (porta == QLatin1String("TSPRN") || ehPrn(porta)) {
             if (!imprimirTexto(texto))
                 r.mensagens << QStringLiteral("Problemas ao abrir a porta ") + porta +
                                    QStringLiteral(" da impressora !");

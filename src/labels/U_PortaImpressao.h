@@ -2,9 +2,11 @@
 // Printer output channels. The port name chooses the channel:
 //   "GENERIC" (any case)  a raw job to the first print queue whose name contains it
 //   "TSPRN"               the default printer as a text device
-//   "PRN"                 like TSPRN for print files; a device file for direct text
+//   "PRN" (any case)      like TSPRN for print files; a device file for direct text
 //   "tcp://host:port"     a raw socket (label printers on port 9100)
 //   anything else         a device file or a plain path, written like a text file
+// Device names (PRN, LPT1, COM1) are matched in any case. A device is never created:
+// a device path that does not exist (or holds a regular file) fails to open.
 // The channels format nothing: they get finished printer text or a print file.
 #include <QString>
 #include <QStringList>

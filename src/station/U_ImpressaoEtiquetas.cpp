@@ -1014,6 +1014,23 @@ void TF_ImpressaoEtiquetas::CriaListaBalancas()
                 if (d == objBalanca)
                     LigacaoBalanca(e, t);
             });
+            // The scale found on another serial port (or nowhere) by the port search.
+            connect(d, &DispositivoBalanca::portaDetectada, this,
+                    [this, d](const QString& porta, const QString& aviso) {
+                        if (d != objBalanca)
+                            return;
+                        if (!porta.isEmpty())
+                            parametroPeriferico.PortaComunicacao = porta;
+                        if (!aviso.isEmpty()) {
+                            lblSituacaoBalanca->setText(aviso);
+                            // A warning, unless a question is on screen (it then stays on the status line).
+                            if (!QuestaoAberta())
+                                QTimer::singleShot(0, this, [this, aviso] {
+                                    if (!QuestaoAberta())
+                                        tavro::modal::aviso(aviso, this);
+                                });
+                        }
+                    });
         }
         FListaDeBalanca.push_back(d);
     }
@@ -1149,7 +1166,8 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
     e.temPeso = true;
     e.gramas = l.gramas;
     e.estavel = l.estavel;
-    e.pesagemAtiva = pesagemAtiva;
+    // A weight file is read while its switch is on, once production started.
+    e.pesagemAtiva = Timer2->isActive() ? b_Liga->isChecked() && !B_Producao->isEnabled() : pesagemAtiva;
     e.produtoInformado = !Label5->text().isEmpty() && Label5->text() != QLatin1String("-");
     e.detalhesProduto = !m_detalhes.isEmpty();
     e.limitePesoGramas = e.detalhesProduto ? gramasDe(m_detalhes.value(QStringLiteral("limite_peso")).toDouble()) : 0;
@@ -1228,19 +1246,45 @@ void TF_ImpressaoEtiquetas::MostraPesos(const QString& bruto, const QString& liq
 
 void TF_ImpressaoEtiquetas::Timer2Timer()
 {
-    // The weight file of a file-based scale: only a complete line is read.
+    // The weight file of a file-based scale, read every tick while a product is entered:
+    // each reading is taken once (the file is removed after it is read), and a writer
+    // silent for longer than the scale's silence limit leaves no weight on screen.
+    if (Edit2->text().trimmed().isEmpty())
+        return;
     tavro::balanca::LeituraBalanca l;
     l.quando = QDateTime::currentDateTime();
-    QFile f(Contexto().arquivo_balanca);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const int silencio = objBalanca ? objBalanca->tempoSemLeitura() : 2000;
+    const QString caminho = Contexto().arquivo_balanca;
+    const QFileInfo info(caminho);
+    if (!info.exists()) {
+        // Nothing new since the last reading: it stands until the silence limit.
+        if (m_ultimoArquivoPeso.isValid() && !m_ultimoArquivoPeso.hasExpired(silencio))
+            return;
         m_estabilizadorArquivo.reiniciar();
         l.motivo = QStringLiteral("Sem arquivo de peso.");
         AvaliaLeitura(l);
         return;
     }
-    const Marca marca = MarcaAtual() == Marca::Toledo ? Marca::Toledo : Marca::Lider;
+    if (info.lastModified().msecsTo(l.quando) > silencio) {
+        // Left by a writer that stopped: not the box on the scale now.
+        ApagaArquivoPeso();
+        m_ultimoArquivoPeso.invalidate();
+        m_estabilizadorArquivo.reiniciar();
+        l.motivo = QStringLiteral("Arquivo de peso desatualizado.");
+        AvaliaLeitura(l);
+        return;
+    }
+    QFile f(caminho);
+    const bool aberto = f.open(QIODevice::ReadOnly);
+    const QByteArray conteudo = aberto ? f.read(4096) : QByteArray();
+    f.close();
+    ApagaArquivoPeso();
+    const std::optional<Marca> marca = MarcaDoArquivoPeso();
+    if (!aberto || !marca)
+        return; // unreadable, or a model that writes no weight file: the weight stays
+    m_ultimoArquivoPeso.start();
     const tavro::balanca::Leitura lida =
-        tavro::balanca::LeArquivoPeso(marca, f.read(4096), Contexto().v_origem == QLatin1String("T"));
+        tavro::balanca::LeArquivoPeso(*marca, conteudo, Contexto().v_origem == QLatin1String("T"));
     const tavro::balanca::Estabilizador::Estado e = m_estabilizadorArquivo.registrar(lida);
     l.quadro = lida.quadro;
     l.temPeso = e.temPeso;
@@ -1252,6 +1296,33 @@ void TF_ImpressaoEtiquetas::Timer2Timer()
     AvaliaLeitura(l);
 }
 
+std::optional<Marca> TF_ImpressaoEtiquetas::MarcaDoArquivoPeso() const
+{
+    const int linha = cmbBalanca->currentIndex();
+    const QString modelo =
+        linha >= 0 && linha < int(m_balancas.size())
+            ? m_balancas[linha].value(QStringLiteral("nome_modelo_balanca")).toString().trimmed().toUpper()
+            : QString();
+    if (modelo == QLatin1String("TOLEDO"))
+        return Marca::Toledo;
+    if (modelo == QLatin1String("LIDER"))
+        return Marca::Lider;
+    if (modelo == QLatin1String("DIGITRON"))
+        return Marca::Digitron;
+    return std::nullopt;
+}
+
+void TF_ImpressaoEtiquetas::ApagaArquivoPeso() const
+{
+    const QString arquivo = Contexto().arquivo_balanca;
+    const QFileInfo info(arquivo);
+    // Only a regular file is removed: a link or a device named there stays.
+    if (arquivo.isEmpty() || !info.exists() || !info.isFile() || info.isSymLink())
+        return;
+    for (int vez = 0; vez < 3 && !QFile::remove(arquivo) && QFileInfo::exists(arquivo); ++vez) {
+    }
+}
+
 void TF_ImpressaoEtiquetas::Liga()
 {
     Timer2->start();
@@ -1260,12 +1331,9 @@ void TF_ImpressaoEtiquetas::Liga()
     Gravou = false;
     habilita_botao = 0;
     m_estabilizadorArquivo.reiniciar();
+    m_ultimoArquivoPeso.invalidate();
     ConfirmaDesligada();
-    const QString arquivo = Contexto().arquivo_balanca;
-    const QFileInfo info(arquivo);
-    // Only a regular file is removed: a link or a device named there stays.
-    if (!arquivo.isEmpty() && info.exists() && info.isFile() && !info.isSymLink())
-        QFile::remove(arquivo);
+    ApagaArquivoPeso();
 }
 
 void TF_ImpressaoEtiquetas::Desliga()

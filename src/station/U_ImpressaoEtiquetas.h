@@ -18,11 +18,13 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <deque>
+#include <optional>
 #include <vector>
 
 class LeitorSerial;
@@ -587,6 +589,10 @@ private:
     QTimer* m_esperaRearme = nullptr; // a print-protocol scale is ready again after the label notice
     int m_pendentes = 0;
     tavro::balanca::Estabilizador m_estabilizadorArquivo = tavro::balanca::Estabilizador::paraArquivo();
+    QElapsedTimer m_ultimoArquivoPeso; // since the weight file was last read (invalid: not since switched on)
+    // The weight file's model: Toledo, Lider or Digitron; any other leaves the weight as it is.
+    std::optional<tavro::balanca::Marca> MarcaDoArquivoPeso() const;
+    void ApagaArquivoPeso() const;
     QPointer<QWidget> m_monitor;
     bool m_mostrado = false;
     int teclaPressionada = 0;

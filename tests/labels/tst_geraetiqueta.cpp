@@ -13,6 +13,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 #include <sys/stat.h>
@@ -1053,6 +1055,70 @@ private slots:
         e.evidenciaPesagem = TEvidenciaPesagem{};
         QVERIFY(rodar(e));
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada_pesagem")).toInt(), pesagens);
+    }
+
+    // The longest weighing evidence the station writes fits its columns: the stability
+    // of a scale that marks stable weights and needs equal readings too, a make's full
+    // name, the standard-weight origin and a weight file's full path.
+    void evidenciaMaisLonga()
+    {
+        TEvidenciaPesagem ev;
+        ev.origem = QStringLiteral("PESO_PADRAO_VARIAVEL");
+        ev.quadro = QByteArray(4096, 'x');
+        ev.marca = QString(40, QLatin1Char('M'));
+        ev.porta = QLatin1Char('/') + QString(254, QLatin1Char('p'));
+        ev.estabilidade = QStringLiteral("CARACTERE_E_LEITURAS_IGUAIS");
+        ev.leiturasIguais = 4;
+        ev.pesoBruto = 7.5;
+        ev.pesoLiquido = 6.65;
+        ev.tara = 0.85;
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaComCaixa(502, impressora.porta());
+        e.atualizaPrateleira = false;
+        e.evidenciaPesagem = ev;
+        QVERIFY(rodar(e));
+        QSqlQuery q = executa(adm, QStringLiteral("SELECT p.origem, p.marca, p.porta, p.estabilidade "
+                                                  "FROM tavro_pcp.lote_entrada_pesagem p WHERE p.id_lote_entrada = "
+                                                  "(SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada)"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), ev.origem);
+        QCOMPARE(q.value(1).toString(), ev.marca);
+        QCOMPARE(q.value(2).toString(), ev.porta);
+        QCOMPARE(q.value(3).toString(), ev.estabilidade);
+    }
+
+    // A statement that fails inside the box's transaction rolls it back before the run
+    // sends anything else: no command reaches an aborted transaction, nothing of the box
+    // stays, the motive is logged and the label does not print.
+    void falhaDesfazAntesDoProximoComando()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("transaction is aborted")));
+        teste::sql(adm,
+                   QStringLiteral("CREATE FUNCTION tavro_pcp.tst_falha_pesagem() RETURNS trigger LANGUAGE plpgsql AS "
+                                  "$$ BEGIN RAISE EXCEPTION 'pesagem recusada'; END $$"));
+        teste::sql(adm, QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON tavro_pcp.lote_entrada_pesagem "
+                                       "FOR EACH ROW EXECUTE FUNCTION tavro_pcp.tst_falha_pesagem()"));
+        const auto limpa = qScopeGuard([&] {
+            teste::sql(adm, QStringLiteral("DROP TRIGGER falha ON tavro_pcp.lote_entrada_pesagem"));
+            teste::sql(adm, QStringLiteral("DROP FUNCTION tavro_pcp.tst_falha_pesagem()"));
+        });
+        TEvidenciaPesagem ev;
+        ev.origem = QStringLiteral("BALANCA");
+        ev.marca = QStringLiteral("LIDER");
+        ev.estabilidade = QStringLiteral("CARACTERE_E_LEITURAS_IGUAIS");
+        teste::ImpressoraTeste impressora;
+        TEtiqueta e = etiquetaComCaixa(502, impressora.porta());
+        e.atualizaPrateleira = false;
+        e.evidenciaPesagem = ev;
+        const int caixas = valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt();
+        teste::Roteiro r;
+        r.espera(QStringLiteral("pesagem recusada"), 1);
+        QVERIFY(!rodar(e));
+        QCOMPARE(r.verificar(), QString());
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada")).toInt(), caixas);
+        QVERIFY2(ultimoMotivo().startsWith(QStringLiteral("05-Problemas ao gerar Etiqueta Testeira!")),
+                 qPrintable(ultimoMotivo()));
+        QCOMPARE(impressora.recebidos(), 0);
     }
 
     // Box numbers that could not be read back are never issued: a factory code that is

@@ -10,6 +10,7 @@
 #include "U_Datamodule_Library.h"
 #include "U_ImpressaoEtiquetaInternaGRF.h"
 #include "U_ImpressaoEtiquetaInternaGRF_Enviar.h"
+#include "U_PortaImpressao.h"
 #include "U_PortaImpressaoForm.h"
 #include "U_Rotinas.h"
 
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <thread>
 
 using namespace tavro;
 using Pacotes = TF_ImpressaoEtiquetaInternaGRF;
@@ -310,6 +312,41 @@ private slots:
         QCOMPARE(enquantoEspera, QStringLiteral("Aguardando a impressora..."));
         QCOMPARE(recebidosEnquantoEspera, 0);
         QCOMPARE(impressora.esperar(2).size(), 2);
+    }
+
+    // A label run that asks for the ports while a package waits for its turn prints
+    // after the whole package: never between two of its files.
+    void pacoteNumaSoVez()
+    {
+        teste::ImpressoraTeste impressora;
+        portaNoArquivo(impressora.porta());
+        auto& secao = impressao::SecaoImpressaoPorta();
+        secao.entrar(secao.senha()); // a label run holds the ports
+        std::thread etiqueta;
+        const QString prompts = noEnvio(
+            {501}, {QStringLiteral("Procedimento de Envio concluído!")}, [&](TF_ImpressaoEtiquetaInternaGRF_Enviar& e) {
+                auto* m = qobject_cast<QStandardItemModel*>(e.grdGRFItem->model());
+                e.btnConfirmar->click();
+                const bool esperando = QTest::qWaitFor([&] {
+                    return m->item(0, Pacotes::ArquivoStatus)->text() == QLatin1String("Aguardando a impressora...");
+                });
+                // Another label run asks for the ports after the package.
+                const quint64 vez = secao.senha();
+                etiqueta = std::thread([&secao, vez, porta = impressora.porta()] {
+                    secao.entrar(vez);
+                    (void)impressao::EnviarDadosPorta("^XA^FDCAIXA^FS^XZ", porta);
+                    secao.sair();
+                });
+                secao.sair();
+                QVERIFY(esperando);
+                QVERIFY(QTest::qWaitFor([&] { return !e.Enviando(); }, 10000));
+            });
+        if (etiqueta.joinable())
+            etiqueta.join();
+        QVERIFY2(prompts.isEmpty(), qPrintable(prompts));
+        QCOMPARE(impressora.esperar(3),
+                 (QByteArrayList{"~DGR:LOGO.GRF,4,1,F0F00F0F", QStringLiteral("~DGR:LOGO2.GRF,2,1,AAAA ção").toUtf8(),
+                                 "^XA^FDCAIXA^FS^XZ"}));
     }
 
     // A printer that accepts and stops reading: the window keeps working while the file

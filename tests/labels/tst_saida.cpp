@@ -1,13 +1,20 @@
 // Printer output channels: files and devices, raw sockets, print files, queues.
 #include "Erros.h"
 #include "ImpressoraTeste.h"
+#include "Pty.h"
 #include "U_PortaImpressao.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <memory>
 #include <thread>
+#include <unistd.h>
 
 using namespace tavro::impressao;
 
@@ -116,6 +123,107 @@ private slots:
         r = EnviarArquivoPorta(arquivo, QStringLiteral("/nao/existe/lpt"));
         QVERIFY(r.naoImpresso);
         QCOMPARE(r.mensagens, QStringList{"Problemas ao abrir a porta /nao/existe/lpt da impressora !"});
+    }
+
+    // Port names: device names in any case reach their device; a device that is not
+    // there is an error, and no file takes its place (in the working folder or /dev).
+    void nomesDePorta_data()
+    {
+        QTest::addColumn<QString>("porta");
+        QTest::addColumn<QString>("mapeada"); // printer/ or serial/ setting: "pty" = a terminal
+        QTest::addColumn<bool>("impresso");
+        QTest::addColumn<QString>("naoCriado"); // a path that must not exist afterwards
+        QTest::newRow("prn") << "prn"
+                             << "" << false << "prn";
+        QTest::newRow("Prn") << "Prn"
+                             << "" << false << "Prn";
+        QTest::newRow("PRN") << "PRN"
+                             << "" << false << "/dev/usb/lp0";
+        QTest::newRow("lpt9") << "lpt9"
+                              << "" << false << "/dev/lp8";
+        QTest::newRow("LPT9") << "LPT9"
+                              << "" << false << "/dev/lp8";
+        QTest::newRow("device path") << "/dev/tavro-impressora"
+                                     << "" << false << "/dev/tavro-impressora";
+        QTest::newRow("com99") << "com99"
+                               << "" << false << "/dev/ttyS98";
+        QTest::newRow("prn mapped") << "prn"
+                                    << "pty" << true << "prn";
+        QTest::newRow("com9 mapped") << "com9"
+                                     << "pty" << true << "com9";
+        QTest::newRow("Lpt2 mapped") << "Lpt2"
+                                     << "pty" << true << "Lpt2";
+    }
+    void nomesDePorta()
+    {
+        QFETCH(QString, porta);
+        QFETCH(QString, mapeada);
+        QFETCH(bool, impresso);
+        QFETCH(QString, naoCriado);
+        const bool jaExistia = QFileInfo::exists(naoCriado);
+        if (jaExistia && naoCriado.startsWith(QLatin1String("/dev/")))
+            QSKIP("the device exists on this computer");
+        std::unique_ptr<tavro::teste::ParPty> pty;
+        const QString chave =
+            (porta.startsWith(QLatin1String("com"), Qt::CaseInsensitive) ? QStringLiteral("serial/")
+                                                                         : QStringLiteral("printer/")) +
+            porta.toUpper();
+        {
+            QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            c.remove(QStringLiteral("printer"));
+            c.remove(QStringLiteral("serial"));
+            if (!mapeada.isEmpty()) {
+                pty = std::make_unique<tavro::teste::ParPty>();
+                QVERIFY(pty->ok());
+                c.setValue(chave, pty->b());
+            }
+        }
+        const auto limpa = qScopeGuard([&] {
+            // What a faulty send created is removed (only a regular file).
+            const QFileInfo criado(naoCriado);
+            if (criado.isFile() && !jaExistia)
+                QFile::remove(naoCriado);
+            QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
+            c.remove(chave);
+        });
+        int saida = -1;
+        if (pty) {
+            saida = ::open(QFile::encodeName(pty->a()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            QVERIFY(saida >= 0);
+        }
+        const auto fecha = qScopeGuard([&] {
+            if (saida >= 0)
+                ::close(saida);
+        });
+        const auto le = [&] {
+            char buf[512];
+            QByteArray r;
+            for (ssize_t n; (n = ::read(saida, buf, sizeof buf)) > 0;)
+                r.append(buf, n);
+            return r;
+        };
+        // Direct text.
+        bool falhou = false;
+        try {
+            EnviarTextoImpressora(QStringLiteral("^XA^XZ"), porta);
+        } catch (const tavro::Erro& e) {
+            falhou = true;
+            QCOMPARE(e.mensagem(), QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
+                                       QStringLiteral(" da impressora !"));
+        }
+        QCOMPARE(!falhou, impresso);
+        // Bytes as they stand (the graphics upload).
+        const QString dados = EnviarDadosPorta("~DGR:LOGO.GRF,4,1,FF00FF00", porta);
+        QCOMPARE(dados.isEmpty(), impresso);
+        if (!impresso)
+            QCOMPARE(dados, QStringLiteral("Acesso Negado"));
+        QVERIFY2(!QFileInfo::exists(naoCriado) || QFileInfo(naoCriado).isSymLink(), qPrintable(naoCriado));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(porta)));
+        if (pty) {
+            QByteArray chegou;
+            QTRY_VERIFY_WITH_TIMEOUT((chegou += le()).contains("FF00FF00"), 5000);
+            QVERIFY(chegou.startsWith("^XA^XZ\r\n"));
+        }
     }
 
     void filaDeImpressao()

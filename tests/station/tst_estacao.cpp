@@ -867,7 +867,8 @@ private slots:
     }
 
     // The scale switch of a station that reads a weight file deletes the file when it
-    // is turned on; anything but a regular file stays.
+    // is turned on; anything but a regular file stays. With a product entered, a file
+    // the scale writes is read (a Lider scale's line) and removed once read.
     void chaveDaBalanca_data()
     {
         QTest::addColumn<bool>("ligacaoSimbolica");
@@ -890,6 +891,9 @@ private slots:
                 {{QStringLiteral("a"), arquivo}});
         Simulador rede(true);
         balanca(12, rede, 1);
+        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
+                           "VALUES (2, 'LIDER', 'M') ON CONFLICT DO NOTHING"));
+        adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET id_balanca = 2"));
         Respondedor r;
         bool visivel = false, ligado = false, semArquivo = false, lido = false;
         naEstacao(
@@ -899,6 +903,7 @@ private slots:
                 ligado = e.Timer2->isActive();
                 if (ligacaoSimbolica)
                     return;
+                produzindo(e, false, QStringLiteral("1001"));
                 semArquivo = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("-----"); }, 3000);
                 // The weighing writes its file through a temporary name.
                 QFile t(arquivo + QStringLiteral(".tmp"));
@@ -907,7 +912,8 @@ private slots:
                     t.close();
                     QFile::rename(t.fileName(), arquivo);
                 }
-                lido = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("15.250"); }, 3000);
+                lido = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("15.250"); }, 3000) &&
+                       QTest::qWaitFor([&] { return !QFileInfo::exists(arquivo); }, 3000);
             },
             r);
         if (!ligacaoSimbolica) {
@@ -916,7 +922,7 @@ private slots:
         }
         QVERIFY(visivel);
         QVERIFY(ligado);
-        QCOMPARE(QFileInfo::exists(arquivo), true); // the new file, or the link that stayed
+        QCOMPARE(QFileInfo::exists(arquivo), ligacaoSimbolica); // the new file was read; the link stayed
         QCOMPARE(QFileInfo(arquivo).isSymLink(), ligacaoSimbolica);
         QVERIFY(QFileInfo::exists(alvo) == ligacaoSimbolica);
     }
