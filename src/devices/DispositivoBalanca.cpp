@@ -1,5 +1,7 @@
 #include "DispositivoBalanca.h"
 
+#include "Registro.h"
+
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSignalBlocker>
@@ -277,6 +279,13 @@ void DispositivoBalanca::mudaEstado(EstadoLigacao e, const QString& texto)
 {
     if (e == m_estado && texto == m_textoEstado)
         return;
+    if (e == EstadoLigacao::Conectada)
+        registro::registrar(registro::Tipo::Dispositivo, QStringLiteral("balança ligada: ") + descricaoPorta());
+    else if (e == EstadoLigacao::Falha)
+        registro::registrar(registro::Tipo::Dispositivo,
+                            QStringLiteral("balança sem ligação: %1: %2").arg(descricaoPorta(), texto));
+    else if (e == EstadoLigacao::Desligada && m_estado == EstadoLigacao::Conectada)
+        registro::registrar(registro::Tipo::Dispositivo, QStringLiteral("balança desligada: ") + descricaoPorta());
     m_estado = e;
     m_textoEstado = texto;
     emit ligacao(e, texto);
