@@ -1,8 +1,10 @@
 // The workstation's settings (/etc/tavro) under the user's, and the log for IT.
 #include "Configuracao.h"
 #include "Erros.h"
+#include "LeitorSerial.h"
 #include "Registro.h"
 #include "TesteBanco.h"
+#include "U_PortaImpressao.h"
 
 #include <QFile>
 #include <QSettings>
@@ -129,6 +131,29 @@ private slots:
         QCOMPARE(QFileInfo(caminho + QStringLiteral(".1")).size(), registro::TamanhoMaximo);
         QVERIFY(ler(caminho).endsWith(" erro: depois\n"));
         QVERIFY(QFileInfo(caminho).size() < 200);
+    }
+
+    // A print job to a port, and one whose port cannot be opened.
+    void registroDeEtiquetas()
+    {
+        const QString arquivo = m_dir.path() + QStringLiteral("/etiqueta.prn");
+        QVERIFY(impressao::EnviarDadosPorta("^XA^FDum^XZ", arquivo).isEmpty());
+        QVERIFY(!impressao::EnviarDadosPorta("^XA^XZ", m_dir.path() + QStringLiteral("/nao/existe.prn")).isEmpty());
+        const QByteArray linhas = ler(registro::arquivo());
+        QVERIFY2(
+            linhas.contains(
+                QStringLiteral(" etiqueta: impressão para a porta %1 (11 bytes): enviada\n").arg(arquivo).toUtf8()),
+            linhas.constData());
+        QVERIFY(linhas.contains("/nao/existe.prn (6 bytes): falha ao abrir a porta\n"));
+    }
+
+    // A barcode reader's port: linked and closed, or not found.
+    void registroDoLeitor()
+    {
+        LeitorSerial leitor;
+        leitor.porta()->setPortName(m_dir.path() + QStringLiteral("/ttyNada"));
+        QVERIFY(!leitor.abrir());
+        QVERIFY(ler(registro::arquivo()).contains(" erro: leitor serial sem ligação: "));
     }
 
     // A connection and a failed one are logged, the password never.
