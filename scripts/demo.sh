@@ -43,7 +43,8 @@ exec 8>"$state/demo.lock"
 alone=0
 flock -x -n 8 && alone=1
 flock -s 8
-pg_running "$data" || pg_start "$data" "$port"
+# The lock stays with this script: no program it starts (the server first) holds it.
+pg_running "$data" || pg_start "$data" "$port" 8>&-
 # Everything the demo starts (simulators, pseudo-terminals) ends with it, then the server.
 pids=()
 demo_end() {
@@ -143,7 +144,7 @@ export TAVRO_CONFIG=$state/tavro.ini PGPASSFILE=$state/pgpass
 # label it receives is stored as a file. The pallet window proposes it as its port.
 printer_port=${TAVRO_DEMO_PRINTER_PORT:-9100}
 if ! (exec 3<>"/dev/tcp/127.0.0.1/$printer_port") 2>/dev/null; then
-  "$build/bin/tavro-impressora-simulada" --port "$printer_port" --folder "$state/etiquetas" &
+  "$build/bin/tavro-impressora-simulada" --port "$printer_port" --folder "$state/etiquetas" 8>&- &
   pids+=($!)
 fi
 port_ini=${TMPDIR:-/tmp}/VELMORA/PORT.INI
@@ -175,7 +176,7 @@ while IFS='|' read -r item porta marca descricao ajustes pesos; do
     where="network 127.0.0.1:$scale_port"
   else
     rm -f "$run/$porta" "$run/$porta-simulador"
-    socat pty,raw,echo=0,link="$run/$porta" pty,raw,echo=0,link="$run/$porta-simulador" 2>>"$run/socat.log" &
+    socat pty,raw,echo=0,link="$run/$porta" pty,raw,echo=0,link="$run/$porta-simulador" 2>>"$run/socat.log" 8>&- &
     pids+=($!)
     for _ in $(seq 100); do
       [ -e "$run/$porta" ] && [ -e "$run/$porta-simulador" ] && break
@@ -184,11 +185,11 @@ while IFS='|' read -r item porta marca descricao ajustes pesos; do
     args+=(--pty "$run/$porta-simulador")
     where="serial $porta = $run/$porta"
   fi
-  "$build/bin/tavro-balanca-simulada" "${args[@]}" </dev/null >"$run/balanca-$item.log" 2>&1 &
+  "$build/bin/tavro-balanca-simulada" "${args[@]}" </dev/null >"$run/balanca-$item.log" 2>&1 8>&- &
   pids+=($!)
   printf '  %-3s %-58s %s, weights %s kg\n' "$item" "$descricao" "$where" "${pesos// /, }"
 done <"$scales"
 echo "Open the station from the pallet window's context menu (\"Saída da Produção\"), or run the demo"
 echo "with --station; TAVRO_DEMO_USER=PESADOR runs it as the station's operator."
 echo "Database ready on 127.0.0.1:$port (settings: $TAVRO_CONFIG). Starting tavro-host."
-"$build/bin/tavro-host" --pallet "$@"
+"$build/bin/tavro-host" --pallet "$@" 8>&-
