@@ -102,6 +102,7 @@ private:
     QElapsedTimer m_ultimoByte;
     EstadoLigacao m_estado = EstadoLigacao::Desligada;
     QString m_textoEstado;
+    QString m_falhaRegistrada; // the failure last logged: a retry failing alike is not logged again
     LeituraBalanca m_ultima;
 };
 
