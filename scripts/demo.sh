@@ -6,6 +6,11 @@ set -euo pipefail
 TAVRO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$TAVRO_ROOT/scripts/deps.sh"
 . "$TAVRO_ROOT/scripts/pglib.sh"
+# Said before anything is installed or built.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+  echo "No display to show the window on: run the demo under a virtual display, e.g. 'xvfb-run -a bash scripts/demo.sh'." >&2
+  exit 1
+fi
 tavro_deps
 build=$TAVRO_ROOT/build
 tavro_build "$build"
@@ -32,19 +37,32 @@ if [ ! -f "$data/PG_VERSION" ]; then
   printf '127.0.0.1:%s:*:tavro_app:%s\n' "$port" "$app_pw" >"$state/pgpass"
   rm -f "$state/db.sum"
 fi
-pg_running "$data" || pg_start "$data" "$port"
+# Every running demo holds a shared lock on demo.lock: the last one to end stops the
+# server, and a demo started beside another leaves the database as it is.
+exec 8>"$state/demo.lock"
+alone=0
+flock -x -n 8 && alone=1
+flock -s 8
+# The lock stays with this script: no program it starts (the server first) holds it.
+pg_running "$data" || pg_start "$data" "$port" 8>&-
 # Everything the demo starts (simulators, pseudo-terminals) ends with it, then the server.
 pids=()
 demo_end() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  pg_stop "$data"
+  if flock -x -n 8; then
+    pg_stop "$data"
+  else
+    echo "Another demo still runs: its database server stays up."
+  fi
 }
 trap demo_end EXIT
 
 export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$(cat "$state/admin.pw") PGDATABASE=postgres
 sum=$(cat "$TAVRO_ROOT"/db/apply.sh "$TAVRO_ROOT"/db/*/*.sql | sha256sum | cut -d' ' -f1)
-if [ "$(cat "$state/db.sum" 2>/dev/null)" != "$sum" ]; then
+if [ "$(cat "$state/db.sum" 2>/dev/null)" != "$sum" ] && [ "$alone" = 0 ]; then
+  echo "Another demo runs: the database tavro is reloaded by the next demo started alone." >&2
+elif [ "$(cat "$state/db.sum" 2>/dev/null)" != "$sum" ]; then
   echo "Loading the demo plant into database tavro"
   psql -X -q -c "DROP DATABASE IF EXISTS tavro WITH (FORCE)" -c "CREATE DATABASE tavro"
   PGDATABASE=tavro TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$(cut -d: -f5 "$state/pgpass") \
@@ -122,15 +140,11 @@ PRN=tcp://127.0.0.1:${TAVRO_DEMO_PRINTER_PORT:-9100}
 INI
 export TAVRO_CONFIG=$state/tavro.ini PGPASSFILE=$state/pgpass
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
-  echo "No display to show the window on: run the demo under a virtual display, e.g. 'xvfb-run -a bash scripts/demo.sh'." >&2
-  exit 1
-fi
 # A label printer simulator on 127.0.0.1 (unless something already listens there): every
 # label it receives is stored as a file. The pallet window proposes it as its port.
 printer_port=${TAVRO_DEMO_PRINTER_PORT:-9100}
 if ! (exec 3<>"/dev/tcp/127.0.0.1/$printer_port") 2>/dev/null; then
-  "$build/bin/tavro-impressora-simulada" --port "$printer_port" --folder "$state/etiquetas" &
+  "$build/bin/tavro-impressora-simulada" --port "$printer_port" --folder "$state/etiquetas" 8>&- &
   pids+=($!)
 fi
 port_ini=${TMPDIR:-/tmp}/VELMORA/PORT.INI
@@ -162,7 +176,7 @@ while IFS='|' read -r item porta marca descricao ajustes pesos; do
     where="network 127.0.0.1:$scale_port"
   else
     rm -f "$run/$porta" "$run/$porta-simulador"
-    socat pty,raw,echo=0,link="$run/$porta" pty,raw,echo=0,link="$run/$porta-simulador" 2>>"$run/socat.log" &
+    socat pty,raw,echo=0,link="$run/$porta" pty,raw,echo=0,link="$run/$porta-simulador" 2>>"$run/socat.log" 8>&- &
     pids+=($!)
     for _ in $(seq 100); do
       [ -e "$run/$porta" ] && [ -e "$run/$porta-simulador" ] && break
@@ -171,11 +185,11 @@ while IFS='|' read -r item porta marca descricao ajustes pesos; do
     args+=(--pty "$run/$porta-simulador")
     where="serial $porta = $run/$porta"
   fi
-  "$build/bin/tavro-balanca-simulada" "${args[@]}" </dev/null >"$run/balanca-$item.log" 2>&1 &
+  "$build/bin/tavro-balanca-simulada" "${args[@]}" </dev/null >"$run/balanca-$item.log" 2>&1 8>&- &
   pids+=($!)
   printf '  %-3s %-58s %s, weights %s kg\n' "$item" "$descricao" "$where" "${pesos// /, }"
 done <"$scales"
 echo "Open the station from the pallet window's context menu (\"Saída da Produção\"), or run the demo"
 echo "with --station; TAVRO_DEMO_USER=PESADOR runs it as the station's operator."
 echo "Database ready on 127.0.0.1:$port (settings: $TAVRO_CONFIG). Starting tavro-host."
-"$build/bin/tavro-host" --pallet "$@"
+"$build/bin/tavro-host" --pallet "$@" 8>&-

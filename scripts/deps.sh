@@ -1,7 +1,8 @@
 # Installs the Debian packages the build, the demo and the tests need (once).
 # Source it and call tavro_deps; runs apt-get as root or through sudo.
 TAVRO_PACKAGES=(cmake ninja-build g++ pkg-config python3 qt6-base-dev libqt6sql6-psql qt6-serialport-dev
-  libgl-dev libcups2-dev postgresql postgresql-client socat xvfb xauth poppler-utils clang-format)
+  libgl-dev libcups2-dev postgresql postgresql-client socat xvfb xauth poppler-utils clang-format
+  dpkg-dev lintian fakeroot file)
 
 tavro_deps() {
   local missing=() p

@@ -322,9 +322,11 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Scale simulator"));
     cli.addHelpOption();
+    cli.addVersionOption();
     const QCommandLineOption marca(QStringLiteral("marca"),
                                    QStringLiteral("lider, toledo, libratek, digitron or generica."),
                                    QStringLiteral("m"), QStringLiteral("generica"));

@@ -2,6 +2,7 @@
 
 #include "Banco.h"
 #include "Erros.h"
+#include "Registro.h"
 
 #include <QDir>
 #include <QSettings>
@@ -18,9 +19,25 @@ QString caminhoConfiguracao()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tavro/tavro.ini");
 }
 
+QString caminhoConfiguracaoSistema()
+{
+    const QString env = qEnvironmentVariable("TAVRO_SYSTEM_CONFIG_DIR");
+    return (env.isEmpty() ? QStringLiteral("/etc") : env) + QStringLiteral("/tavro/tavro.ini");
+}
+
 QSettings* novaConfiguracao()
 {
-    return new QSettings(caminhoConfiguracao(), QSettings::IniFormat);
+    const QString env = qEnvironmentVariable("TAVRO_CONFIG");
+    if (!env.isEmpty())
+        return new QSettings(env, QSettings::IniFormat);
+    // The user's file, and what it leaves unset from the system's: Qt's ini files
+    // <path>/<organization>/<application>.ini of the user's scope, then the system's.
+    const QString sistema = qEnvironmentVariable("TAVRO_SYSTEM_CONFIG_DIR");
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       sistema.isEmpty() ? QStringLiteral("/etc") : sistema);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tavro"), QStringLiteral("tavro"));
 }
 
 QString valorParametro(const QStringList& parametros, const QString& nome)
@@ -88,9 +105,14 @@ QSqlDatabase abrirConexao(const QStringList& parametros, const QString& nome)
     if (!db.open()) {
         const QSqlError e = db.lastError();
         db.setPassword({});
+        registro::registrar(
+            registro::Tipo::Erro,
+            QStringLiteral("falha ao conectar a %1 como %2: %3").arg(end.texto(), db.userName(), e.text()));
         throw ErroBanco(e, QStringLiteral("connect ") + end.texto());
     }
     db.setPassword({});
+    registro::registrar(registro::Tipo::Conexao,
+                        QStringLiteral("conectado a %1 como %2 (%3)").arg(end.texto(), db.userName(), nome));
     return db;
 }
 

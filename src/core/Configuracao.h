@@ -9,9 +9,14 @@ class QSettings;
 
 namespace tavro {
 
-// The settings file: $TAVRO_CONFIG, else <config dir>/tavro/tavro.ini.
+// The user's settings file: $TAVRO_CONFIG, else <config dir>/tavro/tavro.ini.
 QString caminhoConfiguracao();
-// A QSettings on that file (INI format); the caller owns it.
+// The workstation's settings file: /etc/tavro/tavro.ini ($TAVRO_SYSTEM_CONFIG_DIR
+// replaces /etc).
+QString caminhoConfiguracaoSistema();
+// The settings (INI format); the caller owns it. With $TAVRO_CONFIG that file alone;
+// else the user's file, whose values win, over the workstation's. Values set are
+// written to the user's file.
 QSettings* novaConfiguracao();
 
 // Value of a name=value line of a parameter list ("" when missing).

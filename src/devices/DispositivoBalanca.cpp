@@ -2,6 +2,7 @@
 
 #include "Banco.h"
 #include "Erros.h"
+#include "Registro.h"
 #include "U_Datamodule_Library.h"
 
 #include <QFileInfo>
@@ -417,6 +418,18 @@ void DispositivoBalanca::mudaEstado(EstadoLigacao e, const QString& texto)
 {
     if (e == m_estado && texto == m_textoEstado)
         return;
+    if (e == EstadoLigacao::Conectada) {
+        registro::registrar(registro::Tipo::Dispositivo, QStringLiteral("balança ligada: ") + descricaoPorta());
+        m_falhaRegistrada.clear();
+    } else if (e == EstadoLigacao::Falha && texto != m_falhaRegistrada) {
+        registro::registrar(registro::Tipo::Dispositivo,
+                            QStringLiteral("balança sem ligação: %1: %2").arg(descricaoPorta(), texto));
+        m_falhaRegistrada = texto;
+    } else if (e == EstadoLigacao::Desligada) {
+        if (m_estado == EstadoLigacao::Conectada)
+            registro::registrar(registro::Tipo::Dispositivo, QStringLiteral("balança desligada: ") + descricaoPorta());
+        m_falhaRegistrada.clear();
+    }
     m_estado = e;
     m_textoEstado = texto;
     emit ligacao(e, texto);

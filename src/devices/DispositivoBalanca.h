@@ -126,6 +126,7 @@ private:
     QTimer m_prazoSonda;
     EstadoLigacao m_estado = EstadoLigacao::Desligada;
     QString m_textoEstado;
+    QString m_falhaRegistrada; // the failure last logged: a retry failing alike is not logged again
     LeituraBalanca m_ultima;
 };
 

@@ -1,5 +1,7 @@
 #include "LeitorSerial.h"
 
+#include "Registro.h"
+
 #include "U_RotinaBalanca.h"
 
 QStringList DivisorPacotes::alimentar(const QByteArray& dados)
@@ -53,8 +55,14 @@ bool LeitorSerial::abrir()
 {
     if (m_porta.isOpen())
         return true;
-    if (!m_porta.open(QIODevice::ReadWrite))
+    if (!m_porta.open(QIODevice::ReadWrite)) {
+        tavro::registro::registrar(
+            tavro::registro::Tipo::Erro,
+            QStringLiteral("leitor serial sem ligação: %1: %2").arg(m_porta.portName(), m_porta.errorString()));
         return false;
+    }
+    tavro::registro::registrar(tavro::registro::Tipo::Dispositivo,
+                               QStringLiteral("leitor serial ligado: ") + m_porta.portName());
     m_porta.clear();
     m_divisor.limpar();
     return true;
@@ -62,6 +70,9 @@ bool LeitorSerial::abrir()
 
 void LeitorSerial::fechar()
 {
+    if (m_porta.isOpen())
+        tavro::registro::registrar(tavro::registro::Tipo::Dispositivo,
+                                   QStringLiteral("leitor serial desligado: ") + m_porta.portName());
     FechaDispositivo(&m_porta);
     m_divisor.limpar();
 }

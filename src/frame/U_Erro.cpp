@@ -7,6 +7,7 @@
 #include "Banco.h"
 #include "Erros.h"
 #include "Modal.h"
+#include "Registro.h"
 #include "U_Datamodule_Library.h"
 #include "U_ProcessarContabilizacaoInconsistencia.h"
 
@@ -155,6 +156,7 @@ void TF_Erro::Mostrar(const Falha& falha)
     }
     sMensagemTecnica = tecnico;
     const QString mensagem = tavro::traduzErro(texto);
+    tavro::registro::registrar(tavro::registro::Tipo::Erro, mensagem);
     ui->Memo1->setPlainText(mensagem);
     tavro::modal::exec(this);
 }

@@ -2,12 +2,16 @@
 // from the settings, hands its parameters over through tavro.tavro_session, loads
 // libtavro_pallet.so and offers the pallet window; with --station it opens the
 // weighing station instead, for a workstation dedicated to it, and ends with it.
+// Installed, it finds the module in ../lib/<arch>/tavro beside its own folder; run
+// from the build tree, in its own folder.
 #include "Banco.h"
 #include "Configuracao.h"
 #include "Erros.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
 #include <QMainWindow>
@@ -30,14 +34,62 @@ static void falha(const QString& texto)
     QMessageBox::critical(nullptr, QStringLiteral("Tavro"), texto);
 }
 
+// --help and --version need no display.
+static bool soTexto(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all" || a == "--version" || a == "-v")
+            return true;
+    }
+    return false;
+}
+
+// The module of this host: installed, under <prefix>/lib/<arch>/tavro; in the build
+// tree, beside the host.
+static QString caminhoModulo()
+{
+    const QString aqui = QCoreApplication::applicationDirPath();
+    const QString instalado = QDir::cleanPath(aqui + QStringLiteral("/../" TAVRO_MODULE_DIR "/libtavro_pallet.so"));
+    if (QFileInfo::exists(instalado))
+        return instalado;
+    return aqui + QStringLiteral("/libtavro_pallet.so");
+}
+
+// --check: the windows open, then close. Lists every top-level window shown, by its
+// objectName, on the standard output.
+static void listarJanelas(const char* quando)
+{
+    const QWidgetList janelas = QApplication::topLevelWidgets();
+    for (QWidget* w : janelas)
+        if (w->isVisible() && !w->objectName().isEmpty())
+            std::printf("%s: %s\n", quando, qPrintable(w->objectName()));
+    std::fflush(stdout);
+}
+
+static void fecharJanelas()
+{
+    while (QWidget* m = QApplication::activeModalWidget())
+        if (!m->close())
+            break;
+    const QWidgetList janelas = QApplication::topLevelWidgets();
+    for (QWidget* w : janelas)
+        if (w->isVisible())
+            w->close();
+}
+
 int main(int argc, char** argv)
 {
+    if (soTexto(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavro-host"));
+    QApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Host of the Tavro pallet module"));
     cli.addHelpOption();
+    cli.addVersionOption();
     const QCommandLineOption optPallet(QStringLiteral("pallet"), QStringLiteral("Open the pallet window at once."));
     const QCommandLineOption optModal(QStringLiteral("modal"), QStringLiteral("Open the pallet window modally."));
     const QCommandLineOption optIdioma(QStringLiteral("language"),
@@ -49,7 +101,11 @@ int main(int argc, char** argv)
         QStringLiteral("station"),
         QStringLiteral("Open the weighing station's login at once, without the host's window; the host ends "
                        "when it closes (a workstation dedicated to the station)."));
-    cli.addOptions({optPallet, optModal, optIdioma, optModulo, optEstacao});
+    const QCommandLineOption optVerificar(
+        QStringLiteral("check"),
+        QStringLiteral("Open the windows asked for, print their names, close them and end (checks an "
+                       "installation)."));
+    cli.addOptions({optPallet, optModal, optIdioma, optModulo, optEstacao, optVerificar});
     cli.process(app);
 
     std::unique_ptr<QSettings> cfg(tavro::novaConfiguracao());
@@ -88,9 +144,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    QLibrary modulo(cli.isSet(optModulo)
-                        ? cli.value(optModulo)
-                        : QCoreApplication::applicationDirPath() + QStringLiteral("/libtavro_pallet.so"));
+    QLibrary modulo(cli.isSet(optModulo) ? cli.value(optModulo) : caminhoModulo());
     if (!modulo.load()) {
         falha(QStringLiteral("Não foi possível carregar o módulo: ") + modulo.errorString());
         return 3;
@@ -118,7 +172,15 @@ int main(int argc, char** argv)
     }
     dbSync(nullptr, &db, nullptr);
 
+    const bool verificar = cli.isSet(optVerificar);
+    if (verificar)
+        std::printf("module: %s\n", qPrintable(modulo.fileName()));
     if (exEstacao) {
+        if (verificar)
+            QTimer::singleShot(500, &app, [] {
+                listarJanelas("station");
+                fecharJanelas();
+            });
         exEstacao(nullptr); // returns when the login (and the station it opened) is closed
         libExit();
         modulo.unload();
@@ -146,6 +208,15 @@ int main(int argc, char** argv)
     janela.show();
     if (cli.isSet(optPallet))
         QTimer::singleShot(0, &janela, [&] { exFPallet(nullptr, modal ? 1 : 0); });
+    if (verificar)
+        QTimer::singleShot(500, &janela, [] {
+            listarJanelas("open");
+            fecharJanelas();
+            QTimer::singleShot(200, qApp, [] {
+                listarJanelas("left open");
+                QApplication::quit();
+            });
+        });
 
     const int r = QApplication::exec();
     libExit();

@@ -2,6 +2,7 @@
 
 #include "Configuracao.h"
 #include "Erros.h"
+#include "Registro.h"
 #include "U_RotinaBalanca.h"
 
 #include <QDir>
@@ -66,7 +67,22 @@ QString arquivoDaPorta(const QString& porta)
 
 // Writes bytes to a port (file, device or socket); false on failure, with the step that failed.
 enum class Falha { Nenhuma, Abrir, Escrever, Fechar };
+Falha escreverPorta(const QString& nomePorta, const QByteArray& dados);
+
+// Every print job to a port goes into the workstation's log, with how it ended.
 Falha escrever(const QString& nomePorta, const QByteArray& dados)
+{
+    const Falha f = escreverPorta(nomePorta, dados);
+    static const char* const passo[] = {"enviada", "falha ao abrir a porta", "falha ao escrever", "falha ao fechar"};
+    registro::registrar(f == Falha::Nenhuma ? registro::Tipo::Etiqueta : registro::Tipo::Erro,
+                        QStringLiteral("impressão para a porta %1 (%2 bytes): %3")
+                            .arg(nomePorta)
+                            .arg(dados.size())
+                            .arg(QLatin1String(passo[int(f)])));
+    return f;
+}
+
+Falha escreverPorta(const QString& nomePorta, const QByteArray& dados)
 {
     // A port name may be mapped by the settings to a device, a file or a socket.
     const QString porta = ehTcp(nomePorta) ? nomePorta : arquivoDaPorta(nomePorta);

@@ -332,6 +332,45 @@ private slots:
         QVERIFY(o.esperaAte([](const LeituraBalanca& l) { return l.estavel && l.gramas == 3000; }, 5000));
     }
 
+    // The workstation's log says when a scale links, is closed and cannot link (once).
+    void registroDaLigacao()
+    {
+        const QString log = qEnvironmentVariable("TAVRO_LOG");
+        QVERIFY(!log.isEmpty());
+        QFile::remove(log);
+        QTcpServer servidor;
+        QVERIFY(servidor.listen(QHostAddress::LocalHost, 0));
+        TParametrizacaoPeriferico p = registro(QStringLiteral("lider"));
+        p.balancaComunicacao = QStringLiteral("I");
+        p.balancaIP = QStringLiteral("127.0.0.1");
+        p.balancaIpPorta = qint16(servidor.serverPort());
+        DispositivoBalanca d;
+        QVERIFY(d.configurar(p).ok);
+        d.ligar();
+        QTRY_COMPARE(d.estado(), EstadoLigacao::Conectada);
+        d.desligar();
+        servidor.close();
+        // Retries that fail alike are logged once.
+        d.setIntervaloReconexao(50);
+        int falhas = 0;
+        connect(&d, &DispositivoBalanca::ligacao, this, [&falhas](EstadoLigacao e) {
+            if (e == EstadoLigacao::Falha)
+                ++falhas;
+        });
+        d.ligar();
+        QTRY_VERIFY(falhas >= 3);
+        d.desligar();
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString linhas = QString::fromUtf8(f.readAll());
+        const QString onde = d.descricaoPorta();
+        QVERIFY2(linhas.contains(QStringLiteral(" dispositivo: balança ligada: %1\n").arg(onde)), qPrintable(linhas));
+        QVERIFY(linhas.contains(QStringLiteral(" dispositivo: balança desligada: %1\n").arg(onde)));
+        QVERIFY(linhas.contains(
+            QStringLiteral(" dispositivo: balança sem ligação: %1: Não foi possível abrir a porta").arg(onde)));
+        QCOMPARE(linhas.count(QLatin1Char('\n')), 3);
+    }
+
     // The workstation's serial barcode reader keeps its port.
     void portaDoLeitor_data()
     {
