@@ -1,3 +1,34 @@
+-- The destination of a transfer: an active chamber and, when given, an address of that
+-- chamber that is not blocked (read under a share lock, so it cannot be blocked meanwhile).
+-- Refusals carry SQLSTATE 'TV001'.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_enderecamento_caixa__confere_destino(p_camara integer, p_endereco bigint)
+RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_ender tavro_mat.endereco_almoxarifado%ROWTYPE;
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM tavro_mat.camara WHERE id_camara = p_camara AND ativo = 1) THEN
+        RAISE EXCEPTION 'Câmara de destino % inexistente ou inativa!', p_camara USING ERRCODE = 'TV001';
+    END IF;
+    IF p_endereco IS NOT NULL THEN
+        SELECT * INTO v_ender FROM tavro_mat.endereco_almoxarifado
+         WHERE id_endereco_almoxarifado = p_endereco FOR SHARE;
+        IF NOT FOUND OR v_ender.id_camara IS DISTINCT FROM p_camara THEN
+            RAISE EXCEPTION 'O Endereço informado não pertence à Câmara de Destino!' USING ERRCODE = 'TV001';
+        END IF;
+        IF v_ender.situacao = 'B' THEN
+            RAISE EXCEPTION 'Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: "%" !',
+                coalesce((SELECT m.descricao
+                            FROM tavro_mat.historico_bloqueio_endereco h
+                            LEFT JOIN tavro_mat.motivo_bloqueio_endereco m
+                                   ON m.id_motivo_bloqueio_endereco = h.id_motivo_bloqueio_endereco
+                           WHERE h.id_endereco_almoxarifado = v_ender.id_endereco_almoxarifado AND h.tipo = 'B'
+                           ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1), '')
+                USING ERRCODE = 'TV001';
+        END IF;
+    END IF;
+END $$;
+
 -- Moves one loose box to another chamber (and address): the box row changes and its
 -- addressing history gets a new open entry, the previous one closed. Under the box's lock
 -- the box must still be in stock (not shipped, not cancelled) and, with p_id_camara_origem,
@@ -11,7 +42,6 @@ LANGUAGE plpgsql AS $$
 DECLARE
     v_caixa    tavro_pcp.lote_entrada%ROWTYPE;
     v_camara   integer;
-    v_endereco tavro_mat.endereco_almoxarifado%ROWTYPE;
 BEGIN
     SELECT * INTO v_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada::bigint FOR UPDATE;
     IF NOT FOUND THEN
@@ -31,26 +61,7 @@ BEGIN
                 USING ERRCODE = 'TV001';
         END IF;
     END IF;
-    IF NOT EXISTS (SELECT 1 FROM tavro_mat.camara WHERE id_camara = p_id_camara_destino::integer AND ativo = 1) THEN
-        RAISE EXCEPTION 'Câmara de destino % inexistente ou inativa!', p_id_camara_destino USING ERRCODE = 'TV001';
-    END IF;
-    IF p_id_endereco IS NOT NULL THEN
-        SELECT * INTO v_endereco FROM tavro_mat.endereco_almoxarifado
-         WHERE id_endereco_almoxarifado = p_id_endereco::bigint FOR SHARE;
-        IF NOT FOUND OR v_endereco.id_camara IS DISTINCT FROM p_id_camara_destino::integer THEN
-            RAISE EXCEPTION 'O Endereço informado não pertence à Câmara de Destino!' USING ERRCODE = 'TV001';
-        END IF;
-        IF v_endereco.situacao = 'B' THEN
-            RAISE EXCEPTION 'Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: "%" !',
-                coalesce((SELECT m.descricao
-                            FROM tavro_mat.historico_bloqueio_endereco h
-                            LEFT JOIN tavro_mat.motivo_bloqueio_endereco m
-                                   ON m.id_motivo_bloqueio_endereco = h.id_motivo_bloqueio_endereco
-                           WHERE h.id_endereco_almoxarifado = v_endereco.id_endereco_almoxarifado AND h.tipo = 'B'
-                           ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1), '')
-                USING ERRCODE = 'TV001';
-        END IF;
-    END IF;
+    PERFORM tavro_pcp.pkg_enderecamento_caixa__confere_destino(p_id_camara_destino::integer, p_id_endereco::bigint);
     UPDATE tavro_pcp.enderecamento_caixa SET data_saida = localtimestamp(0)
      WHERE id_lote_entrada = p_id_lote_entrada::bigint AND data_saida IS NULL;
     UPDATE tavro_pcp.lote_entrada SET id_camara = p_id_camara_destino::integer, id_endereco_almoxarifado = p_id_endereco::bigint
@@ -78,7 +89,6 @@ DECLARE
     v_origem   integer := p_id_camara_origem::integer;
     v_endereco bigint := p_id_endereco::bigint;
     v_caixas   bigint[];
-    v_ender    tavro_mat.endereco_almoxarifado%ROWTYPE;
     v_trecho   record;
     v_recusa   integer;
     v_texto    text;
@@ -154,26 +164,7 @@ BEGIN
         END IF;
         IF v_trecho.de = 1 THEN
             -- The destination, checked at the first box as the box routine does.
-            IF NOT EXISTS (SELECT 1 FROM tavro_mat.camara WHERE id_camara = v_destino AND ativo = 1) THEN
-                RAISE EXCEPTION 'Câmara de destino % inexistente ou inativa!', p_id_camara_destino USING ERRCODE = 'TV001';
-            END IF;
-            IF v_endereco IS NOT NULL THEN
-                SELECT * INTO v_ender FROM tavro_mat.endereco_almoxarifado
-                 WHERE id_endereco_almoxarifado = v_endereco FOR SHARE;
-                IF NOT FOUND OR v_ender.id_camara IS DISTINCT FROM v_destino THEN
-                    RAISE EXCEPTION 'O Endereço informado não pertence à Câmara de Destino!' USING ERRCODE = 'TV001';
-                END IF;
-                IF v_ender.situacao = 'B' THEN
-                    RAISE EXCEPTION 'Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: "%" !',
-                        coalesce((SELECT m.descricao
-                                    FROM tavro_mat.historico_bloqueio_endereco h
-                                    LEFT JOIN tavro_mat.motivo_bloqueio_endereco m
-                                           ON m.id_motivo_bloqueio_endereco = h.id_motivo_bloqueio_endereco
-                                   WHERE h.id_endereco_almoxarifado = v_ender.id_endereco_almoxarifado AND h.tipo = 'B'
-                                   ORDER BY h.data DESC, h.id_historico_bloqueio_endereco DESC LIMIT 1), '')
-                        USING ERRCODE = 'TV001';
-                END IF;
-            END IF;
+            PERFORM tavro_pcp.pkg_enderecamento_caixa__confere_destino(v_destino, v_endereco);
         END IF;
         IF v_texto IS NOT NULL THEN
             RAISE EXCEPTION '%', v_texto USING ERRCODE = 'TV001';
