@@ -89,6 +89,21 @@ class TstEstacaoItem : public QObject {
         });
     }
 
+    // One box of picanha weighed at the station and issued, without any message.
+    void pesaUmaCaixa()
+    {
+        Respondedor r;
+        bool emitida = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
+                produzindo(e, QStringLiteral("1001"));
+                emitida = emiteCaixa(e, resp, "7.500");
+            },
+            r);
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QVERIFY(emitida);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -192,16 +207,9 @@ private slots:
         if (generica)
             adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET data_producao = NULL WHERE id_tabela_pcp = 7101"));
         adm(QStringLiteral("UPDATE tavro_pcp.parametros SET hora_inicio_dia = '23:59'"));
-        Respondedor r;
-        bool emitida = false;
-        naEstacao(
-            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
-                produzindo(e, QStringLiteral("1001"));
-                emitida = emiteCaixa(e, resp, "7.500");
-            },
-            r);
-        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
-        QVERIFY(emitida);
+        pesaUmaCaixa();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(valor(QStringLiteral("SELECT to_char(current_date - data_producao, 'FM0') || '/' ||"
                                       " to_char(current_date - data_impressa, 'FM0') FROM tavro_pcp.lote_entrada"
                                       " WHERE id_lote_entrada > :m"))
@@ -224,16 +232,9 @@ private slots:
         QFETCH(int, dias);
         adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET dias_validade = %1 WHERE id_item_tabela_pcp = 710101")
                 .arg(diasItem));
-        Respondedor r;
-        bool emitida = false;
-        naEstacao(
-            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
-                produzindo(e, QStringLiteral("1001"));
-                emitida = emiteCaixa(e, resp, "7.500");
-            },
-            r);
-        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
-        QVERIFY(emitida);
+        pesaUmaCaixa();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(valor(QStringLiteral("SELECT data_validade - data_impressa FROM tavro_pcp.lote_entrada"
                                       " WHERE id_lote_entrada > :m"))
                      .toInt(),
@@ -244,16 +245,9 @@ private slots:
     void numeroDaCaixaSemFormato()
     {
         adm(QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = NULL"));
-        Respondedor r;
-        bool emitida = false;
-        naEstacao(
-            [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
-                produzindo(e, QStringLiteral("1001"));
-                emitida = emiteCaixa(e, resp, "7.500");
-            },
-            r);
-        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
-        QVERIFY(emitida);
+        pesaUmaCaixa();
+        if (QTest::currentTestFailed())
+            return;
         const QString numero =
             valor(QStringLiteral("SELECT numero_caixa FROM tavro_pcp.lote_entrada WHERE id_lote_entrada > :m"))
                 .toString();
