@@ -81,6 +81,7 @@ todos=(
   "bench_parada bench_grande"
   "bench_conferencia bench_grande"
   "bench_balanca"
+  "bench_render bench_grande"
 )
 for linha in "${todos[@]}"; do
   read -r -a argv <<<"$linha"

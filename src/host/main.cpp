@@ -198,6 +198,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavro-host: layout %s inválido.\n", qPrintable(cli.value(optRenderLayout)));
             return 2;
         }
+        int r = 1;
         try {
             tavro::ConsultasPreparadas consultas(db);
             const QString resolucao = dpi == 600   ? QStringLiteral("3")
@@ -213,13 +214,12 @@ int main(int argc, char** argv)
             if (o.dpi == 0)
                 o.dpi = 203;
             o.graficos = tavro::render::LerGraficos(tavro::etiqueta::GraficosDoLayout(consultas, layout));
-            const int r = gravarEtiquetas(texto, o, cli.value(optSaida));
-            db.close();
-            return r;
+            r = gravarEtiquetas(texto, o, cli.value(optSaida));
         } catch (const tavro::Erro& e) {
             std::fprintf(stderr, "tavro-host: %s\n", qPrintable(e.mensagem()));
-            return 1;
         }
+        db.close(); // after the statements of the layout are gone
+        return r;
     }
 
     QLibrary modulo(cli.isSet(optModulo)
