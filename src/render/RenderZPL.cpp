@@ -23,8 +23,10 @@ namespace tavro::render {
 namespace {
 
 constexpr qsizetype MaximoTexto = qsizetype(64) << 20;    // bytes of one printer text
-constexpr qint64 MaximoPixelsEtiqueta = qint64(64) << 20; // dots of one label
-constexpr qint64 MaximoPixelsTexto = qint64(256) << 20;   // dots of all labels of a text
+constexpr qint64 MaximoPixelsEtiqueta = qint64(32) << 20; // dots of one label
+constexpr qint64 MaximoPixelsTexto = qint64(128) << 20;   // dots of all labels of a text
+constexpr qsizetype MaximoDadosCampo = 3072;              // bytes of a field's data, as printers take them
+constexpr qsizetype MaximoCampos = 20000;                 // fields of one label
 
 // Code page 850 from 0x80 (the printer's code pages 0 and 13 above ASCII).
 const char16_t Cp850[128] = {
@@ -477,6 +479,7 @@ private:
             m_dentro = true;
             m_inicioEtiqueta = pos;
             m_desenhos.clear();
+            m_camposDemais = false;
             m_campo = Campo();
             m_copias = 1;
             return;
@@ -570,11 +573,19 @@ private:
             m_campo.ft = codigo == "FT";
             m_campo.x = numero(param(ps, 0), 0, 0, MaximoDimensao);
             m_campo.y = numero(param(ps, 1), 0, 0, MaximoDimensao);
+            m_campo.posicao = pos;
+            if (numero(param(ps, 2), 0, 0, 2) == 1)
+                desconhecido(nome, pos, QStringLiteral("justificação à direita não desenhada"));
             return;
         }
         if (codigo == "FD" || codigo == "FV") {
             m_campo.temDados = true;
             m_campo.dados += p;
+            if (m_campo.dados.size() > MaximoDadosCampo) {
+                m_campo.dados.truncate(MaximoDadosCampo);
+                desconhecido(nome, pos,
+                             QStringLiteral("dados do campo além de %1 bytes cortados").arg(MaximoDadosCampo));
+            }
             return;
         }
         if (codigo == "FS") {
@@ -695,8 +706,13 @@ private:
                 return;
             break;
         }
-        if (m_desenhos.size() < 100000)
+        if (m_desenhos.size() < MaximoCampos)
             m_desenhos << std::move(d);
+        else if (m_desenhos.size() == MaximoCampos && !m_camposDemais) {
+            m_camposDemais = true;
+            desconhecido(c.comando.isEmpty() ? QStringLiteral("^FS") : c.comando, c.posicao,
+                         QStringLiteral("campos demais: o resto da etiqueta não é desenhado"));
+        }
     }
 
     void texto(const Campo& c, Desenho& d)
@@ -733,6 +749,8 @@ private:
         const int largura = c.fbLargura > 0 ? c.fbLargura : std::max(1, int(larguraTexto(f, t)));
         const QStringList paragrafos = t.split(QStringLiteral("\\&"));
         for (const QString& par : paragrafos) {
+            if (linhas.size() > 10000)
+                break;
             QString linha;
             const QStringList palavras = par.split(QLatin1Char(' '));
             for (const QString& palavra : palavras) {
@@ -997,6 +1015,8 @@ private:
         QString interpretacao;
         if (c.tipo == Tipo::BC) {
             const char modo = letra(param(ps, 5), 'N');
+            if (modo == 'N' && letra(param(ps, 4), 'N') == 'Y')
+                return falha(QStringLiteral("dígito de verificação UCC no modo N"));
             const Code128 k = modo == 'A'   ? Code128Automatico(bruto)
                               : modo == 'D' ? Code128Gs1(bruto)
                               : modo == 'U' ? Code128Ucc(bruto)
@@ -1163,6 +1183,7 @@ private:
     bool m_dentro = false;
     qsizetype m_inicioEtiqueta = 0;
     QList<Desenho> m_desenhos;
+    bool m_camposDemais = false;
     Campo m_campo;
     qint64 m_pixels = 0;
     // Printer state that lasts from label to label.

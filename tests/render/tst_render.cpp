@@ -343,6 +343,66 @@ private slots:
         QCOMPARE(lidos[0].texto.toLatin1(), esperado);
     }
 
+    // Field data through ^FH and the code page in force.
+    void paginaDeCodigo_data()
+    {
+        QTest::addColumn<QByteArray>("texto");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("utf-8") << QByteArray("^CI28^FDA\xc3\xa7\xc3\xa3o^FS") << QStringLiteral("Ação");
+        QTest::newRow("utf-8 through ^FH") << QByteArray("^CI28^FH^FDA_C3_A7_C3_A3o_5F^FS") << QStringLiteral("Ação_");
+        QTest::newRow("^FH with its own indicator") << QByteArray("^CI28^FH#^FD#41_41^FS") << QStringLiteral("A_41");
+        QTest::newRow("code page 850") << QByteArray("^CI0^FDA\x87\xc6o^FS") << QStringLiteral("Ação");
+        QTest::newRow("code page 850 (13)") << QByteArray("^CI13^FD\x90^FS") << QStringLiteral("É");
+        QTest::newRow("code page 1252") << QByteArray("^CI27^FD\x80 \xe7^FS") << QStringLiteral("€ ç");
+        QTest::newRow("printer default (850)") << QByteArray("^FD\x82^FS") << QStringLiteral("é");
+    }
+    void paginaDeCodigo()
+    {
+        QFETCH(QByteArray, texto);
+        QFETCH(QString, esperado);
+        const Resultado r = Renderizar("^XA^FO10,10^A0N,30,30" + texto + "^XZ");
+        QVERIFY2(r.desconhecidos.isEmpty(), qPrintable(desconhecidos(r)));
+        QCOMPARE(r.etiquetas.size(), 1);
+        QCOMPARE(r.etiquetas[0].campos.size(), 1);
+        QCOMPARE(r.etiquetas[0].campos[0].dados, esperado);
+        // A code page the renderer does not hold is said, not guessed.
+        const Resultado outra = Renderizar("^XA^CI14^FO10,10^FDx^FS^XZ");
+        QCOMPARE(outra.desconhecidos.size(), 1);
+        QCOMPARE(outra.desconhecidos[0].comando, QStringLiteral("^CI14"));
+    }
+
+    // Text at ^FT stands on its baseline; turned fields turn their box; a block breaks
+    // its lines inside its width.
+    void textoOrigemRotacaoBloco()
+    {
+        const Resultado r = Renderizar("^XA^PW600^LL600^FT100,200^A0N,50,50^FDHH^FS"
+                                       "^FO300,100^A0R,40,40^FDHHHH^FS"
+                                       "^FO20,300^A0N,30,30^FB200,3,5,C^FDUMA DUAS TRES QUATRO CINCO^FS^XZ");
+        QVERIFY2(r.desconhecidos.isEmpty(), qPrintable(desconhecidos(r)));
+        const Etiqueta& e = r.etiquetas[0];
+        QCOMPARE(e.campos.size(), 3);
+        const QRect ft = tinta(e.imagem, QRect(90, 100, 100, 120));
+        QVERIFY2(std::abs(ft.bottom() - 199) <= 2, qPrintable(QString::number(ft.bottom())));
+        QVERIFY2(std::abs(ft.height() - 50 * 73 / 100) <= 3, qPrintable(QString::number(ft.height())));
+        // Turned 90 degrees: taller than wide, within the field's box, which begins at ^FO.
+        const CampoDesenhado& rot = e.campos[1];
+        QCOMPARE(rot.area.topLeft(), QPoint(300, 100));
+        QVERIFY(rot.area.height() > rot.area.width());
+        const QRect ri = tinta(e.imagem, rot.area.adjusted(-2, -2, 2, 2));
+        QVERIFY(ri.height() > 2 * ri.width());
+        QVERIFY(rot.area.adjusted(-2, -2, 2, 2).contains(ri));
+        // The block: three lines of 35 dots, each centred in its 200 dots.
+        const CampoDesenhado& bloco = e.campos[2];
+        QCOMPARE(bloco.area, QRect(20, 300, 200, 3 * 35 - 5));
+        for (int l = 0; l < 3; ++l) {
+            const QRect li = tinta(e.imagem, QRect(20, 300 + l * 35, 200, 30));
+            QVERIFY2(!li.isEmpty(), qPrintable(QString::number(l)));
+            QVERIFY2(std::abs((li.left() - 20) - (219 - li.right())) <= 4,
+                     qPrintable(QStringLiteral("line %1: %2..%3").arg(l).arg(li.left()).arg(li.right())));
+            QVERIFY(li.width() <= 200);
+        }
+    }
+
     // Label home and size, copies, reversed fields, boxes and several labels in one text.
     void etiquetaEQuantidade()
     {
@@ -394,6 +454,15 @@ private slots:
         const Resultado g = Renderizar("~DGR:X.GRF,4,1,FF00FF00^XA^PW100^LL100^FO20,30^XGR:X.GRF,2,2^FS^XZ");
         QVERIFY2(g.desconhecidos.isEmpty(), qPrintable(desconhecidos(g)));
         QCOMPARE(tinta(g.etiquetas[0].imagem, QRect(0, 0, 100, 100)), QRect(20, 30, 16, 6));
+        // The printer's compressed hexadecimal (counts, ":" repeats a row, "," and "!" fill
+        // it), and a graphic field of its own.
+        const Resultado z =
+            Renderizar("~DGR:Z.GRF,8,2,JF:,!^XA^PW100^LL100^FO10,10^XGR:Z.GRF^FS^FO50,60^GFA,4,4,1,F0F0F0F0^FS^XZ");
+        QVERIFY2(z.desconhecidos.isEmpty(), qPrintable(desconhecidos(z)));
+        const QImage& zi = z.etiquetas[0].imagem;
+        QCOMPARE(tinta(zi, QRect(0, 0, 40, 40)), QRect(10, 10, 16, 4));
+        QVERIFY(tinta(zi, QRect(0, 12, 40, 1)).isEmpty());
+        QCOMPARE(tinta(zi, QRect(40, 40, 60, 60)), QRect(50, 60, 4, 4));
     }
 
     // Cut, huge and random texts give results within their bounds.
