@@ -728,6 +728,9 @@ private:
         if (w == 0)
             w = h;
         h = std::max(1, h);
+        if (!c.fonteDefinida && m_cfNome != '0' && m_cfNome != '@')
+            desconhecido(QStringLiteral("^CF"), c.posicao,
+                         QStringLiteral("fonte padrão %1 desenhada com a fonte escalável").arg(QLatin1Char(m_cfNome)));
         const Fonte f = fonte(h, w);
         const QString t = d.campo.dados;
         d.campo.tipo = CampoDesenhado::Texto;

@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(r.etiquetas[0].campos.size(), 1);
         QCOMPARE(r.etiquetas[0].campos[0].dados, esperado);
         // A code page the renderer does not hold is said, not guessed.
-        const Resultado outra = Renderizar("^XA^CI14^FO10,10^FDx^FS^XZ");
+        const Resultado outra = Renderizar("^XA^CI14^FO10,10^A0N,20,20^FDx^FS^XZ");
         QCOMPARE(outra.desconhecidos.size(), 1);
         QCOMPARE(outra.desconhecidos[0].comando, QStringLiteral("^CI14"));
     }
@@ -445,6 +445,19 @@ private slots:
         for (const CampoDesenhado& c : r.etiquetas[0].campos)
             ausente = ausente || c.tipo == CampoDesenhado::GraficoAusente;
         QVERIFY(ausente);
+        // Fonts: ^CF gives the default, ^A0 and ^A@ the scalable font; another printer font
+        // is drawn with it and said so.
+        const Resultado f = Renderizar("^XA^CF0,40^FO10,10^FDa^FS^FO10,60^A@N,25,25,E:ARIAL.TTF^FDb^FS"
+                                       "^FO10,100^ADN,18,10^FDc^FS^XZ");
+        QCOMPARE(f.etiquetas.size(), 1);
+        QCOMPARE(f.etiquetas[0].campos.size(), 3);
+        QCOMPARE(f.etiquetas[0].campos[0].alturaFonte, 40);
+        QCOMPARE(f.etiquetas[0].campos[1].alturaFonte, 25);
+        QCOMPARE(f.desconhecidos.size(), 1);
+        QCOMPARE(f.desconhecidos[0].comando, QStringLiteral("^AD"));
+        const Resultado padrao = Renderizar("^XA^FO10,10^FDfonte A^FS^XZ");
+        QCOMPARE(padrao.desconhecidos.size(), 1);
+        QVERIFY(padrao.desconhecidos[0].motivo.contains(QStringLiteral("padrão A")));
         // A label without its end is not printed, and says so.
         const Resultado semFim = Renderizar("^XA^FO10,10^A0N,20,20^FDcortada");
         QCOMPARE(semFim.etiquetas.size(), 0);
