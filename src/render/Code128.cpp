@@ -287,10 +287,28 @@ Code128 Code128Gs1(const QByteArray& dados)
     Code128 r;
     QByteArray d;
     QList<bool> fnc1;
+    // Parentheses mark the application identifiers: a field after one of variable length
+    // is separated by FNC1, as GS1 asks (the predefined lengths need none).
+    static const QByteArrayList fixos{"00", "01", "02", "03", "04", "11", "12", "13", "14", "15", "16",
+                                      "17", "18", "19", "20", "31", "32", "33", "34", "35", "36", "41"};
     QByteArray limpo;
-    for (char c : dados)
-        if (c != '(' && c != ')')
+    QByteArray ai;
+    bool dentro = false;
+    for (qsizetype i = 0; i < dados.size(); ++i) {
+        const char c = dados[i];
+        if (c == '(') {
+            if (!ai.isEmpty() && !fixos.contains(ai.left(2)) && !limpo.endsWith(">8"))
+                limpo += ">8";
+            ai.clear();
+            dentro = true;
+        } else if (c == ')') {
+            dentro = false;
+        } else {
+            if (dentro)
+                ai += c;
             limpo += c;
+        }
+    }
     if (limpo.startsWith(">;"))
         limpo = limpo.mid(2);
     if (limpo.startsWith(">8"))

@@ -485,7 +485,7 @@ private:
             return;
         }
         // Settings of the printer that do not change the image.
-        static const QByteArrayList semEfeito{"PR", "MD", "SD", "MM", "MN", "MT", "JU", "TA", "PM", "JS"};
+        static const QByteArrayList semEfeito{"PR", "MD", "SD", "MM", "MN", "MT", "JU", "TA", "JS"};
         if (semEfeito.contains(codigo))
             return;
         if (codigo == "FX" && prefixo == '^')
@@ -546,6 +546,15 @@ private:
         }
         if (codigo == "PO") {
             m_po = letra(param(ps, 0), 'N') == 'I';
+            return;
+        }
+        if (codigo == "PM") {
+            m_pm = letra(param(ps, 0), 'N') == 'Y';
+            return;
+        }
+        if (codigo == "JM") {
+            if (letra(param(ps, 0), 'A') != 'A')
+                desconhecido(nome, pos, QStringLiteral("resolução reduzida não desenhada"));
             return;
         }
         if (codigo == "LR") {
@@ -1173,6 +1182,8 @@ private:
         }
         if (m_po)
             e.imagem = e.imagem.transformed(QTransform().rotate(180));
+        if (m_pm)
+            e.imagem = e.imagem.mirrored(true, false);
         e.campos = std::move(campos);
         m_r.etiquetas << std::move(e);
         m_desenhos.clear();
@@ -1192,7 +1203,7 @@ private:
     // Printer state that lasts from label to label.
     int m_ci = 0;
     int m_lhX = 0, m_lhY = 0, m_ll = 0, m_pw = 0, m_ls = 0;
-    bool m_po = false, m_lr = false;
+    bool m_po = false, m_lr = false, m_pm = false;
     char m_fw = 'N';
     char m_cfNome = 'A';
     int m_cfAltura = 9, m_cfLargura = 5;

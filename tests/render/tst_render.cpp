@@ -132,6 +132,8 @@ private slots:
             {"code128 automatic mode", "^BY2^BCN,80,Y,N,N,A^FD12345678ABC99^FS", "Code128", "12345678ABC99", false},
             {"code128 GS1 mode", "^BY2^BCN,80,Y,N,N,D^FD(01)12345678901231(10)AB1^FS", "Code128",
              "011234567890123110AB1", true},
+            {"code128 GS1 mode, variable field closed by FNC1", "^BY2^BCN,80,Y,N,N,D^FD(10)AB1(21)XY9^FS", "Code128",
+             "10AB1" + gs + "21XY9", true},
             {"code128 UCC case mode", "^BY2^BCN,80,Y,N,N,U^FD0012345678901234567^FS", "Code128", "00123456789012345675",
              true},
             {"ean13", "^BY2^BEN,80,Y,N^FD590123412345^FS", "EAN-13", "5901234123457", false},
@@ -425,6 +427,10 @@ private slots:
         const Resultado inv = Renderizar("^XA^POI^PW400^LL300^LH10,20^FO0,0^GB100,50,50^FS^XZ");
         QCOMPARE(tinta(inv.etiquetas[0].imagem, QRect(0, 0, 400, 300)),
                  QRect(QPoint(400 - 110, 300 - 70), QPoint(400 - 11, 300 - 21)));
+        // A mirrored label is the same label seen from behind.
+        const Resultado esp = Renderizar("^XA^PMY^PW400^LL300^LH10,20^FO0,0^GB100,50,50^FS^XZ");
+        QCOMPARE(tinta(esp.etiquetas[0].imagem, QRect(0, 0, 400, 300)),
+                 QRect(QPoint(400 - 110, 20), QPoint(400 - 11, 69)));
     }
 
     // What the renderer does not draw is listed with its place, never guessed; a
