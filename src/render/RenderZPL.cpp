@@ -1126,7 +1126,8 @@ private:
         QList<CampoDesenhado> campos;
         QRectF ocupado;
         for (Desenho& d : m_desenhos) {
-            const QRectF area = d.posicao.mapRect(QRectF(QPointF(0, 0), d.tamanho));
+            // (bounded far outside any label, so that the box stays a box in whole dots)
+            const QRectF area = d.posicao.mapRect(QRectF(QPointF(0, 0), d.tamanho)) & QRectF(-1e6, -1e6, 3e6, 3e6);
             d.campo.area = area.toAlignedRect();
             ocupado |= area;
         }
