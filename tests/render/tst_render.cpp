@@ -405,6 +405,41 @@ private slots:
         }
     }
 
+    // A text in each orientation: its box begins at ^FO, and its letters stand on the
+    // side the orientation turns their baseline to (capitals from 0.07 to 0.8 of the
+    // cell above the baseline side).
+    void textoOrientacoes_data()
+    {
+        QTest::addColumn<QByteArray>("orientacao");
+        QTest::addColumn<bool>("deitado");
+        QTest::addColumn<double>("de");
+        QTest::addColumn<double>("ate");
+        QTest::newRow("N") << QByteArray("N") << false << 0.07 << 0.8;
+        QTest::newRow("R") << QByteArray("R") << true << 0.2 << 0.93;
+        QTest::newRow("I") << QByteArray("I") << false << 0.2 << 0.93;
+        QTest::newRow("B") << QByteArray("B") << true << 0.07 << 0.8;
+        QTest::newRow("^FW R") << QByteArray("^FWR") << true << 0.2 << 0.93;
+    }
+    void textoOrientacoes()
+    {
+        QFETCH(QByteArray, orientacao);
+        QFETCH(bool, deitado);
+        QFETCH(double, de);
+        QFETCH(double, ate);
+        const QByteArray fonte =
+            orientacao.startsWith('^') ? orientacao + "^FO100,100^A0,40,40" : "^FO100,100^A0" + orientacao + ",40,40";
+        const Resultado r = Renderizar("^XA^PW500^LL500" + fonte + "^FDHHHH^FS^XZ");
+        QVERIFY2(r.desconhecidos.isEmpty(), qPrintable(desconhecidos(r)));
+        const CampoDesenhado& c = r.etiquetas[0].campos[0];
+        QCOMPARE(c.area.topLeft(), QPoint(100, 100));
+        QCOMPARE(c.area.height() > c.area.width(), deitado);
+        const QRect ink = tinta(r.etiquetas[0].imagem, c.area.adjusted(-3, -3, 3, 3));
+        const int inicio = deitado ? ink.left() - 100 : ink.top() - 100;
+        const int fim = deitado ? ink.right() + 1 - 100 : ink.bottom() + 1 - 100;
+        QVERIFY2(std::abs(inicio - de * 40) <= 3 && std::abs(fim - ate * 40) <= 3,
+                 qPrintable(QStringLiteral("%1..%2").arg(inicio).arg(fim)));
+    }
+
     // Label home and size, copies, reversed fields, boxes and several labels in one text.
     void etiquetaEQuantidade()
     {
