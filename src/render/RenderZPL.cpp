@@ -784,6 +784,9 @@ private:
         d.tamanho = QSizeF(largura, std::max(1, n * passo - c.fbEspaco));
         d.posicao = posicao(c, d.tamanho, double(d.tamanho.height()) - (h - f.linhaBase));
         const char justifica = c.fbJustifica;
+        if (justifica != 'L' && justifica != 'C' && justifica != 'R')
+            desconhecido(QStringLiteral("^FB"), c.posicao,
+                         QStringLiteral("justificação %1 desenhada à esquerda").arg(QLatin1Char(justifica)));
         const int recuo = c.fbRecuo;
         d.desenhar = [f, linhas, passo, n, largura, justifica, recuo](QPainter& p) {
             p.setFont(f.fonte);
