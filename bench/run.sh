@@ -106,6 +106,7 @@ todos=(
   "bench_parada bench_grande"
   "bench_conferencia bench_grande"
   "bench_balanca"
+  "bench_render bench_grande"
 )
 # A benchmark that fails (it checks the work it timed) does not stop the others: the
 # failures are listed at the end and the run ends with status 1.

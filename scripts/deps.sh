@@ -1,8 +1,10 @@
 # Installs the Debian packages the build, the demo and the tests need (once).
 # Source it and call tavro_deps; runs apt-get as root or through sudo.
+# The label renderer draws barcodes with libzint and texts with DejaVu Sans; its tests
+# read the barcodes back with zxing-cpp (libzxing-dev, tests only).
 TAVRO_PACKAGES=(cmake ninja-build g++ pkg-config python3 qt6-base-dev libqt6sql6-psql qt6-serialport-dev
-  libgl-dev libcups2-dev postgresql postgresql-client socat xvfb xauth poppler-utils clang-format
-  dpkg-dev lintian fakeroot file)
+  libgl-dev libcups2-dev libzint-dev fonts-dejavu-core postgresql postgresql-client socat xvfb xauth poppler-utils
+  clang-format libzxing-dev dpkg-dev lintian fakeroot file)
 
 tavro_deps() {
   local missing=() p

@@ -4,13 +4,18 @@
 // weighing station instead, for a workstation dedicated to it, and ends with it.
 // Installed, it finds the module in ../lib/<arch>/tavro beside its own folder; run
 // from the build tree, in its own folder.
+// --render-label and --render-layout draw labels to image files without a printer.
 #include "Banco.h"
 #include "Configuracao.h"
 #include "Erros.h"
+#include "RenderZPL.h"
+#include "U_EtiquetaZPL.h"
+#include "U_GeraEtiquetaProducao.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
@@ -34,12 +39,13 @@ static void falha(const QString& texto)
     QMessageBox::critical(nullptr, QStringLiteral("Tavro"), texto);
 }
 
-// --help and --version need no display.
+// --help, --version and the label renderings need no display.
 static bool soTexto(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all" || a == "--version" || a == "-v")
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all" || a == "--version" || a == "-v" ||
+            a.startsWith("--render-label") || a.startsWith("--render-layout"))
             return true;
     }
     return false;
@@ -78,6 +84,44 @@ static void fecharJanelas()
             w->close();
 }
 
+// The image files of a rendering: OUT.png, then OUT-2.png, OUT-3.png... for the
+// following labels of the text.
+static QString arquivoEtiqueta(const QString& saida, qsizetype indice)
+{
+    if (indice == 0)
+        return saida;
+    const QFileInfo f(saida);
+    const QString sufixo = f.suffix().isEmpty() ? QStringLiteral("png") : f.suffix();
+    return f.dir().filePath(f.completeBaseName() + QStringLiteral("-%1.").arg(indice + 1) + sufixo);
+}
+
+// Draws printer text to image files and says what it drew and what it did not know;
+// 0 when every label was written.
+static int gravarEtiquetas(const QByteArray& texto, const tavro::render::Opcoes& opcoes, const QString& saida)
+{
+    const tavro::render::Resultado r = tavro::render::Renderizar(texto, opcoes);
+    for (const tavro::render::ComandoDesconhecido& c : r.desconhecidos)
+        std::printf("Comando não desenhado: %s na posição %lld%s\n", qPrintable(c.comando),
+                    static_cast<long long>(c.posicao),
+                    c.motivo.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + c.motivo + QLatin1Char(')')));
+    if (r.etiquetas.isEmpty()) {
+        std::fprintf(stderr, "tavro-host: o texto não tem etiqueta completa (^XA..^XZ) para desenhar.\n");
+        return 1;
+    }
+    for (qsizetype i = 0; i < r.etiquetas.size(); ++i) {
+        const QString nome = arquivoEtiqueta(saida, i);
+        const tavro::render::Etiqueta& e = r.etiquetas[i];
+        if (!e.imagem.convertToFormat(QImage::Format_Grayscale8).save(nome)) {
+            std::fprintf(stderr, "tavro-host: não foi possível gravar a imagem %s.\n", qPrintable(nome));
+            return 1;
+        }
+        std::printf("Etiqueta %lld: %s (%dx%d pontos, %d dpi, %d cópia%s)\n", static_cast<long long>(i + 1),
+                    qPrintable(nome), e.imagem.width(), e.imagem.height(), opcoes.dpi, e.copias,
+                    e.copias == 1 ? "" : "s");
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (soTexto(argc, argv))
@@ -105,8 +149,57 @@ int main(int argc, char** argv)
         QStringLiteral("check"),
         QStringLiteral("Open the windows asked for, print their names, close them and end (checks an "
                        "installation)."));
-    cli.addOptions({optPallet, optModal, optIdioma, optModulo, optEstacao, optVerificar});
+    const QCommandLineOption optRenderLabel(
+        QStringLiteral("render-label"), QStringLiteral("Draw the printer text of FILE to images (with -o), no window."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption optRenderLayout(
+        QStringLiteral("render-layout"),
+        QStringLiteral("Draw what layout ID prints for the box of --box (with -o), without sending it."),
+        QStringLiteral("ID"));
+    const QCommandLineOption optCaixa(QStringLiteral("box"), QStringLiteral("Box number for --render-layout."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption optSaida(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                                      QStringLiteral("Image file of the first label (PNG)."), QStringLiteral("OUT"));
+    const QCommandLineOption optDpi(QStringLiteral("dpi"),
+                                    QStringLiteral("Printer resolution: 203, 300 or 600 dots per inch."),
+                                    QStringLiteral("N"));
+    cli.addOptions({optPallet, optModal, optIdioma, optModulo, optEstacao, optRenderLabel, optRenderLayout, optCaixa,
+                    optSaida, optDpi, optVerificar});
     cli.process(app);
+
+    const bool desenhar = cli.isSet(optRenderLabel) || cli.isSet(optRenderLayout);
+    int dpi = 0;
+    if (desenhar) {
+        if (!cli.isSet(optSaida)) {
+            std::fprintf(stderr, "tavro-host: informe o arquivo da imagem com -o.\n");
+            return 2;
+        }
+        if (cli.isSet(optDpi)) {
+            dpi = cli.value(optDpi).toInt();
+            if (dpi != 203 && dpi != 300 && dpi != 600) {
+                std::fprintf(stderr, "tavro-host: resolução %s inválida: use 203, 300 ou 600.\n",
+                             qPrintable(cli.value(optDpi)));
+                return 2;
+            }
+        }
+    }
+    if (cli.isSet(optRenderLabel)) {
+        QFile f(cli.value(optRenderLabel));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "tavro-host: não foi possível ler %s: %s\n", qPrintable(f.fileName()),
+                         qPrintable(f.errorString()));
+            return 2;
+        }
+        // Printer text is read up to the renderer's bound; a longer file is cut (and said so).
+        const QByteArray texto = f.read(qint64(64) << 20 | 1);
+        tavro::render::Opcoes o;
+        o.dpi = dpi > 0 ? dpi : 203;
+        return gravarEtiquetas(texto, o, cli.value(optSaida));
+    }
+    if (cli.isSet(optRenderLayout) && !cli.isSet(optCaixa)) {
+        std::fprintf(stderr, "tavro-host: informe a caixa com --box.\n");
+        return 2;
+    }
 
     std::unique_ptr<QSettings> cfg(tavro::novaConfiguracao());
     QStringList parametros{
@@ -125,9 +218,10 @@ int main(int argc, char** argv)
     try {
         db = tavro::abrirConexao(parametros, QStringLiteral("host"));
         tavro::prepararSessao(db, parametros);
-        // The module copies these rows and deletes them (it reads them in n_value order).
+        // The module copies these rows and deletes them (it reads them in n_value order);
+        // drawing a layout loads no module.
         int ordem = 0;
-        for (const QString& linha : std::as_const(parametros)) {
+        for (const QString& linha : desenhar ? QStringList() : parametros) {
             const qsizetype igual = linha.indexOf(QLatin1Char('='));
             tavro::executa(db,
                            QStringLiteral("INSERT INTO tavro.tavro_session (name, c_value, n_value) "
@@ -137,11 +231,50 @@ int main(int argc, char** argv)
                             {QStringLiteral("n_value"), ++ordem}});
         }
     } catch (const tavro::Erro& e) {
+        if (desenhar) { // a command line: the message goes to the terminal, no window waits
+            std::fprintf(
+                stderr, "tavro-host: não foi possível conectar ao banco de dados (%s): %s\n",
+                qPrintable(tavro::EnderecoServidor::de(tavro::valorParametro(parametros, QStringLiteral("SERVER NAME")))
+                               .texto()),
+                qPrintable(e.mensagem()));
+            return 2;
+        }
         falha(QStringLiteral("Não foi possível conectar ao banco de dados (%1): %2")
                   .arg(tavro::EnderecoServidor::de(tavro::valorParametro(parametros, QStringLiteral("SERVER NAME")))
                            .texto(),
                        e.mensagem()));
         return 2;
+    }
+
+    if (cli.isSet(optRenderLayout)) {
+        bool ok = false;
+        const double layout = cli.value(optRenderLayout).toDouble(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "tavro-host: layout %s inválido.\n", qPrintable(cli.value(optRenderLayout)));
+            return 2;
+        }
+        int r = 1;
+        try {
+            tavro::ConsultasPreparadas consultas(db);
+            const QString resolucao = dpi == 600   ? QStringLiteral("3")
+                                      : dpi == 300 ? QStringLiteral("2")
+                                      : dpi == 203 ? QStringLiteral("1")
+                                                   : tavro::etiqueta::ResolucaoEstacao(consultas);
+            std::unique_ptr<QSettings> s(tavro::novaConfiguracao());
+            const QByteArray texto = tavro::etiqueta::TextoLayoutCaixa(
+                consultas, layout, cli.value(optCaixa), resolucao,
+                s->value(QStringLiteral("label/code_page"), QStringLiteral("ISO-8859-1")).toString().toLatin1());
+            tavro::render::Opcoes o;
+            o.dpi = tavro::render::DpiDaResolucao(resolucao);
+            if (o.dpi == 0)
+                o.dpi = 203;
+            o.graficos = tavro::render::LerGraficos(tavro::etiqueta::GraficosDoLayout(consultas, layout));
+            r = gravarEtiquetas(texto, o, cli.value(optSaida));
+        } catch (const tavro::Erro& e) {
+            std::fprintf(stderr, "tavro-host: %s\n", qPrintable(e.mensagem()));
+        }
+        db.close(); // after the statements of the layout are gone
+        return r;
     }
 
     QLibrary modulo(cli.isSet(optModulo) ? cli.value(optModulo) : caminhoModulo());

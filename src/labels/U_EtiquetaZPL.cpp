@@ -362,9 +362,8 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QSqlDatabase& db, const QS
     return ImprimirLayoutZPL(consultas, porta, sqlFixa, resolucao, layout);
 }
 
-bool TParametrosEtiquetaList::ImprimirLayoutZPL(tavro::ConsultasPreparadas& consultas, const QString& porta,
-                                                const QString& sqlFixa, const QString& resolucao, double layout,
-                                                TResultadoModelo* resultado) const
+QStringList TParametrosEtiquetaList::MontarLayoutZPL(tavro::ConsultasPreparadas& consultas, const QString& sqlFixa,
+                                                     const QString& resolucao, double layout) const
 {
     using tavro::Erro;
     const QString n = tavro::etiqueta::TextoNumero(layout);
@@ -405,6 +404,15 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(tavro::ConsultasPreparadas& cons
             etiquetas << tavro::etiqueta::PreencheModelo(modelo, q.record());
         q.finish();
     }
+    return etiquetas;
+}
+
+bool TParametrosEtiquetaList::ImprimirLayoutZPL(tavro::ConsultasPreparadas& consultas, const QString& porta,
+                                                const QString& sqlFixa, const QString& resolucao, double layout,
+                                                TResultadoModelo* resultado) const
+{
+    using tavro::Erro;
+    const QStringList etiquetas = MontarLayoutZPL(consultas, sqlFixa, resolucao, layout);
     for (const QString& texto : std::as_const(etiquetas)) {
         try {
             tavro::impressao::EnviarTextoImpressora(texto, porta);

@@ -51,6 +51,10 @@ public:
                            const QString& resolucao, double layout) const;
     bool ImprimirLayoutZPL(tavro::ConsultasPreparadas& sql, const QString& porta, const QString& sqlFixa,
                            const QString& resolucao, double layout, TResultadoModelo* resultado = nullptr) const;
+    // The labels a template layout gives, one text per row of its data query, without
+    // sending them; throws tavro::Erro with the operator's message.
+    QStringList MontarLayoutZPL(tavro::ConsultasPreparadas& sql, const QString& sqlFixa, const QString& resolucao,
+                                double layout) const;
 
 private:
     std::vector<std::unique_ptr<TParametrosEtiqueta>> m_itens;

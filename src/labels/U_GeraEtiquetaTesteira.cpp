@@ -1672,51 +1672,10 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
             colunas = q.record();
         }
         // The statement that formats every field inside the database.
-        QString sql;
-        {
-            QSqlQuery& campos = Sql(
-                QStringLiteral(
-                    "SELECT /*PRG #8214*/ r.ordem AS ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, "
-                    "l.ORDEM, l.TIPO, l.FORMATO, l.TAMANHO, l.CONTEUDO, l.NOME, l.ELIMINA_ESPACO_VAZIO, r.FIXO "
-                    "  FROM TAVRO_VEN.LAYOUT_EXP_CAMPO l "
-                    "  JOIN tavro_ven.layout_exp_registro r ON r.id_layout_exp_registro = l.id_layout_exp_registro "
-                    " WHERE r.id_layout_exp = :id_layout_exp "
-                    " ORDER BY r.ordem, l.ordem"),
-                {{QStringLiteral("id_layout_exp"), layout}});
-            while (campos.next()) {
-                tavro::etiqueta::CampoLayout c;
-                c.ordemRegistro = campos.value(0).toInt();
-                c.tipo = campos.value(4).toString();
-                c.formato = campos.value(5).toString();
-                c.tamanho = campos.value(6).toInt();
-                c.conteudo = campos.value(7).toString();
-                c.eliminaEspacoVazio = campos.value(9).toInt() == 1;
-                c.fixo = campos.value(10).toInt() == 1;
-                QString coluna;
-                auto tipo = tavro::etiqueta::TipoColuna::Outro;
-                if (c.tipo == QLatin1String("V") || c.tipo == QLatin1String("U")) {
-                    int indice = -1;
-                    for (int i = 0; i < colunas.count() && indice < 0; ++i)
-                        if (colunas.fieldName(i).compare(c.conteudo, Qt::CaseInsensitive) == 0)
-                            indice = i;
-                    if (indice < 0)
-                        throw Erro(QStringLiteral("Campo (") + c.conteudo +
-                                   QStringLiteral(") não encontrado no SQL do Layout."));
-                    coluna = colunas.fieldName(indice);
-                    tipo = tavro::etiqueta::TipoDaColuna(colunas.field(indice).metaType());
-                }
-                bool unicode = false;
-                const QString expressao = tavro::etiqueta::MontarColunaLayout(c, coluna, tipo, &unicode);
-                Impressaodll = Impressaodll || unicode;
-                if (expressao.isEmpty())
-                    continue;
-                sql += sql.isEmpty() ? QStringLiteral("SELECT ") + expressao : QStringLiteral(", \r") + expressao;
-            }
-        }
-        // PostgreSQL asks for a name for the data query.
         const QString origem = (fixa.isEmpty() ? sqlLayout : fixa);
-        sql = sql.isEmpty() ? QStringLiteral("SELECT NULL LINHA FROM (") + origem + QStringLiteral(") DADOS")
-                            : sql + QStringLiteral("   FROM (") + origem + QStringLiteral(") DADOS");
+        bool unicode = false;
+        const QString sql = tavro::etiqueta::SqlLayoutCampos(*m_sql, layout, colunas, origem, &unicode);
+        Impressaodll = Impressaodll || unicode;
         // Every row is read before anything else runs on the connection.
         QList<QSqlRecord> linhas;
         {
@@ -1731,11 +1690,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
             MostrarMensagem(msg, 20, true);
         } else if (Impressaodll) {
             // Sent in the closing steps, after the slaughter register, like a print file.
-            for (const QSqlRecord& r : std::as_const(linhas))
-                for (int c = 0; c < r.count(); ++c)
-                    texto += r.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive)
-                                 ? HexParaTexto(r.value(c).toString())
-                                 : r.value(c).toString();
+            texto = tavro::etiqueta::TextoDiretoCampos(linhas);
             direto = true;
         } else {
             QStringEncoder codificador(codificacao.constData());
@@ -1745,19 +1700,8 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
             auto escreve = [&](const QString& linha) {
                 conteudo += QByteArray(codificador(aparaLinha(linha))) + "\r\n";
             };
-            for (const QSqlRecord& r : std::as_const(linhas)) {
-                QString linha, registro;
-                for (int c = 0; c < r.count(); ++c) {
-                    const QString nome = r.fieldName(c).section(QLatin1Char('_'), 0, 0).toUpper();
-                    if (c > 0 && nome != registro) {
-                        escreve(linha);
-                        linha.clear();
-                    }
-                    registro = nome;
-                    linha += r.value(c).toString();
-                }
+            for (const QString& linha : tavro::etiqueta::LinhasArquivoCampos(linhas))
                 escreve(linha);
-            }
             if (arquivo.write(conteudo) != conteudo.size() || !arquivo.flush())
                 throw Erro(QStringLiteral("Problemas ao gravar o arquivo de impressão \"") + arquivo.fileName() +
                            QStringLiteral("\": ") + arquivo.errorString());
