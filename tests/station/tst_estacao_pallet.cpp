@@ -486,24 +486,30 @@ private slots:
     }
 
     // (Weights on the scale less the tare of 0.850 kg: boxes of 7.000, 7.050 and 8.275 kg.)
-    // The box that concluded a pallet of three is reversed with "Est. Última": the
-    // question names the box and its weight, and nothing is asked about the pallet. With
-    // the next pallet still empty the concluded one is open again with its two boxes (the
-    // empty one excluded), the panel is back on it and no pallet label is printed for it
-    // while it is open; with a box on the next pallet (another workstation) it stays
-    // concluded, with the weight of its two boxes, and a new pallet label says so.
+    // The box that concluded a pallet of three is reversed with "Est. Última" (the
+    // question names the box and its weight, nothing is asked about the pallet) or with
+    // "Estorno" (the question about the concluded pallet answered Yes). With the next
+    // pallet still empty the concluded one is open again with its two boxes (the empty one
+    // excluded), the panel is back on it and no pallet label is printed for it while it is
+    // open; with a box on the next pallet (another workstation) it stays concluded, with
+    // the weight of its two boxes, and a new pallet label says so.
     void estornoDaCaixaQueConcluiu_data()
     {
+        QTest::addColumn<bool>("estUltima");
         QTest::addColumn<bool>("caixaNoProximo");
-        QTest::newRow("next pallet empty") << false;
-        QTest::newRow("a box on the next pallet") << true;
+        QTest::newRow("Est. Última, next pallet empty") << true << false;
+        QTest::newRow("Est. Última, a box on the next pallet") << true << true;
+        QTest::newRow("Estorno, next pallet empty") << false << false;
+        QTest::newRow("Estorno, a box on the next pallet") << false << true;
     }
     void estornoDaCaixaQueConcluiu()
     {
+        QFETCH(bool, estUltima);
         QFETCH(bool, caixaNoProximo);
         palletiza(3);
         Respondedor r;
         r.pergunta = QMessageBox::Yes; // the reversal and the concluded pallet confirmed
+        teste::JanelasModais j;
         qint64 primeiro = 0, segundo = 0, ultima = 0, painel = 0;
         QString numero, produzido, situacaoEstacao;
         bool todas = true;
@@ -525,7 +531,12 @@ private slots:
             r.textos.clear();
             e.activateWindow();
             (void)QTest::qWaitForWindowActive(&e);
-            QTest::keyClick(alvo(e), Qt::Key_F11, Qt::AltModifier);
+            if (estUltima) {
+                QTest::keyClick(alvo(e), Qt::Key_F11, Qt::AltModifier);
+            } else {
+                j.quando(QStringLiteral("F_ImpressaoEtiquetasDetalhe"), teste::informa(numero.trimmed(), "1"));
+                QTest::keyClick(alvo(e), Qt::Key_F11);
+            }
             (void)QTest::qWaitFor(
                 [&] {
                     return !viva(ultima) && e.lblUltimaEmissao->text().contains(QStringLiteral("estornada")) &&
@@ -540,10 +551,17 @@ private slots:
         });
         QVERIFY(todas);
         QVERIFY(segundo > primeiro);
-        QVERIFY2(r.textos.contains(QStringLiteral("Deseja estornar a última pesagem?\nEtiqueta ") + numero.trimmed() +
-                                   QStringLiteral(" - Peso: 8.275 kg")),
-                 qPrintable(r.textos.join(QLatin1Char('|'))));
-        QCOMPARE(r.textos.size(), 1);
+        if (estUltima) {
+            QCOMPARE(r.textos, QStringList{QStringLiteral("Deseja estornar a última pesagem?\nEtiqueta ") +
+                                           numero.trimmed() + QStringLiteral(" - Peso: 8.275 kg")});
+        } else {
+            QVERIFY2(j.feito(), qPrintable(r.textos.join(QLatin1Char('|'))));
+            QVERIFY2(r.textos.contains(QStringLiteral("Atenção! Essa etiqueta pertence ao Pallet %1 já finalizado, "
+                                                      "caso confirme a operação uma nova Etiqueta de Pallet será "
+                                                      "impressa!")
+                                           .arg(primeiro)),
+                     qPrintable(r.textos.join(QLatin1Char('|'))));
+        }
         QVERIFY(!viva(ultima));
         QCOMPARE(caixasNoPallet(primeiro), 2);
         QCOMPARE(pesoDoPallet(primeiro), 14.05);
