@@ -1410,6 +1410,13 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
     if (!Iniciar())
         throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
     try {
+        // The box's order item before anything of the box, as a reversal of it takes them.
+        if (caixa)
+            Sql(QStringLiteral("SELECT 1 FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = "
+                               "(SELECT id_item_tabela_pcp FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id) "
+                               "FOR UPDATE"),
+                {{QStringLiteral("id"), gerado}})
+                .finish();
         if (prateleira)
             Sql(QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL "
                                "WHERE id_lote_entrada = :id"),
