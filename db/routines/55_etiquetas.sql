@@ -29,9 +29,15 @@ RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
     v_pallet bigint;
     v_atual  bigint;
+    v_item   bigint;
 BEGIN
-    -- The box's pallet is locked before the box (a station's pallet after its item), as
-    -- the pallet routines do; its weight and situation then follow the box's removal.
+    -- The box's order item first, as a label run and a reversal take it (the undo may open
+    -- the item again); then its pallet before the box, as the pallet routines do; the
+    -- pallet's weight and situation then follow the box's removal.
+    SELECT id_item_tabela_pcp INTO v_item FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada;
+    IF v_item IS NOT NULL THEN
+        PERFORM 1 FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = v_item FOR UPDATE;
+    END IF;
     LOOP
         SELECT id_pallet INTO v_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada;
         IF NOT FOUND THEN

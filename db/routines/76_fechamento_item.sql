@@ -80,6 +80,34 @@ RETURNS numeric LANGUAGE sql STABLE AS $$
      WHERE l.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint AND l.producao = 1
 $$;
 
+-- 1 when the item (locked by its caller) is one its boxes closed and that they would no
+-- longer fill without the production box p_id_lote_entrada: its reversal opens it again.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_item_tabela_pcp__reabre_sem_caixa(p_id_item_tabela_pcp numeric,
+                                                                           p_id_lote_entrada numeric)
+RETURNS integer LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    v_item tavro_pcp.item_tabela_pcp%ROWTYPE;
+    v_unidade integer;
+    v_feito numeric;
+BEGIN
+    SELECT * INTO v_item FROM tavro_pcp.item_tabela_pcp i WHERE i.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint;
+    IF NOT FOUND OR v_item.situacao IS DISTINCT FROM 'C' OR v_item.id_lote_entrada_conclusao IS NULL
+       OR v_item.quantidade_produzir IS NULL THEN
+        RETURN 0;
+    END IF;
+    SELECT CASE WHEN coalesce(p.codigo_unidade_medida, 'U') = 'U' THEN 1 ELSE 0 END INTO v_unidade
+      FROM tavro_ven.produto p WHERE p.sequencial_produto = v_item.sequencial_produto;
+    v_unidade := coalesce(v_unidade, 1);
+    SELECT CASE WHEN v_unidade = 1 THEN count(*) ELSE coalesce(sum(l.peso), 0) END INTO v_feito
+      FROM tavro_pcp.lote_entrada l
+     WHERE l.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint AND l.producao = 1
+       AND l.id_lote_entrada <> p_id_lote_entrada::bigint;
+    IF v_feito >= v_item.quantidade_produzir + v_item.quantidade_produzir * coalesce(v_item.tolerancia, 0) / 100 THEN
+        RETURN 0;
+    END IF;
+    RETURN 1;
+END $$;
+
 -- After a production box of the item was reversed (the item locked by its caller): an
 -- item that its boxes closed, and that they no longer fill, is open again, and so is its
 -- order when its boxes closed it. Returns 1 when it opened the item.

@@ -15,6 +15,7 @@ DECLARE
     v_pallet bigint;
     v_numero varchar;
     v_item   bigint;
+    v_ordem  record;
 BEGIN
     -- The box's order item first (the order of the label runs: item, then pallet), as
     -- its reversal may open the item again.
@@ -54,6 +55,20 @@ BEGIN
     IF tavro_pcp.pkg_lote_entrada__bloqueada(v_caixa.id_lote_entrada) = 1 THEN
         RAISE EXCEPTION 'A Etiqueda informada [%] encontra-se BLOQUEADA! Não é possível efetuar o estorno!',
             v_caixa.numero_caixa USING ERRCODE = 'TV001';
+    END IF;
+    -- A box of a closed order is reversed only when its reversal opens the order again: the
+    -- order closed by a box and the box's item, closed by its boxes, no longer full without
+    -- this one (the item is locked; the order after the box, as a label run takes them).
+    IF v_caixa.id_tabela_pcp IS NOT NULL THEN
+        SELECT t.situacao, t.id_lote_entrada_conclusao INTO v_ordem
+          FROM tavro_pcp.tabela_pcp t WHERE t.id_tabela_pcp = v_caixa.id_tabela_pcp FOR UPDATE;
+        IF FOUND AND v_ordem.situacao IS DISTINCT FROM 'A'
+           AND NOT (v_ordem.situacao = 'C' AND v_ordem.id_lote_entrada_conclusao IS NOT NULL
+                    AND v_caixa.producao = 1 AND v_caixa.id_item_tabela_pcp IS NOT NULL
+                    AND tavro_pcp.pkg_item_tabela_pcp__reabre_sem_caixa(v_caixa.id_item_tabela_pcp,
+                                                                        v_caixa.id_lote_entrada) = 1) THEN
+            RAISE EXCEPTION 'A Ordem de Produção % já foi encerrada.', v_caixa.id_tabela_pcp USING ERRCODE = 'TV001';
+        END IF;
     END IF;
     id_pallet := v_pallet;
     IF v_pallet IS NOT NULL THEN

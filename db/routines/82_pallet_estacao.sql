@@ -47,32 +47,54 @@ END $$;
 -- In a box's transaction, with the box's item locked: the pallet the box goes on. The
 -- pallet the station showed when it is still the item's open pallet; else (concluded by
 -- another terminal, reopened, excluded) the item's open pallet now, created like the one
--- shown when there is none.
-CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__pallet_da_caixa(
-    p_id_pallet numeric, p_id_item_tabela_pcp numeric, p_nome_terminal varchar) RETURNS bigint
+-- shown when there is none. An open pallet that already holds its item's capacity (filled
+-- by the pallet window, or the capacity lowered) takes no more boxes: it is concluded here
+-- and returned in id_pallet_concluido, its label due to the caller, and the next open
+-- pallet is taken or created.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__escolhe_pallet_caixa(
+    p_id_pallet numeric, p_id_item_tabela_pcp numeric, p_nome_terminal varchar,
+    OUT id_pallet bigint, OUT id_pallet_concluido bigint)
 LANGUAGE plpgsql AS $$
 DECLARE
-    v_mostrado tavro_pcp.pallet%ROWTYPE;
-    v_pallet   bigint;
+    v_mostrado  tavro_pcp.pallet%ROWTYPE;
+    v_candidato bigint;
+    v_anterior  bigint;
 BEGIN
-    SELECT * INTO v_mostrado FROM tavro_pcp.pallet WHERE id_pallet = p_id_pallet::bigint FOR UPDATE;
+    SELECT * INTO v_mostrado FROM tavro_pcp.pallet p WHERE p.id_pallet = p_id_pallet::bigint FOR UPDATE;
     IF FOUND AND v_mostrado.situacao = 'I' AND v_mostrado.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint THEN
-        RETURN v_mostrado.id_pallet;
+        v_candidato := v_mostrado.id_pallet;
+    ELSE
+        v_candidato := tavro_pcp.pkg_pallet__pallet_aberto_item(p_id_item_tabela_pcp, p_nome_terminal);
     END IF;
-    v_pallet := tavro_pcp.pkg_pallet__pallet_aberto_item(p_id_item_tabela_pcp, p_nome_terminal);
-    IF v_pallet IS NOT NULL THEN
-        -- Checked again once locked (the item's lock is held: nothing concludes it now).
-        PERFORM 1 FROM tavro_pcp.pallet WHERE id_pallet = v_pallet AND situacao = 'I' FOR UPDATE;
+    WHILE v_candidato IS NOT NULL AND v_candidato IS DISTINCT FROM v_anterior LOOP
+        -- Checked again once locked (the item's lock is held: no box lands on it now).
+        PERFORM 1 FROM tavro_pcp.pallet p WHERE p.id_pallet = v_candidato AND p.situacao = 'I' FOR UPDATE;
         IF FOUND THEN
-            RETURN v_pallet;
+            IF tavro_pcp.pkg_pallet__conclui_pallet_estacao(v_candidato, 1) = 0 THEN
+                id_pallet := v_candidato;
+                RETURN;
+            END IF;
+            id_pallet_concluido := v_candidato;
         END IF;
-    END IF;
-    RETURN tavro_pcp.pkg_pallet__cria_pallet_estacao(
+        v_anterior := v_candidato;
+        v_candidato := tavro_pcp.pkg_pallet__pallet_aberto_item(p_id_item_tabela_pcp, p_nome_terminal);
+    END LOOP;
+    id_pallet := tavro_pcp.pkg_pallet__cria_pallet_estacao(
         p_id_item_tabela_pcp, p_nome_terminal,
         coalesce(v_mostrado.sequencial_produto,
-                 (SELECT sequencial_produto FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = p_id_item_tabela_pcp::bigint)),
+                 (SELECT i.sequencial_produto FROM tavro_pcp.item_tabela_pcp i
+                   WHERE i.id_item_tabela_pcp = p_id_item_tabela_pcp::bigint)),
         v_mostrado.codigo_almoxarifado, v_mostrado.desmontar_automatico);
 END $$;
+
+-- The pallet the box goes on, as above, for callers that do not print the label of a
+-- full pallet concluded on the way.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__pallet_da_caixa(
+    p_id_pallet numeric, p_id_item_tabela_pcp numeric, p_nome_terminal varchar) RETURNS bigint
+LANGUAGE sql AS $$
+    SELECT e.id_pallet FROM tavro_pcp.pkg_pallet__escolhe_pallet_caixa(p_id_pallet, p_id_item_tabela_pcp,
+                                                                       p_nome_terminal) e
+$$;
 
 -- What the station's pallet holds: boxes counted for an item in boxes, else weights summed.
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__produzido_estacao(p_id_pallet numeric) RETURNS numeric

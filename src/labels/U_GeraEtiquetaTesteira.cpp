@@ -384,6 +384,13 @@ void TGeraEtiquetaTesteira::AtualizarTelaEstacao()
         }
         reabrir(etiqueta.Q_SaldoProducao);
     });
+    // A full pallet concluded before this box went on the next one: it stays concluded
+    // whatever becomes of the box.
+    if (m_palletCheio != 0 && etiqueta.PalletConcluido) {
+        const qint64 pallet = m_palletCheio;
+        m_palletCheio = 0;
+        NaTelaPrincipal([this, pallet] { etiqueta.PalletConcluido(pallet); });
+    }
     // A pallet this box concluded (and whose box stands: an undone box reopened it).
     if (m_palletConcluido != 0 && etiqueta.PalletConcluido) {
         const qint64 pallet = m_palletConcluido;
@@ -534,6 +541,7 @@ void TGeraEtiquetaTesteira::Rodar()
         m_itemFechado = false;
         m_ordemFechada = false;
         m_palletConcluido = 0;
+        m_palletCheio = 0;
         m_idSegundaVia = QVariant();
 
         if (etiqueta.validaTesteira)
@@ -1032,7 +1040,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
                               e.operacaoProcessoTela != QLatin1String("RP");
     const QVariant item = controlaItem ? QVariant(e.idItemTabelaPcp.toLongLong()) : QVariant();
     int fechados = 0;
-    qint64 concluido = 0;
+    qint64 concluido = 0, cheio = 0;
     try {
         if (!Iniciar())
             throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
@@ -1059,14 +1067,21 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
             if (aberta.isNull())
                 throw ItemRecusado{QStringLiteral("Ordem de Produção inválida!") + QLatin1Char('\r') +
                                    QStringLiteral("Verifique se a OP existe e foi iniciada pelo controle de Produção")};
-            // The pallet of a palletised item, chosen under the item's lock.
-            if (e.palletEstacao)
-                etiqueta.idPallet =
-                    Valor(QStringLiteral("SELECT /*PRG #8214*/ tavro_pcp.pkg_pallet__pallet_da_caixa(:id_pallet, "
-                                         ":id_item_tabela_pcp, :nome_terminal)"),
-                          {{QStringLiteral("id_pallet"), e.idPallet.toLongLong()},
-                           {QStringLiteral("id_item_tabela_pcp"), item},
-                           {QStringLiteral("nome_terminal"), e.nomeTerminal}});
+            // The pallet of a palletised item, chosen under the item's lock; one found
+            // already full was concluded on the way (its label is this run's to start).
+            if (e.palletEstacao) {
+                QSqlQuery& q = Sql(QStringLiteral("SELECT /*PRG #8214*/ id_pallet, id_pallet_concluido FROM "
+                                                  "tavro_pcp.pkg_pallet__escolhe_pallet_caixa(:id_pallet, "
+                                                  ":id_item_tabela_pcp, :nome_terminal)"),
+                                   {{QStringLiteral("id_pallet"), e.idPallet.toLongLong()},
+                                    {QStringLiteral("id_item_tabela_pcp"), item},
+                                    {QStringLiteral("nome_terminal"), e.nomeTerminal}});
+                if (q.next()) {
+                    etiqueta.idPallet = q.value(0);
+                    cheio = q.value(1).isNull() ? 0 : q.value(1).toLongLong();
+                }
+                q.finish();
+            }
             // The item's piece balance, read again under its lock: a box of another
             // workstation recorded since this one was checked counts.
             if (e.validaTesteira && e.validaPcPrdRastreabilidade) {
@@ -1267,6 +1282,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
     m_itemFechado = fechados >= 1;
     m_ordemFechada = fechados == 2;
     m_palletConcluido = concluido;
+    m_palletCheio = cheio;
     if (e.Q_EtiquetaInternaReabrir)
         NaTelaPrincipal(e.Q_EtiquetaInternaReabrir);
 }
@@ -1394,6 +1410,13 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo)
     if (!Iniciar())
         throw tavro::ErroBanco(m_db.lastError(), QStringLiteral("BEGIN"));
     try {
+        // The box's order item before anything of the box, as a reversal of it takes them.
+        if (caixa)
+            Sql(QStringLiteral("SELECT 1 FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = "
+                               "(SELECT id_item_tabela_pcp FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id) "
+                               "FOR UPDATE"),
+                {{QStringLiteral("id"), gerado}})
+                .finish();
         if (prateleira)
             Sql(QStringLiteral("UPDATE tavro_pcp.item_prateleira SET id_lote_entrada = NULL "
                                "WHERE id_lote_entrada = :id"),

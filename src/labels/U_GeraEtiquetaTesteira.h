@@ -287,6 +287,7 @@ private:
     bool m_itemFechado = false;     // the current label's box closed its order item
     bool m_ordemFechada = false;    // ... and the item's order
     qint64 m_palletConcluido = 0;   // ... and the station pallet it filled
+    qint64 m_palletCheio = 0;       // a full station pallet concluded before the box took the next one
     int m_indiceEtiqueta = 0;       // the current label of the run (0-based)
     bool m_repartirRetorno = false; // per-piece return run: each label's weights are its share
     QString m_numeroRecusado;       // why the last box number could not be drawn

@@ -474,9 +474,11 @@ private:
     void RetomaPesagem();
     // The reversal core in one transaction; false (operator told, nothing written) when
     // the box was refused under its lock. `palletConfirmado`: the closed pallet the
-    // operator agreed to reverse from (null: none was asked).
+    // operator agreed to reverse from (null: none was asked). Without `perguntaPallet`
+    // no question was asked: the box leaves whatever pallet it is on under the lock, and
+    // a closed one is then in m_palletFechadoEstorno.
     bool EstornaCaixa(const QSqlRecord& caixa, const QVariant& motivo, bool limpaProducaoAutomatica,
-                      const QVariant& palletConfirmado);
+                      const QVariant& palletConfirmado, bool perguntaPallet = true);
     // After a reversal of `caixa`: the label of the pallet it changed, the pallet panel,
     // the summary, the products grid and the status line.
     void AposEstorno(const QSqlRecord& caixa, const QVariant& pallet);
@@ -489,7 +491,8 @@ private:
     void MensagemRecusa(const QString& texto, const QColor& cor = QColor(Qt::red), int tamanho = 20);
     bool m_pesagemAntesOperacao = false;
     bool m_operacaoAberta = false;
-    qint64 m_palletReaberto = 0; // the station pallet the last reversal opened again (0: none)
+    qint64 m_palletReaberto = 0;       // the station pallet the last reversal opened again (0: none)
+    qint64 m_palletFechadoEstorno = 0; // the closed pallet the last reversal took a box from (0: none)
     // ---- end of reversal ----
 
 protected:

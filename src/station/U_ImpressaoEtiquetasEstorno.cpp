@@ -196,7 +196,7 @@ void TF_ImpressaoEtiquetas::RetornaProducao()
 }
 
 bool TF_ImpressaoEtiquetas::EstornaCaixa(const QSqlRecord& caixa, const QVariant& motivo, bool limpaProducaoAutomatica,
-                                         const QVariant& palletConfirmado)
+                                         const QVariant& palletConfirmado, bool perguntaPallet)
 {
     const QVariant id = caixa.value(QStringLiteral("id_lote_entrada"));
     const QVariantMap chave{{QStringLiteral("id_lote_entrada"), id.toLongLong()}};
@@ -220,11 +220,12 @@ bool TF_ImpressaoEtiquetas::EstornaCaixa(const QSqlRecord& caixa, const QVariant
                                   chave);
         trava.next();
         m_palletReaberto = 0;
+        m_palletFechadoEstorno = 0;
         const QVariant pallet = trava.value(0);
         const bool fechado =
             !pallet.isNull() && trava.value(1).toString() != QLatin1String("I") && trava.value(2).toInt() > 1;
         trava.finish();
-        if (imprimePallet && fechado && pallet.toLongLong() != palletConfirmado.toLongLong()) {
+        if (perguntaPallet && imprimePallet && fechado && pallet.toLongLong() != palletConfirmado.toLongLong()) {
             db.rollback();
             MensagemRecusa(QStringLiteral("O Pallet ") + pallet.toString() +
                            QStringLiteral(" desta etiqueta foi alterado por outra estação. Repita o estorno."));
@@ -266,6 +267,8 @@ bool TF_ImpressaoEtiquetas::EstornaCaixa(const QSqlRecord& caixa, const QVariant
         if (!db.commit())
             throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
         m_palletReaberto = reaberto;
+        if (imprimePallet && fechado)
+            m_palletFechadoEstorno = pallet.toLongLong();
         return true;
     } catch (const tavro::ErroBanco& e) {
         db.rollback();
@@ -497,20 +500,12 @@ void TF_ImpressaoEtiquetas::b_EstornaUltimaEtiquetaClick()
                             this);
         return;
     }
-    QVariant pallet;
-    if (caixa.value(QStringLiteral("imprime_etiqueta_pallet")).toInt() == 1 &&
-        !caixa.value(QStringLiteral("id_pallet")).isNull()) {
-        QSqlQuery q = executa(Data_Base(),
-                              QStringLiteral("/*PRG# 4902*/ select p.situacao , p.id_pallet,"
-                                             " tavro_pcp.pkg_pallet__quantidade_caixas(p.id_pallet) AS qtde"
-                                             "  FROM tavro_pcp.pallet p WHERE p.id_pallet = :id_pallet"),
-                              {{QStringLiteral("id_pallet"), caixa.value(QStringLiteral("id_pallet")).toLongLong()}});
-        if (!ConfirmaPalletFinalizado(q, pallet))
-            return;
-    }
-    if (!EstornaCaixa(caixa, motivo, false, pallet))
+    // No question about the box's pallet here: the box is the station's own last one. A
+    // concluded pallet it leaves is open again when it may be, else it gets a new label
+    // with what stays on it.
+    if (!EstornaCaixa(caixa, motivo, false, QVariant(), false))
         return;
-    AposEstorno(caixa, pallet);
+    AposEstorno(caixa, m_palletFechadoEstorno != 0 ? QVariant(m_palletFechadoEstorno) : QVariant());
 }
 
 // A box of a concluded pallet (situation, id and box count in `q`): the operator confirms
@@ -533,8 +528,11 @@ bool TF_ImpressaoEtiquetas::ConfirmaPalletFinalizado(QSqlQuery& q, QVariant& pal
 
 // After a reversal: the label of the pallet it changed, the pallet panel, the summary, the
 // products grid and the status line.
-void TF_ImpressaoEtiquetas::AposEstorno(const QSqlRecord& caixa, const QVariant& pallet)
+void TF_ImpressaoEtiquetas::AposEstorno(const QSqlRecord& caixa, const QVariant& palletFechado)
 {
+    // A pallet the reversal opened again gets no label while it is open.
+    const QVariant pallet =
+        !palletFechado.isNull() && palletFechado.toLongLong() == m_palletReaberto ? QVariant() : palletFechado;
     if (!pallet.isNull()) {
         // The layout of the pallet's own item, else the company's homogeneous layout.
         const QVariant layout = primeiroValor(

@@ -4,6 +4,7 @@
 #include "Banco.h"
 #include "ImpressoraTeste.h"
 #include "Roteiro.h"
+#include "SecaoPorta.h"
 #include "TesteBanco.h"
 #include "U_Datamodule_Library.h"
 #include "U_GeraEtiquetaTesteira.h"
@@ -951,6 +952,28 @@ private slots:
         QVERIFY(!etiqueta::ImprimeEtiquetaPallet(1, 610, impressora.porta(), 1));
         QCOMPARE(r.verificar(), QString());
         teste::sql(adm, QStringLiteral("UPDATE tavro_ven.layout_exp SET ativo = 1 WHERE id_layout_exp = 610"));
+    }
+
+    // A pallet label takes the ports' turn as a box label run does: while another holder
+    // (a graphics package, a label run) has the ports nothing of it reaches the printer,
+    // and it prints whole once they are free.
+    void etiquetaPalletEsperaAVez()
+    {
+        teste::ImpressoraTeste impressora;
+        auto& secao = impressao::SecaoImpressaoPorta();
+        secao.entrar(secao.senha());
+        QPointer<TGeraEtiquetaTesteira> t = etiqueta::ImprimeEtiquetaPallet(1, QVariant(), impressora.porta(), 1);
+        const bool criada = !t.isNull();
+        if (criada)
+            QTest::qWait(300);
+        const int enquanto = impressora.recebidos();
+        secao.sair();
+        QVERIFY(criada);
+        QVERIFY(QTest::qWaitFor([&] { return t.isNull(); }, 20000));
+        QCOMPARE(enquanto, 0);
+        const QByteArrayList z = impressora.esperar(1);
+        QCOMPARE(z.size(), 1);
+        QVERIFY(z[0].startsWith("^XA^CI28\n^FO40,30^A0N,40,40^FDPALLET 00000001^FS"));
     }
 
     // The weighing-done panel of a printed label is shown for a while by the main thread:

@@ -3,6 +3,7 @@
 // come up are worked on screen in their own modal loops. Boxes of the station's order
 // and terminal are written by the test; a second connection acts as another station.
 #include "Banco.h"
+#include "Erros.h"
 #include "ImpressoraTeste.h"
 #include "JanelasModais.h"
 #include "Modal.h"
@@ -27,14 +28,17 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <thread>
 
 using namespace tavro;
 
@@ -617,7 +621,8 @@ private slots:
 
     // The box that closed its order item (and, with it, the order) is reversed: item and
     // order are open again for the box that replaces it. An item closed by hand stays
-    // closed; a box of an order closed by hand is not reversed.
+    // closed; a box of an order closed by hand is not reversed, nor one whose reversal
+    // would leave the order closed (its item closed by hand, or still full without it).
     void estornoReabreItem_data()
     {
         QTest::addColumn<QString>("fechadoPor"); // "caixa", "item" (by hand) or "ordem" (by hand)
@@ -636,6 +641,14 @@ private slots:
                                               << "C/C"
                                               << "C/C"
                                               << "A Ordem de Produção 7101 já foi encerrada.";
+        QTest::newRow("order closed by a box, item by hand") << "item-ordem-caixa"
+                                                             << "C/C"
+                                                             << "C/C"
+                                                             << "A Ordem de Produção 7101 já foi encerrada.";
+        QTest::newRow("closed by the box, still full without it") << "caixa-cheio"
+                                                                  << "C/C"
+                                                                  << "C/C"
+                                                                  << "A Ordem de Produção 7101 já foi encerrada.";
     }
     void estornoReabreItem()
     {
@@ -651,7 +664,10 @@ private slots:
                            " WHERE id_item_tabela_pcp = 710101"));
         adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C'"
                            " WHERE id_tabela_pcp = 7101 AND id_item_tabela_pcp <> 710101"));
-        if (fechadoPor == QLatin1String("caixa")) {
+        if (fechadoPor == QLatin1String("caixa-cheio")) // the target is reached without this box
+            adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET quantidade_produzir = quantidade_produzir - 18.5"
+                               " WHERE id_item_tabela_pcp = 710101"));
+        if (fechadoPor.startsWith(QLatin1String("caixa"))) {
             // As the box's run closes them, in the box's transaction.
             QCOMPARE(valor(QStringLiteral("SELECT tavro_pcp.pkg_item_tabela_pcp__fechar_item_produzido(710101, 0, :c)"),
                            {{QStringLiteral("c"), c.id}})
@@ -663,6 +679,11 @@ private slots:
             if (fechadoPor == QLatin1String("ordem"))
                 adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'C',"
                                    " data_encerramento = localtimestamp(0) WHERE id_tabela_pcp = 7101"));
+            if (fechadoPor == QLatin1String("item-ordem-caixa")) // the box of another item closed the order
+                executa(m_adm,
+                        QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'C', data_encerramento ="
+                                       " localtimestamp(0), id_lote_entrada_conclusao = :c WHERE id_tabela_pcp = 7101"),
+                        {{QStringLiteral("c"), c.id}});
         }
         const auto situacoes = [this] {
             return valor(QStringLiteral("SELECT i.situacao || '/' || t.situacao FROM tavro_pcp.item_tabela_pcp i"
@@ -689,9 +710,80 @@ private slots:
                            " id_lote_entrada_conclusao = NULL WHERE id_tabela_pcp = 7101"));
         QVERIFY2(j.feito(), qPrintable(r.textos.join(QLatin1Char('|'))));
         QCOMPARE(r.textos, QStringList{mensagem});
-        QCOMPARE(estornada(c.id), fechadoPor != QLatin1String("ordem"));
+        QCOMPARE(estornada(c.id), !mensagem.startsWith(QStringLiteral("A Ordem de Produção")));
         QCOMPARE(inicial, antes);
         QCOMPARE(resultado, depois);
+    }
+
+    // A box without a pallet whose label did not print is undone (its run's connection:
+    // the box removed, then its item opened again) while another workstation reverses the
+    // same box: the two take the item before the box and wait for each other in turn, so
+    // neither is aborted as a deadlock; the reversal then finds the box gone.
+    void desfazerEnquantoEstorna()
+    {
+        const Caixa c = caixa();
+        // The box closed its item: the undo opens it again.
+        executa(m_adm,
+                QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'C', id_lote_entrada_conclusao = :c"
+                               " WHERE id_item_tabela_pcp = 710101"),
+                {{QStringLiteral("c"), c.id}});
+        QSqlDatabase desfaz = teste::conectar(QStringLiteral("desfaz"));
+        QVERIFY(desfaz.transaction());
+        QString erroDesfaz, erroEstorno;
+        std::atomic<bool> fim{false};
+        try {
+            executa(desfaz, QStringLiteral("SELECT tavro_pcp.pkg_lote_entrada__cancelar_impressao(:id, 'teste')"),
+                    {{QStringLiteral("id"), c.id}});
+        } catch (const Erro& e) {
+            erroDesfaz = e.mensagem();
+        }
+        std::thread estorno([&] {
+            {
+                QSqlDatabase outra = teste::conectar(QStringLiteral("estorna_junto"));
+                try {
+                    if (outra.transaction())
+                        executa(outra, QStringLiteral("SELECT * FROM tavro_pcp.pkg_lote_entrada__trava_estorno(:id)"),
+                                {{QStringLiteral("id"), c.id}});
+                } catch (const Erro& e) {
+                    erroEstorno = e.mensagem();
+                }
+                outra.rollback();
+                outra.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("estorna_junto"));
+            fim = true;
+        });
+        // The reversal waits for a lock the undo holds.
+        const bool espera = QTest::qWaitFor(
+            [&] { return valor(QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted")).toInt() > 0; }, 5000);
+        if (erroDesfaz.isEmpty()) {
+            try {
+                executa(desfaz, QStringLiteral("SELECT tavro_pcp.pkg_item_tabela_pcp__reabrir_item(710101, 0)"));
+                if (!desfaz.commit())
+                    erroDesfaz = desfaz.lastError().text();
+            } catch (const Erro& e) {
+                erroDesfaz = e.mensagem();
+            }
+        }
+        if (!erroDesfaz.isEmpty())
+            desfaz.rollback();
+        estorno.join();
+        const QString item =
+            valor(QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 710101"))
+                .toString();
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET situacao = 'A', id_lote_entrada_conclusao = NULL"
+                           " WHERE id_item_tabela_pcp = 710101"));
+        QVERIFY(espera);
+        QVERIFY(fim);
+        QVERIFY2(erroDesfaz.isEmpty(), qPrintable(erroDesfaz));
+        QVERIFY2(erroEstorno.contains(QStringLiteral("Número de Etiqueta inexistente!")), qPrintable(erroEstorno));
+        QCOMPARE(item, QStringLiteral("A"));
+        QVERIFY(!viva(c.id));
+        QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM tavro_pcp.lote_entrada_nao_impresso WHERE"
+                                      " id_lote_entrada = :id"),
+                       {{QStringLiteral("id"), c.id}})
+                     .toInt(),
+                 1);
     }
 };
 

@@ -486,24 +486,30 @@ private slots:
     }
 
     // (Weights on the scale less the tare of 0.850 kg: boxes of 7.000, 7.050 and 8.275 kg.)
-    // The box that concluded a pallet of three is reversed with "Est. Última": the
-    // question names the box and its weight, the question about the concluded pallet is
-    // answered Yes and a new pallet label says what stays on it. With the next pallet
-    // still empty the concluded one is open again with its two boxes (the empty one
-    // excluded) and the panel is back on it; with a box on the next pallet (another
-    // workstation) it stays concluded, with the weight of its two boxes.
+    // The box that concluded a pallet of three is reversed with "Est. Última" (the
+    // question names the box and its weight, nothing is asked about the pallet) or with
+    // "Estorno" (the question about the concluded pallet answered Yes). With the next
+    // pallet still empty the concluded one is open again with its two boxes (the empty one
+    // excluded), the panel is back on it and no pallet label is printed for it while it is
+    // open; with a box on the next pallet (another workstation) it stays concluded, with
+    // the weight of its two boxes, and a new pallet label says so.
     void estornoDaCaixaQueConcluiu_data()
     {
+        QTest::addColumn<bool>("estUltima");
         QTest::addColumn<bool>("caixaNoProximo");
-        QTest::newRow("next pallet empty") << false;
-        QTest::newRow("a box on the next pallet") << true;
+        QTest::newRow("Est. Última, next pallet empty") << true << false;
+        QTest::newRow("Est. Última, a box on the next pallet") << true << true;
+        QTest::newRow("Estorno, next pallet empty") << false << false;
+        QTest::newRow("Estorno, a box on the next pallet") << false << true;
     }
     void estornoDaCaixaQueConcluiu()
     {
+        QFETCH(bool, estUltima);
         QFETCH(bool, caixaNoProximo);
         palletiza(3);
         Respondedor r;
         r.pergunta = QMessageBox::Yes; // the reversal and the concluded pallet confirmed
+        teste::JanelasModais j;
         qint64 primeiro = 0, segundo = 0, ultima = 0, painel = 0;
         QString numero, produzido, situacaoEstacao;
         bool todas = true;
@@ -525,29 +531,49 @@ private slots:
             r.textos.clear();
             e.activateWindow();
             (void)QTest::qWaitForWindowActive(&e);
-            QTest::keyClick(alvo(e), Qt::Key_F11, Qt::AltModifier);
-            (void)QTest::qWaitFor([&] { return !viva(ultima) && m_impressora->recebidos() >= 5; }, 8000);
+            if (estUltima) {
+                QTest::keyClick(alvo(e), Qt::Key_F11, Qt::AltModifier);
+            } else {
+                j.quando(QStringLiteral("F_ImpressaoEtiquetasDetalhe"), teste::informa(numero.trimmed(), "1"));
+                QTest::keyClick(alvo(e), Qt::Key_F11);
+            }
+            (void)QTest::qWaitFor(
+                [&] {
+                    return !viva(ultima) && e.lblUltimaEmissao->text().contains(QStringLiteral("estornada")) &&
+                           (!caixaNoProximo || m_impressora->recebidos() >= 5);
+                },
+                8000);
+            // A pallet label would have been started with the status line.
+            QTest::qWait(300);
             painel = e.lb_Pallet->text().toLongLong();
             produzido = e.lb_Produzido->text();
             situacaoEstacao = e.lblUltimaEmissao->text();
         });
         QVERIFY(todas);
         QVERIFY(segundo > primeiro);
-        QVERIFY2(r.textos.contains(QStringLiteral("Deseja estornar a última pesagem?\nEtiqueta ") + numero.trimmed() +
-                                   QStringLiteral(" - Peso: 8.275 kg")),
-                 qPrintable(r.textos.join(QLatin1Char('|'))));
-        QVERIFY2(r.textos.contains(QStringLiteral("Atenção! Essa etiqueta pertence ao Pallet %1 já finalizado, caso "
-                                                  "confirme a operação uma nova Etiqueta de Pallet será impressa!")
-                                       .arg(primeiro)),
-                 qPrintable(r.textos.join(QLatin1Char('|'))));
+        if (estUltima) {
+            QCOMPARE(r.textos, QStringList{QStringLiteral("Deseja estornar a última pesagem?\nEtiqueta ") +
+                                           numero.trimmed() + QStringLiteral(" - Peso: 8.275 kg")});
+        } else {
+            QVERIFY2(j.feito(), qPrintable(r.textos.join(QLatin1Char('|'))));
+            QVERIFY2(r.textos.contains(QStringLiteral("Atenção! Essa etiqueta pertence ao Pallet %1 já finalizado, "
+                                                      "caso confirme a operação uma nova Etiqueta de Pallet será "
+                                                      "impressa!")
+                                           .arg(primeiro)),
+                     qPrintable(r.textos.join(QLatin1Char('|'))));
+        }
         QVERIFY(!viva(ultima));
         QCOMPARE(caixasNoPallet(primeiro), 2);
         QCOMPARE(pesoDoPallet(primeiro), 14.05);
-        const QByteArrayList trabalhos = m_impressora->esperar(5);
-        QCOMPARE(trabalhos.size(), 5);
+        const QByteArrayList trabalhos = m_impressora->esperar(caixaNoProximo ? 5 : 4);
+        QCOMPARE(m_impressora->recebidos(), caixaNoProximo ? 5 : 4);
         const QByteArray rotulo = "PALLET " + QByteArray::number(primeiro).rightJustified(8, '0');
-        QVERIFY2(trabalhos.last().contains(rotulo) && trabalhos.last().contains("Caixas: 2"),
-                 trabalhos.last().constData());
+        if (caixaNoProximo)
+            QVERIFY2(trabalhos.last().contains(rotulo) && trabalhos.last().contains("Caixas: 2"),
+                     trabalhos.last().constData());
+        else // the box labels and the pallet's label when it was concluded
+            QVERIFY2(trabalhos.last().contains(rotulo) && trabalhos.last().contains("Caixas: 3"),
+                     trabalhos.last().constData());
         if (caixaNoProximo) {
             QCOMPARE(situacao(primeiro), QStringLiteral("C"));
             QCOMPARE(situacao(segundo), QStringLiteral("I"));
@@ -563,6 +589,54 @@ private slots:
             QCOMPARE(situacaoEstacao,
                      QStringLiteral("Caixa %1 estornada. Pallet %2 reaberto.").arg(numero.trimmed()).arg(primeiro));
         }
+    }
+
+    // The pallet window (another connection) puts a box on the station's open pallet of
+    // three, which then holds its three boxes while the station still shows it: the
+    // station's next box is not the fourth on it. The full pallet is concluded with its
+    // three boxes and gets its label from this station; the box goes on a new pallet.
+    void janelaDePalletCompletaOPallet()
+    {
+        palletiza(3);
+        Respondedor r;
+        qint64 primeiro = 0, janela = 0, terceira = 0;
+        bool duas = false, gravada = false;
+        teste::naEstacao(Senha, [&](TF_ImpressaoEtiquetas& e) {
+            produzindo(e);
+            primeiro = e.lb_Pallet->text().toLongLong();
+            duas = emiteCaixa(e, "7.850") && emiteCaixa(e, "7.900");
+            janela = valor(QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa,"
+                                          " sequencial_produto, peso, id_tabela_pcp, id_item_tabela_pcp, producao,"
+                                          " nome_terminal) SELECT nextval('tavro_pcp.sq_lote_entrada'), 'JANELA' ||"
+                                          " currval('tavro_pcp.sq_lote_entrada'), 101, 6, 7101, :i, 1, 'OUTRA'"
+                                          " RETURNING id_lote_entrada"),
+                           {{QStringLiteral("i"), Item}})
+                         .toLongLong();
+            QSqlDatabase outra = teste::conectar(QStringLiteral("janela_pallet"));
+            QVERIFY(outra.transaction());
+            executa(outra, QStringLiteral("SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(:p, NULL, :c)"),
+                    {{QStringLiteral("p"), primeiro}, {QStringLiteral("c"), janela}});
+            QVERIFY(outra.commit());
+            gravada = emiteCaixa(e, "9.125");
+            terceira = caixaMaisNova();
+            (void)QTest::qWaitFor([&] { return m_impressora->recebidos() >= 4; }, 8000);
+        });
+        QVERIFY(duas);
+        QVERIFY(gravada);
+        QCOMPARE(situacao(primeiro), QStringLiteral("C"));
+        QCOMPARE(caixasNoPallet(primeiro), 3);
+        const qint64 proximo =
+            valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = :id"),
+                  {{QStringLiteral("id"), terceira}})
+                .toLongLong();
+        QVERIFY(proximo != 0 && proximo != primeiro);
+        QCOMPARE(situacao(proximo), QStringLiteral("I"));
+        QCOMPARE(caixasNoPallet(proximo), 1);
+        const QByteArrayList trabalhos = m_impressora->esperar(4);
+        QCOMPARE(trabalhos.size(), 4);
+        QVERIFY2(trabalhos.last().contains("PALLET " + QByteArray::number(primeiro).rightJustified(8, '0')) &&
+                     trabalhos.last().contains("Caixas: 3"),
+                 trabalhos.last().constData());
     }
 
     // The box that concludes a pallet of three has its label refused by the printer (it
