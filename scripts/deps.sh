@@ -1,7 +1,8 @@
 # Installs the Debian packages the build, the demo and the tests need (once).
 # Source it and call tavro_deps; runs apt-get as root or through sudo.
 TAVRO_PACKAGES=(cmake ninja-build g++ pkg-config python3 qt6-base-dev libqt6sql6-psql qt6-serialport-dev
-  libgl-dev libcups2-dev postgresql postgresql-client socat xvfb xauth poppler-utils clang-format)
+  libgl-dev libcups2-dev postgresql postgresql-client socat xvfb xauth poppler-utils clang-format
+  clang libclang-rt-14-dev)
 
 tavro_deps() {
   local missing=() p
@@ -29,4 +30,11 @@ tavro_build() {
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   cmake -S "$TAVRO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "${TAVRO_JOBS:-$(nproc)}"
+}
+
+# tavro_build_fuzz BUILD_DIR [cmake options...]: the fuzz targets (clang, libFuzzer,
+# AddressSanitizer, UBSan).
+tavro_build_fuzz() {
+  local dir=$1; shift
+  tavro_build "$dir" -DTAVRO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang "$@"
 }
