@@ -4,7 +4,7 @@
 # read the barcodes back with zxing-cpp (libzxing-dev, tests only).
 TAVRO_PACKAGES=(cmake ninja-build g++ pkg-config python3 qt6-base-dev libqt6sql6-psql qt6-serialport-dev
   libgl-dev libcups2-dev libzint-dev fonts-dejavu-core postgresql postgresql-client socat xvfb xauth poppler-utils
-  clang-format libzxing-dev dpkg-dev lintian fakeroot file)
+  clang-format libzxing-dev dpkg-dev lintian fakeroot file clang libclang-rt-14-dev)
 
 tavro_deps() {
   local missing=() p
@@ -32,4 +32,11 @@ tavro_build() {
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   cmake -S "$TAVRO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "${TAVRO_JOBS:-$(nproc)}"
+}
+
+# tavro_build_fuzz BUILD_DIR [cmake options...]: the fuzz targets (clang, libFuzzer,
+# AddressSanitizer, UBSan).
+tavro_build_fuzz() {
+  local dir=$1; shift
+  tavro_build "$dir" -DTAVRO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang "$@"
 }

@@ -57,6 +57,16 @@ BEGIN
     RETURN v_pallet;
 END $$;
 
+-- Locks the pallets given (those that exist) in id order: a routine that changes two
+-- pallets locks them here first, so that two stations working the same two pallets in
+-- opposite directions wait for each other instead of deadlocking.
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__bloqueia_pallets(p_id_pallet numeric, p_id_outro numeric)
+RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM 1 FROM tavro_pcp.pallet WHERE id_pallet IN (p_id_pallet::bigint, p_id_outro::bigint)
+      ORDER BY id_pallet FOR UPDATE;
+END $$;
+
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__adiciona_caixa_pallet(
     p_id_pallet numeric, p_id_camara numeric, p_id_lote_entrada numeric) RETURNS void
 LANGUAGE plpgsql AS $$

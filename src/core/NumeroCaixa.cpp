@@ -35,14 +35,17 @@ QString DecodificadorNumeroCaixa::Decodifica(const QSqlDatabase& db, const QStri
         db, {{QStringLiteral("campo_chave"), int(s.size())}, {QStringLiteral("codigo_empresa"), codigo_empresa}});
     if (!q.next())
         return {};
-    const int p = q.value(QStringLiteral("posicao")).toInt();
-    int n = q.value(QStringLiteral("qtd_digitos")).toInt();
-    if (q.value(QStringLiteral("imprime_empresa")).toInt() == 1)
-        n += q.value(QStringLiteral("digitos_fabrica")).toInt();
-    if (p < 1 || n < 1 || p > s.size())
+    return NumeroCaixaNaLeitura(
+        s, q.value(QStringLiteral("posicao")).toInt(), q.value(QStringLiteral("qtd_digitos")).toInt(),
+        q.value(QStringLiteral("digitos_fabrica")).toInt(), q.value(QStringLiteral("imprime_empresa")).toInt() == 1);
+}
+
+QString NumeroCaixaNaLeitura(const QString& leitura, int posicao, int digitos, int digitosFabrica, bool imprimeEmpresa)
+{
+    const qint64 n = qint64(digitos) + (imprimeEmpresa ? qint64(digitosFabrica) : 0);
+    if (posicao < 1 || n < 1 || posicao - 1 + n > leitura.size())
         return {};
-    const QString numero = s.mid(p - 1, n);
-    return numero.size() == n ? numero : QString();
+    return leitura.mid(posicao - 1, n);
 }
 
 } // namespace tavro::codbar

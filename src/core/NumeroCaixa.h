@@ -11,6 +11,12 @@
 
 namespace tavro::codbar {
 
+// The box number in a (trimmed) reading: `digitos` characters from `posicao` (counted
+// from 1), longer by `digitosFabrica` when the company prints its plant code. The
+// layout's settings are taken within the reading: empty when the reading does not hold
+// the whole number, whatever the settings say.
+QString NumeroCaixaNaLeitura(const QString& leitura, int posicao, int digitos, int digitosFabrica, bool imprimeEmpresa);
+
 // Holds its statement prepared on the connection (one round trip per reading).
 class DecodificadorNumeroCaixa {
 public:

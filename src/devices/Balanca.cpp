@@ -187,7 +187,7 @@ Leitura leGenerica(const ConfiguracaoBalanca& c, QByteArrayView quadro)
     }
     if (posicaoPeso < 1 || c.tamanhoPeso < 1)
         return falhou(Falha::NaoParametrizada);
-    if (posicaoPeso - 1 + c.tamanhoPeso > t.size())
+    if (qsizetype(posicaoPeso) - 1 + c.tamanhoPeso > t.size())
         return falhou(Falha::Incompleto);
     const QByteArray campo = removePrimeiro(removePrimeiro(t.mid(posicaoPeso - 1, c.tamanhoPeso), ','), '.');
     bool marca = true;
@@ -250,7 +250,7 @@ Leitura leDigitron(const ConfiguracaoBalanca& c, QByteArrayView quadro)
     if (!q.isEmpty() && q.back() == c.fimMarca())
         q.chop(1);
     const QByteArray t = semQuebras(q);
-    if (c.posicaoEstab > t.size() || c.posicaoPeso - 1 + c.tamanhoPeso > t.size())
+    if (c.posicaoEstab > t.size() || qsizetype(c.posicaoPeso) - 1 + c.tamanhoPeso > t.size())
         return falhou(Falha::Incompleto);
     const QByteArray campo = t.mid(c.posicaoPeso - 1, c.tamanhoPeso);
     for (char ch : campo)
@@ -308,17 +308,20 @@ ConfiguracaoBalanca ConfiguracaoBalanca::de(const TParametrizacaoPeriferico& p)
     c.caracterFim = caractere(p.CaracterFim);
     c.caracterEstab = primeiroCaractere(p.CaracterEstab);
     c.caracterOsc = primeiroCaractere(p.CaracterOsc);
-    c.posicaoEstab = p.PosicoesInicioEstab;
-    c.posicaoPeso = p.PosicoesInicioPeso;
-    c.tamanhoPeso = p.TamanhoString;
+    // A position or length past the longest frame reads as that frame's end (no frame
+    // holds it); 0 and below keep their meaning of "none".
+    const auto noQuadro = [](int v) { return qBound(0, v, TamanhoMaximoQuadro); };
+    c.posicaoEstab = noQuadro(p.PosicoesInicioEstab);
+    c.posicaoPeso = noQuadro(p.PosicoesInicioPeso);
+    c.tamanhoPeso = noQuadro(p.TamanhoString);
     c.casasDecimais = p.NumeroDecimais;
     c.estabilidadePelaBalanca = p.UtilizaEstabilizacaoBalanca == 1;
     c.leiturasIguais = p.QuantidadeVerificacaoPeso;
     c.todaLeituraEstavel = p.protocoloBalancaPrix == 1;
     c.colchetes = p.protocoloCapturaPeso == 2;
-    c.tamanhoQuadro = p.TamanhoBuffer;
+    c.tamanhoQuadro = noQuadro(p.TamanhoBuffer);
     c.sequencia = p.FormaEnvioPeso == 1;
-    c.posicaoSequencia = p.PosicaoInicioIndicadorPesagem;
+    c.posicaoSequencia = noQuadro(p.PosicaoInicioIndicadorPesagem);
     return c;
 }
 
@@ -796,7 +799,9 @@ QByteArray FormataQuadro(const ConfiguracaoBalanca& c, qint64 gramas, bool estav
         coloca(t, posicaoPeso,
                gramas < 0 ? QByteArray(c.tamanhoPeso, '-')
                           : digitos(gramas, qBound(0, c.casasDecimais, 18), c.tamanhoPeso));
-        if (c.estabilidadePelaBalanca && c.posicaoEstab >= 1)
+        // The sequence form moves the weight after the number and carries no stable mark
+        // (a mark at its fixed position would overwrite the weight of a longer number).
+        if (c.estabilidadePelaBalanca && !c.sequencia && c.posicaoEstab >= 1)
             coloca(t, c.posicaoEstab,
                    QByteArray(1, estavel ? c.caracterEstab : outroQue(c.caracterEstab, c.caracterOsc)));
     }

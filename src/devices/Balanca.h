@@ -19,6 +19,9 @@ namespace tavro::balanca {
 
 // Weights beyond this (in grams, either sign) are not a weight.
 inline constexpr qint64 PesoMaximoGramas = 1'000'000'000;
+// No frame is longer than this: the positions and lengths of a workstation's settings
+// are taken within it when they are read.
+inline constexpr int TamanhoMaximoQuadro = 4096;
 
 enum class Marca { Generica, Lider, Toledo, LibraTek, Digitron, Desconhecida };
 
@@ -45,6 +48,7 @@ struct ConfiguracaoBalanca {
     bool sequencia = false;              // frames carry a weighing sequence number
     int posicaoSequencia = 0;
 
+    // Positions and lengths are bounded to what a frame can hold.
     static ConfiguracaoBalanca de(const TParametrizacaoPeriferico& p);
     // The make routine's start and end characters (STX and ETX unless configured).
     char inicioMarca() const;
@@ -125,7 +129,10 @@ QString FormataPeso(qint64 gramas);
 // frame's reading; keeps the unfinished tail and never grows past `limite`.
 class Acumulador {
 public:
-    explicit Acumulador(const ConfiguracaoBalanca& c, qsizetype limite = 4096) : m_config(c), m_limite(limite) {}
+    explicit Acumulador(const ConfiguracaoBalanca& c, qsizetype limite = TamanhoMaximoQuadro)
+        : m_config(c), m_limite(limite)
+    {
+    }
     // No complete frame: a reading without weight and failure SemQuadro (nothing new
     // arrived whole: not an unreadable weight).
     Leitura alimentar(QByteArrayView dados);

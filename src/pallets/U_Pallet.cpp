@@ -10,6 +10,7 @@
 #include "LeitorSerial.h"
 #include "Modal.h"
 #include "ModeloPallets.h"
+#include "MovimentoCaixa.h"
 #include "Som.h"
 #include "U_ConfiguraPorta.h"
 #include "U_ConsultaEtiqueta.h"
@@ -157,8 +158,6 @@ SELECT trim(pp.codigo_produto) AS codigo_produto
   JOIN tavro_ven.produto pp ON pp.sequencial_produto = s.sequencial_produto_pai
  WHERE s.sequencial_produto_filho = :sequencial_produto AND trim(pp.codigo_produto) = :codigo_pallet)")),
       Q_PalletLido(QStringLiteral(" select /*PRG# 6312*/ * from tavro_pcp.pallet   where id_pallet = :id_pallet ")),
-      Q_AdicionaCaixa(QStringLiteral(
-          "SELECT tavro_pcp.pkg_pallet__adiciona_caixa_pallet(:id_pallet, :id_camara, :id_lote_entrada)")),
       Q_FecharPallet(QStringLiteral("SELECT /*PRG# 6312*/ tavro_pcp.pkg_pallet__fechar_pallet(:id_pallet)")),
       Q_Layout(
           QStringLiteral("SELECT /*PRG# 6312*/ p.layout_pallet_ean AS layout_pallet_misto, p.layout_pallet_homogeneo, "
@@ -898,29 +897,18 @@ void TF_Pallet::ProcessaEtiquetaCaixa()
 
 bool TF_Pallet::InsereCaixa(const QSqlRecord& caixa, bool transferir)
 {
-    QSqlDatabase db = tavro::Data_Base();
-    const bool transacao = db.transaction();
     try {
-        // Off the pallet the operator was asked about, in the same transaction; the routine
-        // refuses when another station moved the box meanwhile.
-        if (transferir && !caixa.value(QStringLiteral("id_pallet")).isNull())
-            tavro::executa(
-                db,
-                QStringLiteral("SELECT tavro_pcp.pkg_pallet__retira_caixa_pallet(:id_lote_entrada, NULL, :id_pallet)"),
-                {{QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()},
-                 {QStringLiteral("id_pallet"), caixa.value(QStringLiteral("id_pallet")).toDouble()}});
-        const QVariant camara = m_buscaPallet.value(QStringLiteral("id_camara"));
-        Q_AdicionaCaixa.abrir(
-            db, bind({{QStringLiteral("id_pallet"), m_buscaPallet.value(QStringLiteral("id_pallet")).toDouble()},
-                      {QStringLiteral("id_camara"),
-                       camara.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(camara.toDouble())},
-                      {QStringLiteral("id_lote_entrada"), caixa.value(QStringLiteral("id_lote_entrada")).toDouble()}}));
-        if (transacao && !db.commit())
-            throw tavro::ErroBanco(db.lastError(), QStringLiteral("COMMIT"));
+        // Off the pallet the operator was asked about and onto this one, in one
+        // transaction (both pallets locked in id order; a crossing move retried once).
+        tavro::pallets::MovimentoCaixa m;
+        m.id_lote_entrada = caixa.value(QStringLiteral("id_lote_entrada"));
+        m.id_pallet = m_buscaPallet.value(QStringLiteral("id_pallet"));
+        m.id_camara = m_buscaPallet.value(QStringLiteral("id_camara"));
+        if (transferir)
+            m.id_pallet_origem = caixa.value(QStringLiteral("id_pallet"));
+        tavro::pallets::InsereCaixaNoPallet(tavro::Data_Base(), m);
     } catch (...) {
         const std::exception_ptr falha = std::current_exception();
-        if (transacao)
-            db.rollback();
         if (tavro::pallets::PalletCompletoNaRotina(falha))
             return false;
         if (const QString recusa = tavro::pallets::RecusaDaRotina(falha); !recusa.isEmpty()) {

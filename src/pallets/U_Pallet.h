@@ -162,8 +162,7 @@ private:
     tavro::codbar::DecodificadorNumeroCaixa m_numeroCaixa;
 
     tavro::Consulta Q_Pallet, Q_BuscaPallet, Q_Totais, Q_ParametrosSql, Q_ParametroLeitor, Q_ParametoCodigoBarrasSql,
-        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_PalletLido, Q_AdicionaCaixa, Q_FecharPallet, Q_Layout,
-        Q_Arquivos;
+        Q_LoteEntrada, Q_ValidaOrigemLinha, Q_Similar, Q_PalletLido, Q_FecharPallet, Q_Layout, Q_Arquivos;
 };
 
 // The newest pallet window.

@@ -136,6 +136,52 @@ private slots:
         QVERIFY(configuracao(QStringLiteral("prt1")).todaLeituraEstavel);
     }
 
+    // Positions and lengths near the int limit (a record edited by hand) are taken within
+    // the longest frame: the frame is incomplete, never read from somewhere else, and the
+    // frame writer stays within that size.
+    void configuracaoNoLimite_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<int>("valor");
+        QTest::addColumn<QByteArray>("texto");
+        const int maximo = std::numeric_limits<int>::max();
+        const QByteArray generico("\002 012.345S\r");
+        QTest::newRow("generic weight length") << "generica"
+                                               << "TamanhoString" << maximo << generico;
+        QTest::newRow("generic weight position") << "generica"
+                                                 << "PosicoesInicioPeso" << maximo << generico;
+        QTest::newRow("generic frame length") << "generica"
+                                              << "TamanhoBuffer" << maximo << generico;
+        QTest::newRow("digitron weight length") << "digitron"
+                                                << "TamanhoString" << maximo << QByteArray("\002E012345\003");
+        QTest::newRow("digitron weight position") << "digitron"
+                                                  << "PosicoesInicioPeso" << maximo << QByteArray("\002E012345\003");
+        QTest::newRow("sequence position") << "sequencia"
+                                           << "PosicaoInicioIndicadorPesagem" << maximo << QByteArray(" 15 012345\r");
+    }
+    void configuracaoNoLimite()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, campo);
+        QFETCH(int, valor);
+        QFETCH(QByteArray, texto);
+        TParametrizacaoPeriferico p = registro(config);
+        if (campo == QLatin1String("TamanhoString"))
+            p.TamanhoString = valor;
+        else if (campo == QLatin1String("PosicoesInicioPeso"))
+            p.PosicoesInicioPeso = valor;
+        else if (campo == QLatin1String("TamanhoBuffer"))
+            p.TamanhoBuffer = valor;
+        else
+            p.PosicaoInicioIndicadorPesagem = valor;
+        const ConfiguracaoBalanca c = ConfiguracaoBalanca::de(p);
+        const Leitura l = LeTexto(c, texto);
+        QVERIFY(!l.temPeso);
+        QCOMPARE(l.falha, Falha::Incompleto);
+        QVERIFY(FormataQuadro(c, 12345, true, 15).size() <= 2 * TamanhoMaximoQuadro + 2);
+    }
+
     void numero_data()
     {
         QTest::addColumn<QByteArray>("texto");
@@ -578,7 +624,8 @@ private slots:
         }
     }
 
-    // What the simulator writes, each parser reads back.
+    // What the simulator writes, each parser reads back (in the sequence form also with a
+    // number of several digits, which moves the weight).
     void formataELe_data()
     {
         QTest::addColumn<QString>("config");
@@ -593,21 +640,22 @@ private slots:
         QFETCH(QString, config);
         QFETCH(qint64, gramas);
         const ConfiguracaoBalanca c = configuracao(config);
-        for (bool estavel : {true, false}) {
-            const QByteArray q = FormataQuadro(c, gramas, estavel, 7);
-            const Leitura l = LeTexto(c, q);
-            if (c.marca == Marca::LibraTek && !estavel) {
-                QCOMPARE(l.falha, Falha::SemEstabilidade);
-                continue;
+        for (bool estavel : {true, false})
+            for (qint64 sequencia : {qint64(7), qint64(2113)}) {
+                const QByteArray q = FormataQuadro(c, gramas, estavel, sequencia);
+                const Leitura l = LeTexto(c, q);
+                if (c.marca == Marca::LibraTek && !estavel) {
+                    QCOMPARE(l.falha, Falha::SemEstabilidade);
+                    continue;
+                }
+                QVERIFY2(l.temPeso, q.constData());
+                QCOMPARE(l.gramas, gramas);
+                QCOMPARE(l.consumido, q.size());
+                if (c.estabilidadePelaBalanca && !c.sequencia)
+                    QCOMPARE(l.marcaEstavel, estavel);
+                if (c.sequencia)
+                    QCOMPARE(l.sequencia, sequencia);
             }
-            QVERIFY2(l.temPeso, q.constData());
-            QCOMPARE(l.gramas, gramas);
-            QCOMPARE(l.consumido, q.size());
-            if (c.estabilidadePelaBalanca && !c.sequencia)
-                QCOMPARE(l.marcaEstavel, estavel);
-            if (c.sequencia)
-                QCOMPARE(l.sequencia, qint64(7));
-        }
     }
 
     void arquivoPeso_data()

@@ -1,8 +1,11 @@
 // The product codes read at the weighing station, decoded without window or database:
-// GTIN-13 check digits, internal labels, QR framing and portioned-product labels.
+// GTIN-13 check digits, internal labels, QR framing and portioned-product labels; the
+// box number inside a box-label reading, by its layout's settings.
 #include "CodigoProduto.h"
+#include "NumeroCaixa.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace tavro::codbar;
 
@@ -120,6 +123,41 @@ private slots:
         QCOMPARE(e->pesoLiquido, liquido);
         QCOMPARE(e->quantidadePeca, pecas);
         QCOMPARE(e->dataProducao, data);
+    }
+
+    // The layout's position and digits are taken within the reading, however large the
+    // settings are (a layout edited by hand can hold any number).
+    void numeroCaixa_data()
+    {
+        QTest::addColumn<QString>("leitura");
+        QTest::addColumn<int>("posicao");
+        QTest::addColumn<int>("digitos");
+        QTest::addColumn<int>("fabrica");
+        QTest::addColumn<bool>("imprimeEmpresa");
+        QTest::addColumn<QString>("numero");
+        const int maximo = std::numeric_limits<int>::max(), minimo = std::numeric_limits<int>::min();
+        const QString r = QStringLiteral("990000400001");
+        QTest::newRow("number") << r << 3 << 10 << 2 << false << QStringLiteral("0000400001");
+        QTest::newRow("with the plant code") << r << 1 << 10 << 2 << true << r;
+        QTest::newRow("plant code past the reading") << r << 3 << 10 << 2 << true << QString();
+        QTest::newRow("position past the reading") << r << 13 << 1 << 0 << false << QString();
+        QTest::newRow("position 0") << r << 0 << 10 << 0 << false << QString();
+        QTest::newRow("digits at the limit") << r << 1 << maximo << 0 << false << QString();
+        QTest::newRow("digits and plant code past the limit") << r << 1 << maximo << 5 << true << QString();
+        QTest::newRow("plant code at the limit") << r << 1 << 10 << maximo << true << QString();
+        QTest::newRow("position at the limit") << r << maximo << maximo << maximo << true << QString();
+        QTest::newRow("negative plant code") << r << 1 << 10 << minimo << true << QString();
+        QTest::newRow("plant code not printed") << r << 3 << 10 << maximo << false << QStringLiteral("0000400001");
+    }
+    void numeroCaixa()
+    {
+        QFETCH(QString, leitura);
+        QFETCH(int, posicao);
+        QFETCH(int, digitos);
+        QFETCH(int, fabrica);
+        QFETCH(bool, imprimeEmpresa);
+        QFETCH(QString, numero);
+        QCOMPARE(NumeroCaixaNaLeitura(leitura, posicao, digitos, fabrica, imprimeEmpresa), numero);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "ModeloPallets.h"
 #include "Modulo.h"
 #include "ModuloDemo.h"
+#include "MovimentoCaixa.h"
 #include "NumEdit.h"
 #include "Pty.h"
 #include "Roteiro.h"
@@ -33,6 +34,7 @@
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace tavro;
@@ -472,6 +474,135 @@ private slots:
                      41.0);
         }
         QCOMPARE(int(sucessos), 5);
+    }
+
+    // Two workstations moving boxes between the same two pallets in opposite directions
+    // (box X from A to B while box Y goes from B to A, and back): the pallets are locked
+    // in one order, so no move meets a deadlock, not even one retried away.
+    void movimentosOpostos()
+    {
+        teste::sql(adm,
+                   QStringLiteral(
+                       "INSERT INTO tavro_pcp.pallet (id_pallet, tipo, quantidade_minima) VALUES (811, 'M', 40), "
+                       "(812, 'M', 40);"
+                       "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, "
+                       "id_pallet) VALUES (52001, 'X52001', 101, 10, 811), (52002, 'Y52002', 101, 5, 812);"
+                       "SELECT tavro_pcp.pkg_pallet__atualiza_situacao(p) FROM (VALUES (811), (812)) v(p)"));
+        const teste::Ambiente amb = teste::ambiente();
+        const QString banco = teste::banco();
+        std::atomic<int> conflitos{0}, falhas{0}, movimentos{0};
+        std::mutex m;
+        QStringList textos;
+        const auto estacao = [&](int id, int caixa, int de, int para) {
+            const QString nome = QStringLiteral("oposta%1").arg(id);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+                db.setHostName(amb.host);
+                db.setPort(amb.porta);
+                db.setDatabaseName(banco);
+                db.setUserName(amb.app);
+                db.setPassword(amb.appSenha);
+                if (!db.open()) {
+                    ++falhas;
+                } else {
+                    executa(db, QStringLiteral("SET ROLE tavro_role"));
+                    for (int i = 0; i < 150; ++i) {
+                        pallets::MovimentoCaixa mov;
+                        mov.id_lote_entrada = caixa;
+                        mov.id_pallet_origem = i % 2 == 0 ? de : para;
+                        mov.id_pallet = i % 2 == 0 ? para : de;
+                        try {
+                            if (pallets::InsereCaixaNoPallet(db, mov) > 1)
+                                ++conflitos;
+                            ++movimentos;
+                        } catch (const ErroBanco& e) {
+                            ++falhas;
+                            const std::lock_guard<std::mutex> g(m);
+                            textos << e.codigo() + QLatin1Char(' ') + e.mensagem();
+                        }
+                    }
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(nome);
+        };
+        std::thread a([&] { estacao(1, 52001, 811, 812); });
+        std::thread b([&] { estacao(2, 52002, 812, 811); });
+        a.join();
+        b.join();
+        QVERIFY2(int(falhas) == 0, qPrintable(textos.join(QLatin1Char('\n'))));
+        QCOMPARE(int(conflitos), 0);
+        QCOMPARE(int(movimentos), 300);
+        // Each box ends where it began, and the pallets weigh what they hold.
+        QCOMPARE(
+            valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 52001")).toInt(),
+            811);
+        QCOMPARE(
+            valor(QStringLiteral("SELECT id_pallet FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = 52002")).toInt(),
+            812);
+        QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = 811")).toDouble(), 10.0);
+        QCOMPARE(valor(QStringLiteral("SELECT peso FROM tavro_pcp.pallet WHERE id_pallet = 812")).toDouble(), 5.0);
+    }
+
+    // A deadlock or serialization failure at the addition is retried once by the window;
+    // a second one is told in the operator's words, and nothing is left half done.
+    void conflitoNaAdicao_data()
+    {
+        QTest::addColumn<int>("conflitos");
+        QTest::newRow("once: retried") << 1;
+        QTest::newRow("twice: told") << 2;
+    }
+    void conflitoNaAdicao()
+    {
+        QFETCH(int, conflitos);
+        auto j = abrir();
+        const QString pallet = montar(j.get(), QStringLiteral("1001"));
+        const QString numero = QStringLiteral("%1").arg(6700000 + conflitos, 10, 10, QLatin1Char('0'));
+        teste::sql(adm, QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                       "data_producao, sequencial_produto, peso) VALUES (%1, '%2', DATE '2026-12-14', "
+                                       "101, 20)")
+                            .arg(67000 + conflitos)
+                            .arg(numero));
+        // The box's update fails as a crossing workstation's would, the first `conflitos`
+        // times (a sequence: its count survives the rollback).
+        teste::sql(adm,
+                   QStringLiteral("DROP SEQUENCE IF EXISTS tavro_pcp.teste_conflitos;"
+                                  "CREATE SEQUENCE tavro_pcp.teste_conflitos;"
+                                  "CREATE OR REPLACE FUNCTION tavro_pcp.teste_conflito() RETURNS trigger "
+                                  "LANGUAGE plpgsql SECURITY DEFINER AS $$ BEGIN "
+                                  "  IF NEW.id_pallet IS NOT NULL AND nextval('tavro_pcp.teste_conflitos') <= %1 "
+                                  "  THEN RAISE EXCEPTION 'could not serialize access due to concurrent update' "
+                                  "       USING ERRCODE = '40001'; END IF; RETURN NEW; END $$;"
+                                  "DROP TRIGGER IF EXISTS teste_conflito ON tavro_pcp.lote_entrada;"
+                                  "CREATE TRIGGER teste_conflito BEFORE UPDATE OF id_pallet ON tavro_pcp.lote_entrada "
+                                  "FOR EACH ROW WHEN (NEW.numero_caixa = '%2') EXECUTE FUNCTION "
+                                  "tavro_pcp.teste_conflito()")
+                       .arg(conflitos)
+                       .arg(numero));
+        teste::Roteiro r;
+        QString mostrado;
+        if (conflitos > 1)
+            r.espera(QStringLiteral("F_Erro"), [&](QWidget* w) {
+                mostrado = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+                return 1;
+            });
+        digitar(j.get(), etiqueta(numero));
+        QVERIFY2(r.verificar().isEmpty(), qPrintable(r.verificar()));
+        teste::sql(adm, QStringLiteral("DROP TRIGGER teste_conflito ON tavro_pcp.lote_entrada"));
+        // Two attempts, never a third.
+        QCOMPARE(valor(QStringLiteral("SELECT nextval('tavro_pcp.teste_conflitos')")).toInt(), 3);
+        if (conflitos == 1) {
+            QCOMPARE(palletDaCaixa(numero).toString(), pallet);
+            return;
+        }
+        mostrado.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        QVERIFY2(
+            mostrado.startsWith(QStringLiteral("O registro está sendo alterado por outra estação. Tente novamente.")),
+            qPrintable(mostrado));
+        QVERIFY(palletDaCaixa(numero).isNull());
+        // The window goes on: the same box is added now.
+        digitar(j.get(), etiqueta(numero));
+        QCOMPARE(palletDaCaixa(numero).toString(), pallet);
     }
 
     void leitorSerial()
