@@ -153,7 +153,8 @@ END $$;
 
 -- Reopens the previous pallet of the item in place of the open one, which must still be
 -- open and empty (a box may have arrived from another terminal meanwhile): the open one
--- is excluded, the previous one open again. Both locked, in id order.
+-- is excluded, the previous one open again. Both locked, in id order, after the item. A
+-- previous pallet that holds its item's quantity is not reopened.
 CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__reabre_pallet_anterior(p_id_pallet numeric, p_id_pallet_anterior numeric)
 RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
@@ -174,6 +175,15 @@ BEGIN
     IF v_anterior.id_pallet IS NULL OR v_anterior.situacao = 'E'
        OR v_anterior.id_item_tabela_pcp IS DISTINCT FROM v_atual.id_item_tabela_pcp THEN
         RAISE EXCEPTION 'O Pallet % não pode ser reaberto!', p_id_pallet_anterior USING ERRCODE = 'TV001';
+    END IF;
+    -- A pallet that holds its item's quantity would be concluded again at once, its label
+    -- printed a second time and another pallet opened: it stays as it is.
+    IF coalesce((SELECT nullif(i.quantidade_produzida_pallet, 0) FROM tavro_pcp.item_tabela_pcp i
+                  WHERE i.id_item_tabela_pcp = v_anterior.id_item_tabela_pcp), 0) > 0
+       AND coalesce(tavro_pcp.pkg_pallet__produzido_estacao(v_anterior.id_pallet), 0)
+           >= (SELECT i.quantidade_produzida_pallet FROM tavro_pcp.item_tabela_pcp i
+                WHERE i.id_item_tabela_pcp = v_anterior.id_item_tabela_pcp) THEN
+        RAISE EXCEPTION 'O Pallet % está completo e não pode ser reaberto!', p_id_pallet_anterior USING ERRCODE = 'TV001';
     END IF;
     UPDATE tavro_pcp.pallet SET situacao = 'E' WHERE id_pallet = v_atual.id_pallet;
     UPDATE tavro_pcp.pallet SET situacao = 'I', data_encerramento = NULL WHERE id_pallet = v_anterior.id_pallet;

@@ -403,17 +403,21 @@ private slots:
 
     // F6 reopens the pallet closed by hand (F4) while the new one is empty (the new one
     // excluded, the panel back on the reopened one); refused when another workstation put
-    // a box on the new one meanwhile.
+    // a box on the new one meanwhile, and for a pallet its boxes filled (it would be
+    // concluded again at once, with a second label).
     void reabrirPalletAnterior_data()
     {
         QTest::addColumn<bool>("caixaNoNovo");
-        QTest::newRow("new pallet still empty") << false;
-        QTest::newRow("a box arrived on the new pallet") << true;
+        QTest::addColumn<bool>("cheio");
+        QTest::newRow("new pallet still empty") << false << false;
+        QTest::newRow("a box arrived on the new pallet") << true << false;
+        QTest::newRow("previous pallet full") << false << true;
     }
     void reabrirPalletAnterior()
     {
         QFETCH(bool, caixaNoNovo);
-        palletiza(5);
+        QFETCH(bool, cheio);
+        palletiza(cheio ? 1 : 5);
         Respondedor r;
         r.pergunta = QMessageBox::Yes; // F4 and F6 are confirmed
         qint64 primeiro = 0, segundo = 0, depois = 0;
@@ -423,20 +427,32 @@ private slots:
             produzindo(e);
             primeiro = e.lb_Pallet->text().toLongLong();
             emitiu = emiteCaixa(e, "7.500");
-            tecla(e, Qt::Key_F4);
+            if (!cheio)
+                tecla(e, Qt::Key_F4);
             (void)QTest::qWaitFor([&] { return e.b_reabrirpallet->isVisible(); }, 5000);
             segundo = e.lb_Pallet->text().toLongLong();
             if (caixaNoNovo)
                 caixaDeOutraEstacao(segundo, 5);
+            // The pallet's label has arrived (by its last box, or by F4).
+            (void)m_impressora->esperar(2);
+            const int perguntas = int(r.textos.size());
             tecla(e, Qt::Key_F6);
-            (void)QTest::qWaitFor([&] { return r.textos.size() >= (caixaNoNovo ? 3 : 2); }, 5000);
+            (void)QTest::qWaitFor([&] { return r.textos.size() >= perguntas + (caixaNoNovo || cheio ? 2 : 1); }, 5000);
             depois = e.lb_Pallet->text().toLongLong();
             produzido = e.lb_Produzido->text();
         });
         QVERIFY(emitiu);
         QVERIFY(segundo > primeiro);
-        QCOMPARE(r.textos.value(1), QStringLiteral("Deseja reabrir o Pallet: %1 ?").arg(primeiro));
-        if (caixaNoNovo) {
+        QCOMPARE(r.textos.value(cheio ? 0 : 1), QStringLiteral("Deseja reabrir o Pallet: %1 ?").arg(primeiro));
+        if (cheio) {
+            QCOMPARE(r.textos.value(1),
+                     QStringLiteral("O Pallet %1 está completo e não pode ser reaberto!").arg(primeiro));
+            QCOMPARE(r.textos.size(), 2);
+            QCOMPARE(situacao(primeiro), QStringLiteral("C"));
+            QCOMPARE(situacao(segundo), QStringLiteral("I"));
+            QCOMPARE(depois, segundo);
+            QCOMPARE(m_impressora->esperar(3, 1500).size(), 2); // the box and its pallet's one label
+        } else if (caixaNoNovo) {
             QCOMPARE(r.textos.value(2),
                      QStringLiteral("O Pallet %1 já recebeu caixas ou não está mais aberto: o Pallet %2 não pode ser "
                                     "reaberto!")
