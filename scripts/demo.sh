@@ -64,7 +64,7 @@ export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$(cat "$state
 app_pw=$(cut -d: -f5 "$state/pgpass")
 demo_load() {
   echo "Loading the demo plant into database tavro"
-  psql -X -q -c "DROP DATABASE IF EXISTS tavro WITH (FORCE)" -c "CREATE DATABASE tavro"
+  psql -X -q -c "SET client_min_messages = warning" -c "DROP DATABASE IF EXISTS tavro WITH (FORCE)" -c "CREATE DATABASE tavro"
   PGDATABASE=tavro TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$app_pw "$TAVRO_ROOT/db/tavro-db" --demo
 }
 modulo=$(psql -X -At -d tavro -c "SELECT to_regclass('tavro_pcp.lote_entrada') IS NOT NULL" 2>/dev/null || echo f)
