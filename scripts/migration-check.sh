@@ -4,7 +4,10 @@
 # keeps every row of every table (count and content of the columns it had) and ends
 # equal to a database created new (pg_dump --schema-only, routines included); a second
 # run changes nothing; a failing migration changes nothing; a database recorded as newer
-# is refused and left alone. Exit 77 (skipped) without the git history.
+# is refused and left alone. Given the build folder, some of the module's tests then run
+# on a copy of a previous release's database (without demo data) upgraded as their
+# template. Exit 77 (skipped) without the git history.
+#   migration-check.sh [BUILD_DIR]     (TAVRO_TEST_ENV: the test cluster, as ctest sets it)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(cd "$here/.." && pwd)
@@ -23,8 +26,10 @@ export TAVRO_APP_PASSWORD=$(val TAVRO_TEST_APP_PASSWORD)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-migracao.XXXXXX")
 antigo=t_migracao_antigo_$$
 novo=t_migracao_novo_$$
+base=t_migracao_base_$$
 limpa() {
-  psql -X -q -d postgres -c "DROP DATABASE IF EXISTS $antigo WITH (FORCE)" -c "DROP DATABASE IF EXISTS $novo WITH (FORCE)" || true
+  psql -X -q -d postgres -c "DROP DATABASE IF EXISTS $antigo WITH (FORCE)" -c "DROP DATABASE IF EXISTS $novo WITH (FORCE)" \
+    -c "DROP DATABASE IF EXISTS $base WITH (FORCE)" || true
   rm -rf "$work"
 }
 trap limpa EXIT
@@ -142,4 +147,20 @@ cat "$work/recusa.out"
 grep -q 'at version 2, newer than this tavro-db' "$work/recusa.out" || fail "the refusal does not say why"
 esquema "$antigo" | diff "$work/esquema.v2" - || fail "the refused database changed"
 linhas "$work/consultas.sql" | diff "$work/estado.v2" - || fail "the refused database's rows changed"
+
+build=${1:-}
+if [ -n "$build" ]; then
+  echo "== the module's tests on an upgraded database of the previous release"
+  q -d postgres -c "CREATE DATABASE $base"
+  PGDATABASE=$base "$work/anterior/db/apply.sh"
+  PGDATABASE=$base "$src/db/tavro-db" >/dev/null
+  sed "s/^TAVRO_TEST_TEMPLATE=.*/TAVRO_TEST_TEMPLATE=$base/" "$envfile" >"$work/env"
+  for t in module/tst_rotinas pallets/tst_pallet pallets/tst_palletdesmontar pallets/tst_enderecamento; do
+    mkdir -p "$work/tmp/${t#*/}"
+    env QT_QPA_PLATFORM=offscreen TAVRO_TEST_ENV="$work/env" TAVRO_MODULE="$build/bin/libtavro_pallet.so" \
+      TMPDIR="$work/tmp/${t#*/}" TAVRO_LOG="$work/tmp/${t#*/}/tavro.log" ASAN_OPTIONS=detect_leaks=0 \
+      "$build/tests/$t" >"$work/teste.out" 2>&1 || { cat "$work/teste.out"; fail "${t#*/} failed on the upgraded database"; }
+    echo "${t#*/}: $(grep -E '^Totals:' "$work/teste.out")"
+  done
+fi
 echo "migrations: every check passed"
