@@ -108,6 +108,14 @@ tavro_db >"$work/again.out" || { cat "$work/again.out"; fail "the second run fai
 ! grep -q '^Applying migration' "$work/again.out" || fail "the second run applied a migration again"
 igual "the second run"
 
+echo "== libpq's own settings: a service file and a password file"
+printf '[tavro_teste]\nhost=%s\nport=%s\nuser=%s\ndbname=%s\n' "$PGHOST" "$PGPORT" "$PGUSER" "$antigo" >"$work/pg_service.conf"
+(umask 077 && printf '%s:%s:*:%s:%s\n' "$PGHOST" "$PGPORT" "$PGUSER" "$PGPASSWORD" >"$work/pgpass")
+estado=$(env -u PGHOST -u PGPORT -u PGUSER -u PGPASSWORD -u PGDATABASE PGSERVICEFILE="$work/pg_service.conf" \
+  PGSERVICE=tavro_teste PGPASSFILE="$work/pgpass" "$src/db/tavro-db" --status) || fail "tavro-db with a service file"
+echo "$estado"
+[ "$estado" = "database $antigo on $PGHOST:$PGPORT: version 1 of 1" ] || fail "tavro-db --status said: $estado"
+
 echo "== a failing migration"
 mkdir "$work/quebrada"
 cp "$src"/db/migrations/*.sql "$work/quebrada/"
