@@ -88,8 +88,13 @@ diff "$work/antes" "$work/depois" || fail "the upgrade changed rows (table, rows
 [ "$(q -d "$antigo" -c "SELECT string_agg(versao || ' ' || modo, ',' ORDER BY versao) FROM tavro.versao_banco")" = "1 migracao" ] ||
   fail "tavro.versao_banco does not record migration 1"
 
-echo "== equal to a new database"
-PGDATABASE=$novo "$src/db/tavro-db" >/dev/null
+echo "== equal to a new database (created by two tavro-db at once)"
+PGDATABASE=$novo "$src/db/tavro-db" >"$work/novo1.out" 2>&1 &
+um=$!
+PGDATABASE=$novo "$src/db/tavro-db" >"$work/novo2.out" 2>&1 || { cat "$work/novo2.out"; fail "the second tavro-db failed"; }
+wait "$um" || { cat "$work/novo1.out"; fail "the first tavro-db failed"; }
+[ "$(cat "$work/novo1.out" "$work/novo2.out" | grep -c '^Creating the module')" = 1 ] ||
+  { cat "$work/novo1.out" "$work/novo2.out"; fail "the module was not created exactly once"; }
 esquema "$antigo" >"$work/esquema.antigo"
 esquema "$novo" >"$work/esquema.novo"
 diff "$work/esquema.novo" "$work/esquema.antigo" || fail "the upgraded database differs from a new one (above: new <, upgraded >)"
