@@ -7,7 +7,7 @@
 //   the printer's connection closing with the label (a socket printer played here).
 // Median and 99th percentile over TAVRO_BENCH_CAIXAS boxes each (200 by default).
 // Usage: bench_estorno DATABASE (the benchmark cluster of bench/run.sh, or any database
-// built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+// built by db/tavro-db --demo). Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
 #include "EstacaoBench.h"

@@ -3,7 +3,7 @@
 // and the longest pause of the window's thread meanwhile (a 2 ms timer on that thread
 // records the gaps between its ticks).
 // Usage: bench_graficos DATABASE (the benchmark cluster of bench/run.sh, or any database
-// built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+// built by db/tavro-db --demo). Prints one line per figure: "name: value unit".
 #include "BancoBench.h"
 #include "ImpressoraBench.h"
 #include "Medicao.h"

@@ -9,7 +9,7 @@
 //   the products still to produce); median and 99th percentile over 200 refreshes.
 // TAVRO_BENCH_ITENS=N and TAVRO_BENCH_CAIXAS=N set the items and boxes for a quick try.
 // Usage: bench_ordem DATABASE (the benchmark cluster of bench/run.sh, or any database
-// built by db/apply.sh --demo). Prints one line per figure: "name: value unit". The rows
+// built by db/tavro-db --demo). Prints one line per figure: "name: value unit". The rows
 // it adds are removed at the end.
 #include "Banco.h"
 #include "BancoBench.h"

@@ -8,7 +8,7 @@
 //   pallet_label_after_box: from the printer's connection closing with the last box
 //   label of a pallet to its closing with that pallet's label, over 20 pallets.
 // Usage: bench_pallet_estacao DATABASE (the benchmark cluster of bench/run.sh, or any
-// database built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+// database built by db/tavro-db --demo). Prints one line per figure: "name: value unit".
 #include "BalancaBench.h"
 #include "Banco.h"
 #include "BancoBench.h"

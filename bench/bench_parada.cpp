@@ -6,7 +6,7 @@
 //   close: from the click on "&Voltar" to the form gone (the row closed and committed).
 // Median and 99th percentile over TAVRO_BENCH_PARADAS stoppages (200 by default).
 // Usage: bench_parada DATABASE (the benchmark cluster of bench/run.sh, or any database
-// built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+// built by db/tavro-db --demo). Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
 #include "Medicao.h"

@@ -13,7 +13,7 @@
 // With --viagens (a second pass of bench/run.sh) the station works through a relay that
 // counts its round trips and logins per box (50 boxes), and prints those instead of times.
 // Usage: bench_pesagem DATABASE (the benchmark cluster of bench/run.sh, or any database
-// built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+// built by db/tavro-db --demo). Prints one line per figure: "name: value unit".
 #include "BalancaBench.h"
 #include "Banco.h"
 #include "BancoBench.h"

@@ -11,7 +11,7 @@
 //   prepared statement is one: about three per statement).
 // TAVRO_BENCH_LEITURAS=N measures N readings for a quick try.
 // Usage: bench_produto DATABASE (the benchmark cluster of bench/run.sh, or any database
-// built by db/apply.sh --demo). Prints one line per figure: "name: value unit". What it
+// built by db/tavro-db --demo). Prints one line per figure: "name: value unit". What it
 // changes (the line's identification, this computer's station rows) is put back at the end.
 #include "Banco.h"
 #include "BancoBench.h"

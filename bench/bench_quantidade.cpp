@@ -10,7 +10,7 @@
 //   through), to the run's end as the dialog sees it, over 10 runs (median and max), with
 //   the labels the run still issued after the click (at most the one in progress).
 // Usage: bench_quantidade DATABASE (the benchmark cluster of bench/run.sh, or any
-// database built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+// database built by db/tavro-db --demo). Prints one line per figure: "name: value unit".
 #include "BalancaBench.h"
 #include "Banco.h"
 #include "BancoBench.h"

@@ -4,7 +4,7 @@
 // percentile, for a normal label and for a raw-material return label (which also
 // sums the order's returnable weighings).
 // Usage: bench_validacao DATABASE (the benchmark cluster of bench/run.sh, or any
-// database built by db/apply.sh --demo). Prints one line per figure: "name: value unit".
+// database built by db/tavro-db --demo). Prints one line per figure: "name: value unit".
 #include "Banco.h"
 #include "BancoBench.h"
 #include "Medicao.h"

@@ -43,7 +43,7 @@ trap 'pg_stop "$data"' EXIT
 export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$(cat "$state/admin.pw") PGDATABASE=postgres
 # A data set is built again when its tables, seed or generator change; changed routines
 # (all of them replaceable) are only applied again to the data set already built.
-sum=$(cat "$TAVRO_ROOT"/db/apply.sh "$TAVRO_ROOT"/db/schema/*.sql "$TAVRO_ROOT"/db/demo/*.sql \
+sum=$(cat "$TAVRO_ROOT"/db/tavro-db "$TAVRO_ROOT"/db/schema/*.sql "$TAVRO_ROOT"/db/migrations/*.sql "$TAVRO_ROOT"/db/demo/*.sql \
   "$TAVRO_ROOT"/bench/gerar_dados.sql | sha256sum | cut -d' ' -f1)
 sum_rotinas=$(cat "$TAVRO_ROOT"/db/routines/*.sql | sha256sum | cut -d' ' -f1)
 for escala in pequeno:1000:10 grande:200000:10; do
@@ -53,19 +53,14 @@ for escala in pequeno:1000:10 grande:200000:10; do
     echo "Building data set $nome ($pallets pallets, $((pallets * caixas)) boxes)..." >&2
     rm -f "$state/$nome.sum"
     psql -X -q -c "DROP DATABASE IF EXISTS bench_$nome WITH (FORCE)" -c "CREATE DATABASE bench_$nome"
-    PGDATABASE=bench_$nome TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$(cat "$state/app.pw") "$TAVRO_ROOT/db/apply.sh" --demo
+    PGDATABASE=bench_$nome TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$(cat "$state/app.pw") "$TAVRO_ROOT/db/tavro-db" --demo >/dev/null
     PGDATABASE=bench_$nome psql -X -q -v ON_ERROR_STOP=1 -v pallets="$pallets" -v caixas_por_pallet="$caixas" \
       -f "$TAVRO_ROOT/bench/gerar_dados.sql"
     echo "$sum" >"$state/$nome.sum"
     echo "$sum_rotinas" >"$state/$nome.rotinas"
   elif [ "$(cat "$state/$nome.rotinas" 2>/dev/null)" != "$sum_rotinas" ]; then
     echo "Applying the changed routines to data set $nome..." >&2
-    {
-      echo 'SET client_min_messages = warning;'
-      echo 'BEGIN;'
-      for f in "$TAVRO_ROOT"/db/routines/*.sql; do echo "\\i '$f'"; done
-      echo 'COMMIT;'
-    } | PGDATABASE=bench_$nome psql -X -q -v ON_ERROR_STOP=1 -v app_user=tavro_app -f -
+    PGDATABASE=bench_$nome "$TAVRO_ROOT/db/tavro-db" >/dev/null
     echo "$sum_rotinas" >"$state/$nome.rotinas"
   fi
 done

@@ -35,7 +35,6 @@ if [ ! -f "$data/PG_VERSION" ]; then
   app_pw=$(secret)
   # libpq's password file: the programs find the password here, nothing else stores it.
   printf '127.0.0.1:%s:*:tavro_app:%s\n' "$port" "$app_pw" >"$state/pgpass"
-  rm -f "$state/db.sum"
 fi
 # Every running demo holds a shared lock on demo.lock: the last one to end stops the
 # server, and a demo started beside another leaves the database as it is.
@@ -59,15 +58,24 @@ demo_end() {
 trap demo_end EXIT
 
 export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$(cat "$state/admin.pw") PGDATABASE=postgres
-sum=$(cat "$TAVRO_ROOT"/db/apply.sh "$TAVRO_ROOT"/db/*/*.sql | sha256sum | cut -d' ' -f1)
-if [ "$(cat "$state/db.sum" 2>/dev/null)" != "$sum" ] && [ "$alone" = 0 ]; then
-  echo "Another demo runs: the database tavro is reloaded by the next demo started alone." >&2
-elif [ "$(cat "$state/db.sum" 2>/dev/null)" != "$sum" ]; then
+# The database tavro is created once with the demo plant, then upgraded in place by
+# every demo (migrations keep its rows; the routines are replaced), as at a plant.
+# TAVRO_DEMO_RELOAD=1 loads the demo plant again into a new database tavro.
+app_pw=$(cut -d: -f5 "$state/pgpass")
+demo_load() {
   echo "Loading the demo plant into database tavro"
-  psql -X -q -c "DROP DATABASE IF EXISTS tavro WITH (FORCE)" -c "CREATE DATABASE tavro"
-  PGDATABASE=tavro TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$(cut -d: -f5 "$state/pgpass") \
-    "$TAVRO_ROOT/db/apply.sh" --demo
-  echo "$sum" >"$state/db.sum"
+  psql -X -q -c "SET client_min_messages = warning" -c "DROP DATABASE IF EXISTS tavro WITH (FORCE)" -c "CREATE DATABASE tavro"
+  PGDATABASE=tavro TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$app_pw "$TAVRO_ROOT/db/tavro-db" --demo
+}
+modulo=$(psql -X -At -d tavro -c "SELECT to_regclass('tavro_pcp.lote_entrada') IS NOT NULL" 2>/dev/null || echo f)
+if [ "$alone" = 0 ]; then
+  [ "$modulo" = t ] || { echo "Another demo is loading the demo plant: start this one when it is up." >&2; exit 1; }
+  echo "Another demo runs: the database tavro is upgraded by the next demo started alone." >&2
+elif [ "$modulo" != t ] || [ "${TAVRO_DEMO_RELOAD:-0}" = 1 ]; then
+  demo_load
+elif ! PGDATABASE=tavro "$TAVRO_ROOT/db/tavro-db"; then
+  echo "The demo database could not be upgraded (see above): the demo plant is loaded anew." >&2
+  demo_load
 fi
 # Operators of the demo for the login dialog (upper-case names, lower-case passwords).
 # PESADOR is the weighing station's operator: like the application's login user it

@@ -19,20 +19,23 @@ arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # What it holds, and where.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 echo "files: $(grep -vc '/$' "$work/files") (and $(grep -c '/$' "$work/files") folders)"
-for f in /usr/bin/tavro-host /usr/bin/tavro-balanca-simulada /usr/bin/tavro-impressora-simulada \
-  "/usr/lib/$arch/tavro/libtavro_pallet.so" /usr/share/tavro/db/apply.sh /usr/share/tavro/db/schema/00_roles.sql \
-  /usr/share/tavro/db/routines/99_grants.sql /usr/share/applications/tavro-host.desktop \
+for f in /usr/bin/tavro-host /usr/bin/tavro-db /usr/bin/tavro-balanca-simulada /usr/bin/tavro-impressora-simulada \
+  "/usr/lib/$arch/tavro/libtavro_pallet.so" /usr/share/tavro/db/versao_banco.sql /usr/share/tavro/db/schema/00_roles.sql \
+  /usr/share/tavro/db/routines/99_grants.sql /usr/share/tavro/demo/10_empresa.sql /usr/share/man/man1/tavro-db.1.gz /usr/share/applications/tavro-host.desktop \
   /usr/share/applications/tavro-estacao.desktop /usr/share/icons/hicolor/scalable/apps/tavro.svg \
   /etc/tavro/tavro.ini /usr/share/doc/tavro/copyright /usr/share/doc/tavro/changelog.gz \
   /usr/share/man/man1/tavro-host.1.gz; do
   grep -qxF "$f" "$work/files" || fail "the package lacks $f"
 done
-# Every script apply.sh applies, and no demo data.
+# Every script tavro-db applies, the demo plant apart from them.
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-for f in "$src"/db/schema/*.sql "$src"/db/routines/*.sql; do
+for f in "$src"/db/schema/*.sql "$src"/db/routines/*.sql "$src"/db/migrations/*.sql; do
   grep -qxF "/usr/share/tavro/db/${f#"$src"/db/}" "$work/files" || fail "the package lacks db/${f#"$src"/db/}"
 done
-! grep -q '^/usr/share/tavro/db/demo' "$work/files" || fail "the package holds the demo data"
+for f in "$src"/db/demo/*.sql; do
+  grep -qxF "/usr/share/tavro/demo/${f#"$src"/db/demo/}" "$work/files" || fail "the package lacks db/${f#"$src"/db/}"
+done
+! grep -q '^/usr/share/tavro/db/demo' "$work/files" || fail "the demo plant is among the module's scripts"
 dpkg-deb -I "$deb" conffiles | grep -qxF /etc/tavro/tavro.ini || fail "/etc/tavro/tavro.ini is no conffile"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
@@ -57,7 +60,7 @@ mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --force-script-chrootless -i "$deb" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; fail "dpkg -i"; }
-for c in tavro-host tavro-balanca-simulada tavro-impressora-simulada; do
+for c in tavro-host tavro-db tavro-balanca-simulada tavro-impressora-simulada; do
   v=$(env -u DISPLAY XDG_RUNTIME_DIR="$work" "$root/usr/bin/$c" --version) || fail "$c --version"
   grep -q "^$c [0-9]" <<<"$v" || fail "$c --version said: $v"
   env -u DISPLAY XDG_RUNTIME_DIR="$work" "$root/usr/bin/$c" --help | grep -q -- '--version' || fail "$c --help"
@@ -71,13 +74,21 @@ set +a
 export PGHOST=$TAVRO_TEST_PGHOST PGPORT=$TAVRO_TEST_PGPORT PGUSER=$TAVRO_TEST_ADMIN_USER
 export PGPASSWORD=$TAVRO_TEST_ADMIN_PASSWORD PGDATABASE=postgres
 db=t_pacote_$$
-for _ in $(seq 30); do # the template is copied by one test at a time
-  psql -X -q -c "CREATE DATABASE $db TEMPLATE $TAVRO_TEST_TEMPLATE" 2>"$work/psql.err" && break
-  grep -q 'being accessed by other users' "$work/psql.err" || { cat "$work/psql.err"; fail "CREATE DATABASE"; }
-  sleep 1
-done
+demo_db=t_pacote_demo_$$
 admin_pw=$PGPASSWORD
-trap 'PGPASSWORD=$admin_pw psql -X -q -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" || true; rm -rf "$work"' EXIT
+trap 'PGPASSWORD=$admin_pw psql -X -q -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" -c "DROP DATABASE IF EXISTS $demo_db WITH (FORCE)" || true; rm -rf "$work"' EXIT
+# The installed tavro-db sets up a new database, then one with the demo plant.
+psql -X -q -c "CREATE DATABASE $db" -c "CREATE DATABASE $demo_db"
+export TAVRO_APP_USER=$TAVRO_TEST_APP_USER
+printf '%s\n' "$TAVRO_TEST_APP_PASSWORD" >"$work/app.pw"
+PGDATABASE=$db "$root/usr/bin/tavro-db" --app-password-file "$work/app.pw" >"$work/db.out" 2>&1 ||
+  { cat "$work/db.out"; fail "the installed tavro-db"; }
+cat "$work/db.out"
+PGDATABASE=$demo_db "$root/usr/bin/tavro-db" --demo --app-password-file "$work/app.pw" >"$work/demo.out" 2>&1 ||
+  { cat "$work/demo.out"; fail "the installed tavro-db --demo"; }
+[ "$(psql -X -At -d "$demo_db" -c 'SELECT count(*) > 0 FROM tavro_pcp.lote_entrada')" = t ] ||
+  fail "tavro-db --demo loaded no demo box"
+rm -f "$work/app.pw"
 psql -X -q -d "$db" -c "INSERT INTO tavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao,
   tipo_leitor) VALUES (1, 1, upper('$(hostname)'), 'T')"
 cat >"$work/tavro.ini" <<INI

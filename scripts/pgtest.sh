@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The private PostgreSQL cluster of a test run (used by ctest as a fixture).
 #   pgtest.sh start ENVFILE   initdb in /tmp, start on a free port, build the
-#                             template database from db/, write ENVFILE
+#                             template database with db/tavro-db, write ENVFILE
 #   pgtest.sh stop ENVFILE    stop the cluster and remove it
 # Test binaries read ENVFILE (TAVRO_TEST_ENV) and copy the template per binary.
 set -euo pipefail
@@ -35,7 +35,7 @@ case "$cmd" in
     pg_start "$dir" "$port" fsync=off synchronous_commit=off full_page_writes=off max_connections=200
     export PGHOST=127.0.0.1 PGPORT=$port PGUSER=tavro_admin PGPASSWORD=$admin_pw PGDATABASE=postgres
     psql -X -q -c "CREATE DATABASE tavro_template"
-    PGDATABASE=tavro_template TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$app_pw "$here/../db/apply.sh"
+    PGDATABASE=tavro_template TAVRO_APP_USER=tavro_app TAVRO_APP_PASSWORD=$app_pw "$here/../db/tavro-db" >/dev/null
     mkdir -p "$(dirname "$envfile")"
     umask 077
     cat >"$envfile" <<ENV
