@@ -57,6 +57,17 @@ BEGIN
     RETURN v_pallet;
 END $$;
 
+-- A pallet locked after its order item, when it is a station's pallet (the order in which
+-- the station's routines lock them: item, then pallet).
+CREATE OR REPLACE FUNCTION tavro_pcp.pkg_pallet__bloqueia_pallet_apos_item(p_id_pallet numeric) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM 1 FROM tavro_pcp.item_tabela_pcp i
+      JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
+     WHERE p.id_pallet = p_id_pallet::bigint FOR UPDATE OF i;
+    PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet(p_id_pallet);
+END $$;
+
 -- Locks the pallets given (those that exist) in id order: a routine that changes two
 -- pallets locks them here first, so that two stations working the same two pallets in
 -- opposite directions wait for each other instead of deadlocking.

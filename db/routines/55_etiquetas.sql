@@ -47,10 +47,7 @@ BEGIN
             RETURN;
         END IF;
         IF v_pallet IS NOT NULL THEN
-            PERFORM 1 FROM tavro_pcp.item_tabela_pcp i
-              JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
-             WHERE p.id_pallet = v_pallet FOR UPDATE OF i;
-            PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet(v_pallet);
+            PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet_apos_item(v_pallet);
         END IF;
         SELECT id_pallet INTO v_atual FROM tavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada FOR UPDATE;
         EXIT WHEN FOUND AND v_atual IS NOT DISTINCT FROM v_pallet;

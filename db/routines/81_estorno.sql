@@ -37,10 +37,7 @@ BEGIN
         IF v_pallet IS NOT NULL THEN
             -- A station's pallet after its item, as the station's pallet routines lock them
             -- (the reversal may open the pallet again).
-            PERFORM 1 FROM tavro_pcp.item_tabela_pcp i
-              JOIN tavro_pcp.pallet p ON p.id_item_tabela_pcp = i.id_item_tabela_pcp
-             WHERE p.id_pallet = v_pallet FOR UPDATE OF i;
-            PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet(v_pallet);
+            PERFORM tavro_pcp.pkg_pallet__bloqueia_pallet_apos_item(v_pallet);
         END IF;
         SELECT * INTO v_caixa FROM tavro_pcp.lote_entrada l WHERE l.id_lote_entrada = p_id_lote_entrada::bigint FOR UPDATE;
         IF NOT FOUND THEN

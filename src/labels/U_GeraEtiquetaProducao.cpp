@@ -162,8 +162,6 @@ QStringList LinhasArquivoCampos(const QList<QSqlRecord>& linhas)
     return r;
 }
 
-namespace {
-// Trim as print files are written: blanks and control characters at both ends.
 QString aparaLinha(const QString& s)
 {
     qsizetype i = 0, f = s.size();
@@ -173,6 +171,8 @@ QString aparaLinha(const QString& s)
         --f;
     return s.mid(i, f - i);
 }
+
+namespace {
 
 QMetaType::Type tipoParametro(QMetaType tipo)
 {

@@ -49,6 +49,10 @@ QString TextoDiretoCampos(const QList<QSqlRecord>& linhas);
 // a record joined), before they are trimmed.
 QStringList LinhasArquivoCampos(const QList<QSqlRecord>& linhas);
 
+// A line of a print file as it is written: blanks and control characters trimmed at both
+// ends.
+QString aparaLinha(const QString& s);
+
 // What a layout prints for a box, without sending it: the printer text as the port
 // receives it (template layouts: the template of `resolucao` filled with every row of
 // the data query; field layouts: the formatted records, in direct mode or through the

@@ -110,17 +110,6 @@ bool vazio(const QVariant& v)
     return v.isNull() || v.toString().trimmed().isEmpty();
 }
 
-// Trim as labels are written: blanks and control characters at both ends.
-QString aparaLinha(const QString& s)
-{
-    qsizetype i = 0, f = s.size();
-    while (i < f && s[i].unicode() <= 32)
-        ++i;
-    while (f > i && s[f - 1].unicode() <= 32)
-        --f;
-    return s.mid(i, f - i);
-}
-
 QByteArray codificacaoArquivo()
 {
     std::unique_ptr<QSettings> s(tavro::novaConfiguracao());
@@ -1721,7 +1710,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(double layout, const QString& d
                 codificador = QStringEncoder(QStringEncoder::Latin1);
             QByteArray conteudo;
             auto escreve = [&](const QString& linha) {
-                conteudo += QByteArray(codificador(aparaLinha(linha))) + "\r\n";
+                conteudo += QByteArray(codificador(tavro::etiqueta::aparaLinha(linha))) + "\r\n";
             };
             for (const QString& linha : tavro::etiqueta::LinhasArquivoCampos(linhas))
                 escreve(linha);
