@@ -872,7 +872,8 @@ private slots:
 
     // The scale switch of a station that reads a weight file deletes the file when it
     // is turned on; anything but a regular file stays. With a product entered, a file
-    // the scale writes is read (a Lider scale's line) and removed once read.
+    // the scale writes is read (a Lider scale's line) and removed once read; one that
+    // stays is read once, and again when it changes.
     void chaveDaBalanca_data()
     {
         QTest::addColumn<bool>("ligacaoSimbolica");
@@ -905,8 +906,27 @@ private slots:
                 visivel = e.b_Liga->isVisible();
                 QTest::mouseClick(e.b_Liga, Qt::LeftButton);
                 ligado = e.Timer2->isActive();
-                if (ligacaoSimbolica)
+                if (ligacaoSimbolica) {
+                    // A file that stays (a link) is one reading, not one per tick: once
+                    // read, nothing new comes until the writer writes there again.
+                    produzindo(e, false, QStringLiteral("1001"));
+                    const auto mostra = [&](const char* peso) {
+                        return QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String(peso); }, 6000);
+                    };
+                    semArquivo = mostra("12.345") && QTest::qWaitFor(
+                                                         [&] {
+                                                             return e.lblSituacaoBalanca->text() ==
+                                                                    QStringLiteral("Arquivo de peso desatualizado.");
+                                                         },
+                                                         6000);
+                    QFile t(alvo);
+                    if (t.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                        t.write("0015.250\n");
+                        t.close();
+                    }
+                    lido = mostra("15.250");
                     return;
+                }
                 produzindo(e, false, QStringLiteral("1001"));
                 semArquivo = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("-----"); }, 3000);
                 // The weighing writes its file through a temporary name.
@@ -920,10 +940,8 @@ private slots:
                        QTest::qWaitFor([&] { return !QFileInfo::exists(arquivo); }, 3000);
             },
             r);
-        if (!ligacaoSimbolica) {
-            QVERIFY(semArquivo);
-            QVERIFY(lido);
-        }
+        QVERIFY(semArquivo);
+        QVERIFY(lido);
         QVERIFY(visivel);
         QVERIFY(ligado);
         QCOMPARE(QFileInfo::exists(arquivo), ligacaoSimbolica); // the new file was read; the link stayed
