@@ -55,7 +55,9 @@ DispositivoBalanca::DispositivoBalanca(QObject* parent) : QObject(parent)
                    .arg(descricaoPorta(), QStringLiteral("Tempo de conexão esgotado.")));
     });
     m_prazoSonda.setSingleShot(true);
-    m_prazoSonda.setInterval(500);
+    // Long enough for two frames of a scale that sends a few a second (the first may
+    // arrive cut).
+    m_prazoSonda.setInterval(1200);
     connect(&m_prazoSonda, &QTimer::timeout, this, [this] { sondaProxima(); });
     connect(&m_vigia, &QTimer::timeout, this, [this] {
         // A scale on the print protocol sends only when its print key is pressed: its
@@ -107,16 +109,21 @@ void DispositivoBalanca::iniciaDeteccao()
         for (int i = 1; i <= 20; ++i)
             portas << QStringLiteral("COM%1").arg(i);
     // Never the port of another device of the workstation: its serial barcode readers,
-    // its pH meter, its classification device.
+    // its pH meter, its classification device, its label printers, its other scales.
     const TParametrizacaoPeriferico& p = m_parametros;
     m_candidatas.clear();
     for (const QString& c : std::as_const(portas)) {
-        const bool outro =
+        bool outro =
             (p.TipoLeitor.trimmed().toUpper() == QLatin1String("S") && mesmaPorta(c, p.PortaComunicacaoLeitor)) ||
             (p.AtivaLeitor2 == 1 && p.TipoLeitor2.trimmed().toUpper() == QLatin1String("S") &&
              mesmaPorta(c, p.PortaComunicacaoLeitor2)) ||
             (p.TerminalPossuiLeitorPH == 1 && mesmaPorta(c, p.PortaComunicacaoLeitorPH)) ||
-            mesmaPorta(c, p.EquipClasPortaComunicacao);
+            mesmaPorta(c, p.EquipClasPortaComunicacao) || mesmaPorta(c, p.portaImpressora1) ||
+            mesmaPorta(c, p.portaImpressora2);
+        for (const QString& b : p.portasOutrasBalancas)
+            outro = outro || mesmaPorta(c, b);
+        for (const QString& o : std::as_const(m_portasOcupadas))
+            outro = outro || mesmaPorta(c, o);
         if (!outro)
             m_candidatas << c;
     }
@@ -127,8 +134,8 @@ void DispositivoBalanca::iniciaDeteccao()
 
 void DispositivoBalanca::sondaProxima()
 {
-    // The port tried before answered?
-    if (m_sonda && m_sonda->isOpen() && (m_sonda->bytesAvailable() > 0 || !m_sonda->readAll().isEmpty())) {
+    // The port tried before answered with a frame of this scale?
+    if (m_sonda && m_sonda->isOpen() && sondaLeuQuadro()) {
         fimDeteccao(m_sondada);
         return;
     }
@@ -152,14 +159,25 @@ void DispositivoBalanca::sondaProxima()
             continue;
         }
         m_sonda->clear();
+        m_acumuladorSonda = std::make_unique<Acumulador>(m_balanca.configuracao());
         connect(m_sonda, &QSerialPort::readyRead, this, [this] {
-            if (m_sonda && m_sonda->bytesAvailable() > 0)
+            if (m_sonda && sondaLeuQuadro())
                 fimDeteccao(m_sondada);
         });
         m_prazoSonda.start();
         return;
     }
     fimDeteccao({});
+}
+
+bool DispositivoBalanca::sondaLeuQuadro()
+{
+    // Any device may send bytes: only a frame that reads as a weight under this scale's
+    // settings says the scale is there.
+    if (!m_sonda || !m_acumuladorSonda)
+        return false;
+    const QByteArray dados = m_sonda->readAll();
+    return !dados.isEmpty() && m_acumuladorSonda->alimentar(dados).temPeso;
 }
 
 void DispositivoBalanca::paraSonda()

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 
 class QSerialPort;
 class QTcpSocket;
@@ -74,6 +75,9 @@ public:
     // when set), one port at a time on timers; the port that answers is stored for the
     // scale row and used from then on.
     void setPortasDeteccao(const QStringList& portas) { m_portasDeteccao = portas; }
+    // Ports of other devices in use (the label printer's), never searched, beside those
+    // of the settings (readers, pH meter, classification device, printers, other scales).
+    void setPortasOcupadas(const QStringList& portas) { m_portasOcupadas = portas; }
     bool detectando() const { return m_sonda != nullptr; }
     static QString textoNaoLocalizada();
     static QString textoProcurando();
@@ -107,6 +111,7 @@ private:
     void sondaProxima();
     void fimDeteccao(const QString& achada);
     void paraSonda();
+    bool sondaLeuQuadro();
 
     TParametrizacaoPeriferico m_parametros;
     bool m_configurado = false;
@@ -120,9 +125,11 @@ private:
     QElapsedTimer m_ultimoByte;
     bool m_detectar = false; // the search is still due for this connection
     QStringList m_portasDeteccao;
+    QStringList m_portasOcupadas;
     QStringList m_candidatas; // ports still to try
     QString m_sondada;
     QSerialPort* m_sonda = nullptr;
+    std::unique_ptr<Acumulador> m_acumuladorSonda; // frames of the port being tried
     QTimer m_prazoSonda;
     EstadoLigacao m_estado = EstadoLigacao::Desligada;
     QString m_textoEstado;

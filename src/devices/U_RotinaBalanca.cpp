@@ -225,6 +225,17 @@ TParametrizacaoPeriferico CarregaParametrosPeriferico(int empresa, const QString
     p.id_parametro_balanca_item =
         v("id_parametro_balanca_item").isNull() ? QVariant(0) : v("id_parametro_balanca_item");
     p.id_parametro_balanca = v("id_parametro_balanca");
+    QSqlQuery outras =
+        tavro::executa(tavro::Data_Base(),
+                       QStringLiteral("/*ROTINASBALANCA*/ SELECT pbi.porta FROM tavro_pcp.parametro_balanca_item pbi"
+                                      " WHERE pbi.id_parametro_balanca = :id_parametro_balanca"
+                                      "   AND pbi.id_parametro_balanca_item IS DISTINCT FROM :id_parametro_balanca_item"
+                                      "   AND nullif(trim(pbi.porta), '') IS NOT NULL"
+                                      "   AND coalesce(upper(pbi.comunicacao), 'S') <> 'I'"),
+                       {{QStringLiteral("id_parametro_balanca"), p.id_parametro_balanca},
+                        {QStringLiteral("id_parametro_balanca_item"), v("id_parametro_balanca_item")}});
+    while (outras.next())
+        p.portasOutrasBalancas << outras.value(0).toString().trimmed();
     return p;
 }
 

@@ -100,6 +100,7 @@ struct TParametrizacaoPeriferico {
     qint16 detectar_porta_serial = 0;
     QVariant id_parametro_balanca_item = 0;
     QVariant id_parametro_balanca = 0;
+    QStringList portasOutrasBalancas; // serial ports of the workstation's other scale rows
 };
 
 // Loads the settings of a workstation (scale item 0 = the default scale).

@@ -28,6 +28,7 @@
 #include <QStringEncoder>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -78,6 +79,24 @@ void MostrarConfirmacaoPesagem(QWidget* painel)
     }
     painel->show();
     timer->start();
+}
+
+// Every way a box number of the same value may be written (zeros on its left up to the
+// column's width), separated by commas; a number that is not all digits as it stands.
+QString GrafiasDoNumero(const QString& numero)
+{
+    constexpr qsizetype largura = 30; // tavro_pcp.lote_entrada.numero_caixa
+    const bool digitos =
+        !numero.isEmpty() && std::all_of(numero.begin(), numero.end(), [](QChar c) { return c.isDigit(); });
+    if (!digitos)
+        return numero;
+    QString valor = numero;
+    while (valor.size() > 1 && valor.front() == QLatin1Char('0'))
+        valor.remove(0, 1);
+    QStringList grafias;
+    for (qsizetype n = valor.size(); n <= largura; ++n)
+        grafias << valor.rightJustified(n, QLatin1Char('0'));
+    return grafias.join(QLatin1Char(','));
 }
 
 // Digit positions of a number mask (its first run of '0' and '#', as FormataNumero
@@ -622,9 +641,7 @@ bool TGeraEtiquetaTesteira::ValidarEtiqueta()
         // (checked again under the item's lock when the box is recorded).
         if (e.validaPcPrdRastreabilidade) {
             try {
-                QString recusa = e.etiquetaRetornoMateriaPrima ? RecusaSaldoPecas(e.qtdEtiquetas) : QString();
-                if (recusa.isEmpty())
-                    recusa = RecusaSaldoPecas(e.qtdPC);
+                const QString recusa = RecusaSaldoPecasDaEtiqueta();
                 if (!recusa.isEmpty())
                     falha(recusa, 18);
             } catch (const Erro& erro) {
@@ -800,8 +817,7 @@ bool TGeraEtiquetaTesteira::ValidarEtiqueta()
         // under the reception's lock when the box is recorded).
         if (validouEtq && !e.idRastreioOrigem.isNull()) {
             // (A return label: the weight still to return, a box: its net weight.)
-            const QString recusa =
-                RecusaSaldoRastreio(e.etiquetaRetornoMateriaPrima ? e.pesoRetornoMateriaPrima : e.pesoLiquido);
+            const QString recusa = RecusaSaldoRastreioDaEtiqueta();
             if (!recusa.isEmpty())
                 falha(recusa, 18);
         }
@@ -874,6 +890,25 @@ QString TGeraEtiquetaTesteira::RecusaSaldoPecas(int quantidade)
            QStringLiteral("Quantidade de Peças informada (") + QString::number(quantidade) +
            QStringLiteral(") ultrapassou a quantidade restante possível(") + TextoNumero(saldo) +
            QStringLiteral(") em Relação a Matéria Prima que Entrou na Produção!");
+}
+
+// The piece balance for this label: a return label's pieces, then the box's; the same
+// check before the item's lock and under it.
+QString TGeraEtiquetaTesteira::RecusaSaldoPecasDaEtiqueta()
+{
+    const TEtiqueta& e = etiqueta;
+    QString recusa = e.etiquetaRetornoMateriaPrima ? RecusaSaldoPecas(e.qtdEtiquetas) : QString();
+    if (recusa.isEmpty())
+        recusa = RecusaSaldoPecas(e.qtdPC);
+    return recusa;
+}
+
+// The traced reception's balance for this label (a return label: the weight still to
+// return, a box: its net weight); the same check before the reception's lock and under it.
+QString TGeraEtiquetaTesteira::RecusaSaldoRastreioDaEtiqueta()
+{
+    const TEtiqueta& e = etiqueta;
+    return RecusaSaldoRastreio(e.etiquetaRetornoMateriaPrima ? e.pesoRetornoMateriaPrima : e.pesoLiquido);
 }
 
 // The balance of the traced reception the box is made from: the refusal when `peso` kg
@@ -1002,11 +1037,14 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
                 return {};
             }
             const QString numero = tavro::etiqueta::FormataNumero(double(sequencial), mascara) + fabrica;
+            // Taken by value: the same number written in another width is the same box.
+            const QString grafias = GrafiasDoNumero(numero);
             const QVariant usado =
                 Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 WHERE EXISTS (SELECT 1 FROM tavro_pcp.lote_entrada "
-                                     "WHERE numero_caixa = :numero_caixa) OR EXISTS (SELECT 1 FROM "
-                                     "tavro_pcp.lote_entrada_estorno WHERE numero_caixa = :numero_estornado)"),
-                      {{QStringLiteral("numero_caixa"), numero}, {QStringLiteral("numero_estornado"), numero}});
+                                     "WHERE numero_caixa = ANY (string_to_array(:numero_caixa, ','))) OR EXISTS "
+                                     "(SELECT 1 FROM tavro_pcp.lote_entrada_estorno "
+                                     "WHERE numero_caixa = ANY (string_to_array(:numero_estornado, ',')))"),
+                      {{QStringLiteral("numero_caixa"), grafias}, {QStringLiteral("numero_estornado"), grafias}});
             if (usado.isNull())
                 return numero;
         }
@@ -1074,7 +1112,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
             // The item's piece balance, read again under its lock: a box of another
             // workstation recorded since this one was checked counts.
             if (e.validaTesteira && e.validaPcPrdRastreabilidade) {
-                const QString recusa = RecusaSaldoPecas(e.qtdPC);
+                const QString recusa = RecusaSaldoPecasDaEtiqueta();
                 if (!recusa.isEmpty())
                     throw ItemRecusado{recusa, 18};
             }
@@ -1085,7 +1123,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
             Valor(QStringLiteral("SELECT /*PRG #8214*/ 1 FROM tavro_pcp.recepcao_item_rastreado "
                                  "WHERE id_recepcao_item_rastreado = :id_recepcao_item_rastreado FOR UPDATE"),
                   {{QStringLiteral("id_recepcao_item_rastreado"), e.idRastreioOrigem.toLongLong()}});
-            const QString recusa = RecusaSaldoRastreio(e.pesoLiquido);
+            const QString recusa = RecusaSaldoRastreioDaEtiqueta();
             if (!recusa.isEmpty())
                 throw ItemRecusado{recusa, 18};
         }

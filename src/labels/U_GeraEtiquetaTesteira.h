@@ -239,6 +239,8 @@ private:
     bool UltrapassaItem();
     QString RecusaSaldoPecas(int quantidade);
     QString RecusaSaldoRastreio(double peso);
+    QString RecusaSaldoPecasDaEtiqueta();
+    QString RecusaSaldoRastreioDaEtiqueta();
     bool ImprimirLayoutCampos(double layout, const QString& descricao, const QString& sqlLayout, bool ativo);
     bool ImprimirLayoutModelo(double layout, const QString& sqlLayout);
     QString MensagemSemLinha(const QString& numeroLayout, const QStringList& parametros,

@@ -25,7 +25,7 @@ const QString SqlCaixa =
                    "  coalesce(i.id_layout_exp, m.id_layout_exp) AS id_layout_exp,"
                    "  i.id_layout_exp_secundario, le.ativo, l.id_tabela_pcp, l.id_linha_producao, ") +
     OrigemLinha +
-    QStringLiteral(", greatest(coalesce(i.imprime_etiqueta_pallet, 0), coalesce(t.imprime_etiqueta_pallet, 0))"
+    QStringLiteral(", coalesce(i.imprime_etiqueta_pallet, t.imprime_etiqueta_pallet, 0)"
                    "  AS imprime_etiqueta_pallet, l.id_pallet,"
                    "  l.id_idioma, CASE WHEN EXISTS (SELECT 1 FROM tavro_pcp.producao_automatica a"
                    "   WHERE a.id_lote_entrada = l.id_lote_entrada AND a.id_pre_etiqueta IS NOT NULL)"

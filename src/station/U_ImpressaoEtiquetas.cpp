@@ -695,8 +695,8 @@ void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
             b_confirmaLote->click();
         else if (BitBtn3->isEnabled())
             aperta(BitBtn3);
-        else if (!m_recusa.isEmpty() && !B_Producao->isEnabled())
-            MensagemPadrao(m_recusa, 18); // a weight on the scale that is not recorded: why
+        else
+            RecusaConfirmacao();
         break;
     case Qt::Key_F6:
         if (alt)
@@ -731,6 +731,17 @@ void TF_ImpressaoEtiquetas::Tecla(int tecla, Qt::KeyboardModifiers mods)
     default:
         break;
     }
+}
+
+void TF_ImpressaoEtiquetas::RecusaConfirmacao()
+{
+    // The confirm key refused: the operator is told why, always (production not started,
+    // no product, no stable box, a box recorded already, a weight out of range...).
+    const tavro::estacao::DecisaoConfirmacao d =
+        DecisaoConfirmacaoAtual(m_aceita.valida, m_aceita.valida, m_aceita.liquidoGramas);
+    const QString motivo = B_Producao->isEnabled() || m_recusa.isEmpty() ? d.motivo : m_recusa;
+    if (!motivo.isEmpty())
+        MensagemPadrao(motivo, 18);
 }
 
 void TF_ImpressaoEtiquetas::b_pararClick()
@@ -1065,6 +1076,7 @@ void TF_ImpressaoEtiquetas::ConectaBalanca()
     if (!objBalanca)
         return;
     objBalanca->desligar();
+    objBalanca->setPortasOcupadas({Contexto().portaImpressora});
     const ResultadoDispositivo r = objBalanca->configurar(parametroPeriferico);
     if (!r) {
         MostraSemPeso(r.aviso);
@@ -1132,10 +1144,47 @@ void TF_ImpressaoEtiquetas::MostraSemPeso(const QString& motivo)
 
 void TF_ImpressaoEtiquetas::LeituraBalanca(const tavro::balanca::LeituraBalanca& l)
 {
-    // A standard weight or the scale file replaces the scale's readings.
-    if (CheckBox5->isChecked() || Timer2->isActive())
+    // The scale file replaces the scale's readings.
+    if (Timer2->isActive())
         return;
+    // A standard weight replaces the weight the box is recorded with, not what the scale
+    // shows of the plate: a scale emptied meanwhile arms the next weighing, so the box
+    // put on it after is a new one when the standard weight is unticked.
+    if (CheckBox5->isChecked()) {
+        ArmaPelaLeitura(l);
+        return;
+    }
     AvaliaLeitura(l);
+}
+
+void TF_ImpressaoEtiquetas::ArmaPelaLeitura(const tavro::balanca::LeituraBalanca& l)
+{
+    if (!l.temPeso || B_Producao->isEnabled() || QuestaoAberta() || m_confirmando)
+        return;
+    EntradaPesagem e = EntradaDaLeitura(l);
+    e.pesagemAtiva = true;
+    if (AvaliaPesagem(e, false).arma)
+        Nova_Pesagem = true;
+}
+
+EntradaPesagem TF_ImpressaoEtiquetas::EntradaDaLeitura(const tavro::balanca::LeituraBalanca& l) const
+{
+    EntradaPesagem e;
+    e.marca = MarcaAtual();
+    e.temPeso = true;
+    e.gramas = l.gramas;
+    e.estavel = l.estavel;
+    // A weight file is read while its switch is on, once production started.
+    e.pesagemAtiva = Timer2->isActive() ? b_Liga->isChecked() && !B_Producao->isEnabled() : pesagemAtiva;
+    e.produtoInformado = !Label5->text().isEmpty() && Label5->text() != QLatin1String("-");
+    e.detalhesProduto = !m_detalhes.isEmpty();
+    e.limitePesoGramas = e.detalhesProduto ? gramasDe(m_detalhes.value(QStringLiteral("limite_peso")).toDouble()) : 0;
+    e.validaPesoMinimoMaximo = validaPesoMinimoMaximo;
+    e.taraGramas = gramasDe(p_tara);
+    e.taraAgregadaGramas = gramasDe(taraAgregada);
+    e.embalagemPlastica = vUtilizaEmbalagemPlastica == 1;
+    e.ligouAgora = ligou == 1;
+    return e;
 }
 
 void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& l)
@@ -1161,21 +1210,7 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
             Rearma();
         return;
     }
-    EntradaPesagem e;
-    e.marca = MarcaAtual();
-    e.temPeso = true;
-    e.gramas = l.gramas;
-    e.estavel = l.estavel;
-    // A weight file is read while its switch is on, once production started.
-    e.pesagemAtiva = Timer2->isActive() ? b_Liga->isChecked() && !B_Producao->isEnabled() : pesagemAtiva;
-    e.produtoInformado = !Label5->text().isEmpty() && Label5->text() != QLatin1String("-");
-    e.detalhesProduto = !m_detalhes.isEmpty();
-    e.limitePesoGramas = e.detalhesProduto ? gramasDe(m_detalhes.value(QStringLiteral("limite_peso")).toDouble()) : 0;
-    e.validaPesoMinimoMaximo = validaPesoMinimoMaximo;
-    e.taraGramas = gramasDe(p_tara);
-    e.taraAgregadaGramas = gramasDe(taraAgregada);
-    e.embalagemPlastica = vUtilizaEmbalagemPlastica == 1;
-    e.ligouAgora = ligou == 1;
+    const EntradaPesagem e = EntradaDaLeitura(l);
     // A print-protocol scale weighs on request: its answer is the box on it now.
     const ResultadoPesagem r = AvaliaPesagem(e, Nova_Pesagem || resposta);
     // A box on the scale that would be accepted with a product and an emptied scale: when
@@ -1209,7 +1244,7 @@ void TF_ImpressaoEtiquetas::AvaliaLeitura(const tavro::balanca::LeituraBalanca& 
     // before issuing are those that light it.
     const tavro::estacao::DecisaoConfirmacao d = DecisaoConfirmacaoAtual(caixaNaBalanca, r.aceita, r.liquidoGramas);
     if (!r.aceita || !d.registra) {
-        m_recusa = caixaNaBalanca ? d.motivo : QString();
+        m_recusa = d.motivo;
         DescartaPesagem();
         ConfirmaDesligada();
         return;
@@ -1256,21 +1291,18 @@ void TF_ImpressaoEtiquetas::Timer2Timer()
     const int silencio = objBalanca ? objBalanca->tempoSemLeitura() : 2000;
     const QString caminho = Contexto().arquivo_balanca;
     const QFileInfo info(caminho);
-    if (!info.exists()) {
+    // A file is new unless it is the one read last that could not be removed (a link, a
+    // share that refuses): its time stamp is the writer's clock, never compared with ours.
+    const bool lidoAntes = info.exists() && m_arquivoRestante.valido &&
+                           info.lastModified() == m_arquivoRestante.modificado &&
+                           info.size() == m_arquivoRestante.tamanho;
+    if (!info.exists() || lidoAntes) {
         // Nothing new since the last reading: it stands until the silence limit.
         if (m_ultimoArquivoPeso.isValid() && !m_ultimoArquivoPeso.hasExpired(silencio))
             return;
         m_estabilizadorArquivo.reiniciar();
-        l.motivo = QStringLiteral("Sem arquivo de peso.");
-        AvaliaLeitura(l);
-        return;
-    }
-    if (info.lastModified().msecsTo(l.quando) > silencio) {
-        // Left by a writer that stopped: not the box on the scale now.
-        ApagaArquivoPeso();
-        m_ultimoArquivoPeso.invalidate();
-        m_estabilizadorArquivo.reiniciar();
-        l.motivo = QStringLiteral("Arquivo de peso desatualizado.");
+        l.motivo =
+            lidoAntes ? QStringLiteral("Arquivo de peso desatualizado.") : QStringLiteral("Sem arquivo de peso.");
         AvaliaLeitura(l);
         return;
     }
@@ -1278,7 +1310,9 @@ void TF_ImpressaoEtiquetas::Timer2Timer()
     const bool aberto = f.open(QIODevice::ReadOnly);
     const QByteArray conteudo = aberto ? f.read(4096) : QByteArray();
     f.close();
-    ApagaArquivoPeso();
+    m_arquivoRestante.valido = !ApagaArquivoPeso();
+    m_arquivoRestante.modificado = info.lastModified();
+    m_arquivoRestante.tamanho = info.size();
     const std::optional<Marca> marca = MarcaDoArquivoPeso();
     if (!aberto || !marca)
         return; // unreadable, or a model that writes no weight file: the weight stays
@@ -1312,15 +1346,19 @@ std::optional<Marca> TF_ImpressaoEtiquetas::MarcaDoArquivoPeso() const
     return std::nullopt;
 }
 
-void TF_ImpressaoEtiquetas::ApagaArquivoPeso() const
+bool TF_ImpressaoEtiquetas::ApagaArquivoPeso() const
 {
     const QString arquivo = Contexto().arquivo_balanca;
     const QFileInfo info(arquivo);
+    if (arquivo.isEmpty() || !info.exists())
+        return true;
     // Only a regular file is removed: a link or a device named there stays.
-    if (arquivo.isEmpty() || !info.exists() || !info.isFile() || info.isSymLink())
-        return;
-    for (int vez = 0; vez < 3 && !QFile::remove(arquivo) && QFileInfo::exists(arquivo); ++vez) {
-    }
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    for (int vez = 0; vez < 3; ++vez)
+        if (QFile::remove(arquivo) || !QFileInfo::exists(arquivo))
+            return true;
+    return false;
 }
 
 void TF_ImpressaoEtiquetas::Liga()
@@ -1332,6 +1370,7 @@ void TF_ImpressaoEtiquetas::Liga()
     habilita_botao = 0;
     m_estabilizadorArquivo.reiniciar();
     m_ultimoArquivoPeso.invalidate();
+    m_arquivoRestante = {};
     ConfirmaDesligada();
     ApagaArquivoPeso();
 }

@@ -327,7 +327,7 @@ private:
     int m_produtoDoPrograma = 0;    // the station writes the product field
     bool m_produtoPronto = false;
     bool m_taraNegativa = false; // the product's tare came out negative: nothing is weighed
-    QString m_recusa;            // why the weight on the scale is not confirmed (empty: none on it)
+    QString m_recusa;            // why the last reading is not confirmed (empty: no weight read)
     bool m_pecasVerificadas = false;
     QString m_textoEntradaProduto;         // the field's text the last entry step took
     QString m_itemEntradaProduto;          // the order item of the last entry
@@ -513,6 +513,11 @@ private:
     void ConectaBalanca();
     void LeituraBalanca(const tavro::balanca::LeituraBalanca& l);
     void AvaliaLeitura(const tavro::balanca::LeituraBalanca& l);
+    // While a standard weight is ticked: the reading only arms the next weighing.
+    void ArmaPelaLeitura(const tavro::balanca::LeituraBalanca& l);
+    // F5 with the confirmation off: why it records nothing.
+    void RecusaConfirmacao();
+    tavro::estacao::EntradaPesagem EntradaDaLeitura(const tavro::balanca::LeituraBalanca& l) const;
     void MostraPesos(const QString& bruto, const QString& liquido, const QString& situacao);
     void Timer2Timer();
     void FechaMonitor();
@@ -595,7 +600,13 @@ private:
     QElapsedTimer m_ultimoArquivoPeso; // since the weight file was last read (invalid: not since switched on)
     // The weight file's model: Toledo, Lider or Digitron; any other leaves the weight as it is.
     std::optional<tavro::balanca::Marca> MarcaDoArquivoPeso() const;
-    void ApagaArquivoPeso() const;
+    // False when the file stays (a link, a device, a share that refuses).
+    bool ApagaArquivoPeso() const;
+    struct {
+        bool valido = false; // the file read last was not removed: these tell it from a new one
+        QDateTime modificado;
+        qint64 tamanho = 0;
+    } m_arquivoRestante;
     QPointer<QWidget> m_monitor;
     bool m_mostrado = false;
     int teclaPressionada = 0;

@@ -417,6 +417,7 @@ void TF_ImpressaoEtiquetas::ConfiguraPesoPadrao(bool daEntradaProduto)
 void TF_ImpressaoEtiquetas::CheckBox5Click()
 {
     DescartaPesagem();
+    m_recusa.clear(); // what the scale's last reading was refused for is not this weighing's
     if (CheckBox5->isChecked()) {
         Atualiza_Tara();
         ndtPesoPadrao->setVisible(true);

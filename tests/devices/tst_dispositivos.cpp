@@ -68,6 +68,9 @@ private slots:
 
         const TParametrizacaoPeriferico item = CarregaParametrosPeriferico(1, QStringLiteral("BALANCA-1"), 12);
         QCOMPARE(item.PortaComunicacao, QStringLiteral("COM9"));
+        // The ports a port search leaves alone: those of the workstation's other scales.
+        QCOMPARE(p.portasOutrasBalancas, QStringList{QStringLiteral("COM9")});
+        QVERIFY(item.portasOutrasBalancas.isEmpty()); // the other row has no port of its own
         QCOMPARE(item.BitsSegundos, 9600);
 
         // A station without scale rows: the station's values, item 0.

@@ -1221,26 +1221,35 @@ private slots:
     }
 
     // A new box number is never one a live or reversed box carries: the sequence's value
-    // of a taken number is passed over. Without a company format the station's numbers
-    // have nine digits and the other issuers' eight.
+    // of a taken number is passed over, whatever width the taken number was written in
+    // (an eight-digit number of the pallet window is the nine-digit station number of the
+    // same value). Without a company format the station's numbers have nine digits and the
+    // other issuers' eight.
     void numeroDaCaixaNuncaRepetido_data()
     {
         QTest::addColumn<QString>("formato");
         QTest::addColumn<QString>("mascaraEmissor");
         QTest::addColumn<QString>("ocupada"); // "viva", "estornada" or empty
         QTest::addColumn<int>("digitos");
+        QTest::addColumn<int>("digitosOcupada"); // width of the taken number (0: `digitos`)
         QTest::newRow("number of a live box") << "0000000000"
                                               << ""
-                                              << "viva" << 10;
+                                              << "viva" << 10 << 0;
         QTest::newRow("number of a reversed box") << "0000000000"
                                                   << ""
-                                                  << "estornada" << 10;
+                                                  << "estornada" << 10 << 0;
         QTest::newRow("no format, station") << ""
                                             << "000000000"
-                                            << "" << 9;
+                                            << "" << 9 << 0;
         QTest::newRow("no format, other issuers") << ""
                                                   << ""
-                                                  << "" << 8;
+                                                  << "" << 8 << 0;
+        QTest::newRow("eight-digit reversed box, station") << ""
+                                                           << "000000000"
+                                                           << "estornada" << 9 << 8;
+        QTest::newRow("eight-digit live box, ten-digit format") << "0000000000"
+                                                                << ""
+                                                                << "viva" << 10 << 8;
     }
     void numeroDaCaixaNuncaRepetido()
     {
@@ -1248,10 +1257,13 @@ private slots:
         QFETCH(QString, mascaraEmissor);
         QFETCH(QString, ocupada);
         QFETCH(int, digitos);
+        QFETCH(int, digitosOcupada);
         const qlonglong proximo = valor(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE "
                                                        "last_value END FROM tavro_pcp.sq_numero_caixa"))
                                       .toLongLong();
         const auto numero = [&](qlonglong v) { return QStringLiteral("%1").arg(v, digitos, 10, QLatin1Char('0')); };
+        const QString tomado =
+            QStringLiteral("%1").arg(proximo, digitosOcupada > 0 ? digitosOcupada : digitos, 10, QLatin1Char('0'));
         executa(adm,
                 QStringLiteral("UPDATE tavro_pcp.parametro_numero_etiqueta SET formato_numero_caixa = :f "
                                "WHERE codigo_empresa = 1"),
@@ -1261,13 +1273,13 @@ private slots:
                 adm,
                 QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
                                "sequencial_produto, peso) VALUES (nextval('tavro_pcp.sq_lote_entrada'), :n, 101, 5)"),
-                {{QStringLiteral("n"), numero(proximo)}});
+                {{QStringLiteral("n"), tomado}});
         else if (ocupada == QLatin1String("estornada"))
             executa(
                 adm,
                 QStringLiteral("INSERT INTO tavro_pcp.lote_entrada_estorno (id_lote_entrada, numero_caixa, "
                                "sequencial_produto, peso) VALUES (nextval('tavro_pcp.sq_lote_entrada'), :n, 101, 5)"),
-                {{QStringLiteral("n"), numero(proximo)}});
+                {{QStringLiteral("n"), tomado}});
         const qlonglong ultima =
             valor(QStringLiteral("SELECT max(id_lote_entrada) FROM tavro_pcp.lote_entrada")).toLongLong();
         teste::ImpressoraTeste impressora;

@@ -809,32 +809,59 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
     }
 
     // Two workstations on one balance: the other one records a box from it while this run
-    // waits for the item (both boxes passed the check against the balance before); under
-    // the lock this run reads the balance again and refuses its box.
+    // waits for the item or the traced reception (both boxes passed the check against the
+    // balance before); under the lock this run reads the balance again, as it checked it
+    // before, and refuses its box.
     void saldoConferidoSobATrava_data()
     {
         QTest::addColumn<QString>("preparo");
         QTest::addColumn<QString>("desfaz");
         QTest::addColumn<QString>("ajustes");
+        QTest::addColumn<QString>("trava"); // what the other workstation holds while this run waits
         QTest::addColumn<QString>("caixaDaOutra");
         QTest::addColumn<QString>("mensagem");
+        const QString item =
+            QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 8101 FOR UPDATE");
+        const QString recepcao = QStringLiteral(
+            "SELECT 1 FROM tavro_pcp.recepcao_item_rastreado WHERE id_recepcao_item_rastreado = 1 FOR UPDATE");
+        const QString outraDoRastreio =
+            QStringLiteral("INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, "
+                           "peso, id_rastreio_origem, id_tabela_pcp, id_item_tabela_pcp, producao) VALUES "
+                           "(nextval('tavro_pcp.sq_lote_entrada'), 'OUTRA', 102, 10, 1, 8001, %1, 1)");
+        const QString semSaldoRastreio =
+            QStringLiteral("Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: 30.00 Kg, Quantidade "
+                           "Produzida 25.00 Kg. Ordem de Recebimento 1 de 01/12/2026 ID. Rastreio: 1");
+        const QString outroItem = QStringLiteral("INSERT INTO tavro_pcp.item_tabela_pcp (id_item_tabela_pcp, "
+                                                 "id_tabela_pcp, sequencial_produto, situacao) VALUES "
+                                                 "(8102, 8001, 102, 'A')");
         // 30 kg received, 15 kg produced: 10 kg fit, not twice.
         QTest::newRow("traced reception")
             << ""
             << ""
-            << "idRastreioOrigem=1;pesoLiquido=10"
-            << "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, "
-               "id_rastreio_origem, id_tabela_pcp, id_item_tabela_pcp, producao) VALUES "
-               "(nextval('tavro_pcp.sq_lote_entrada'), 'OUTRA', 102, 10, 1, 8001, 8101, 1)"
-            << "Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: 30.00 Kg, Quantidade Produzida "
-               "25.00 Kg. Ordem de Recebimento 1 de 01/12/2026 ID. Rastreio: 1";
+            << "idRastreioOrigem=1;pesoLiquido=10" << item << outraDoRastreio.arg(8101) << semSaldoRastreio;
+        // The other workstation's box is of another item of the same reception: only the
+        // reception's lock orders the two.
+        QTest::newRow("traced reception, two items")
+            << outroItem << ""
+            << "idRastreioOrigem=1;pesoLiquido=10" << recepcao << outraDoRastreio.arg(8102) << semSaldoRastreio;
+        // A return label draws the weight still to return (10 kg) from the reception, not
+        // its box's net weight (4 kg), under the lock as before it.
+        QTest::newRow("traced reception, return label")
+            << "INSERT INTO tavro_pcp.desossa_pesagem (id_lote_entrada, id_tabela_pcp, id_linha_producao, peso) "
+               "SELECT id_lote_entrada, 8001, 1, 10 FROM tavro_pcp.lote_entrada WHERE sequencial_produto = 102 "
+               "ORDER BY id_lote_entrada LIMIT 3;"
+               "INSERT INTO tavro_pec.entrada_desossa_retorno (id_tabela_pcp, peso_retorno) VALUES (8001, 5);" +
+                   outroItem
+            << "DELETE FROM tavro_pcp.desossa_pesagem; DELETE FROM tavro_pec.entrada_desossa_retorno"
+            << "idRastreioOrigem=1;pesoLiquido=4;etiquetaRetornoMateriaPrima=1;pesoRetornoMateriaPrima=10" << recepcao
+            << outraDoRastreio.arg(8102) << semSaldoRastreio;
         // Three pieces entered production: two fit, not twice.
         QTest::newRow("pieces")
             << "INSERT INTO tavro_pcp.desossa_pesagem (id_lote_entrada, id_tabela_pcp, id_linha_producao, peso) "
                "SELECT id_lote_entrada, 8001, 1, 100 FROM tavro_pcp.lote_entrada WHERE sequencial_produto = 201 "
                "ORDER BY id_lote_entrada LIMIT 3"
             << "DELETE FROM tavro_pcp.desossa_pesagem"
-            << "validaPcPrdRastreabilidade=1;qtdPC=2"
+            << "validaPcPrdRastreabilidade=1;qtdPC=2" << item
             << "INSERT INTO tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, "
                "quantidade, id_tabela_pcp, id_item_tabela_pcp, producao) VALUES "
                "(nextval('tavro_pcp.sq_lote_entrada'), 'OUTRA', 101, 10, 2, 8001, 8101, 1)"
@@ -846,6 +873,7 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
         QFETCH(QString, preparo);
         QFETCH(QString, desfaz);
         QFETCH(QString, ajustes);
+        QFETCH(QString, trava);
         QFETCH(QString, caixaDaOutra);
         QFETCH(QString, mensagem);
         if (!preparo.isEmpty())
@@ -859,10 +887,9 @@ INSERT INTO tavro_pcp.parametros_produto_retorno (id_parametros_produto_retorno,
         QList<Mensagem> vistas;
         bool esperou = false;
         QVERIFY(outra.transaction());
-        executa(outra, QStringLiteral("SELECT situacao FROM tavro_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 8101 "
-                                      "FOR UPDATE"));
+        executa(outra, trava);
         const bool impressa = rodar(e, vistas, [&] {
-            // The run checked the balance and waits for the item...
+            // The run checked the balance and waits for the item or the reception...
             esperou = QTest::qWaitFor(
                 [&] {
                     return valor(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "

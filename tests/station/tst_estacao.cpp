@@ -605,8 +605,12 @@ private slots:
         QVERIFY(confirmou);
         QStringList esperados{mensagem, depois};
         esperados.removeAll(QString());
-        // A refused box still on the scale may light again: the key then refuses it again.
-        if (depois.isEmpty() && !mensagem.isEmpty() && r.textos.size() == 2 && r.textos.at(1) == mensagem)
+        // A refused box still on the scale may light again: the key then refuses it again;
+        // pressed before the scale's next reading, it says the station waits for one (or,
+        // production stopped by the refusal, that production must be started).
+        const QStringList outraVez{mensagem, QStringLiteral("Aguarde o peso estável da caixa na balança."),
+                                   QStringLiteral("Inicie a produção <F1> antes de confirmar a pesagem.")};
+        if (depois.isEmpty() && !mensagem.isEmpty() && r.textos.size() == 2 && outraVez.contains(r.textos.at(1)))
             r.textos.removeLast();
         QCOMPARE(r.textos.join(QLatin1Char('|')), esperados.join(QLatin1Char('|')));
         QCOMPARE(caixas(), mensagem.isEmpty() ? 1 : 0);
@@ -868,7 +872,8 @@ private slots:
 
     // The scale switch of a station that reads a weight file deletes the file when it
     // is turned on; anything but a regular file stays. With a product entered, a file
-    // the scale writes is read (a Lider scale's line) and removed once read.
+    // the scale writes is read (a Lider scale's line) and removed once read; one that
+    // stays is read once, and again when it changes.
     void chaveDaBalanca_data()
     {
         QTest::addColumn<bool>("ligacaoSimbolica");
@@ -901,8 +906,27 @@ private slots:
                 visivel = e.b_Liga->isVisible();
                 QTest::mouseClick(e.b_Liga, Qt::LeftButton);
                 ligado = e.Timer2->isActive();
-                if (ligacaoSimbolica)
+                if (ligacaoSimbolica) {
+                    // A file that stays (a link) is one reading, not one per tick: once
+                    // read, nothing new comes until the writer writes there again.
+                    produzindo(e, false, QStringLiteral("1001"));
+                    const auto mostra = [&](const char* peso) {
+                        return QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String(peso); }, 6000);
+                    };
+                    semArquivo = mostra("12.345") && QTest::qWaitFor(
+                                                         [&] {
+                                                             return e.lblSituacaoBalanca->text() ==
+                                                                    QStringLiteral("Arquivo de peso desatualizado.");
+                                                         },
+                                                         6000);
+                    QFile t(alvo);
+                    if (t.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                        t.write("0015.250\n");
+                        t.close();
+                    }
+                    lido = mostra("15.250");
                     return;
+                }
                 produzindo(e, false, QStringLiteral("1001"));
                 semArquivo = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("-----"); }, 3000);
                 // The weighing writes its file through a temporary name.
@@ -916,10 +940,8 @@ private slots:
                        QTest::qWaitFor([&] { return !QFileInfo::exists(arquivo); }, 3000);
             },
             r);
-        if (!ligacaoSimbolica) {
-            QVERIFY(semArquivo);
-            QVERIFY(lido);
-        }
+        QVERIFY(semArquivo);
+        QVERIFY(lido);
         QVERIFY(visivel);
         QVERIFY(ligado);
         QCOMPARE(QFileInfo::exists(arquivo), ligacaoSimbolica); // the new file was read; the link stayed
@@ -948,43 +970,60 @@ private slots:
     }
 
     // The confirmation light is on only for a box the confirm key records: a weight
-    // outside the product's range or a station without a product keeps it off, and F5
-    // then says why and records nothing.
+    // outside the product's range, a station without a product or production, a box not
+    // yet steady keeps it off, and F5 then says why and records nothing.
     void luzSoParaOQueRegistra_data()
     {
         QTest::addColumn<QString>("produto");
         QTest::addColumn<QString>("peso");
+        QTest::addColumn<bool>("producao"); // F1 pressed first
+        QTest::addColumn<int>("leiturasAteEstavel");
         QTest::addColumn<QString>("mensagem");
         const QString faixa = QStringLiteral("Peso inválido!\rDeve estar entre 1.000 Kg e 30.000 Kg");
         QTest::newRow("above the maximum") << "1001"
-                                           << "31.000" << faixa;
+                                           << "31.000" << true << 4 << faixa;
         QTest::newRow("below the minimum") << "1001"
-                                           << "1.500" << faixa;
+                                           << "1.500" << true << 4 << faixa;
         QTest::newRow("no product loaded") << ""
-                                           << "7.500"
-                                           << "Informe o Produto!";
+                                           << "7.500" << true << 4 << "Informe o Produto!";
+        QTest::newRow("production not started")
+            << ""
+            << "7.500" << false << 4 << "Inicie a produção <F1> antes de confirmar a pesagem.";
+        QTest::newRow("box not steady") << "1001"
+                                        << "7.500" << true << 1000 << "Aguarde o peso estável da caixa na balança.";
     }
     void luzSoParaOQueRegistra()
     {
         QFETCH(QString, produto);
         QFETCH(QString, peso);
+        QFETCH(bool, producao);
+        QFETCH(int, leiturasAteEstavel);
         QFETCH(QString, mensagem);
         Simulador rede(true);
         QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
+        const QString situacao =
+            leiturasAteEstavel < 1000 ? QStringLiteral("Peso estável") : QStringLiteral("Peso instável");
         Respondedor r;
         bool visto = false, apagada = false, disse = false;
         naEstacao(
             [&](TF_ImpressaoEtiquetas& e, Respondedor& resp) {
                 if (e.CheckBox2->isChecked())
                     QTest::mouseClick(e.CheckBox2, Qt::LeftButton);
-                QTest::keyClick(alvo(e), Qt::Key_F1);
+                if (producao)
+                    QTest::keyClick(alvo(e), Qt::Key_F1);
                 if (!produto.isEmpty())
                     digitaProduto(e, produto);
-                poeCaixa(rede, e, peso.toLatin1());
+                const QByteArray caixa = "estabiliza " + peso.toLatin1() + ' ' + QByteArray::number(leiturasAteEstavel);
+                if (producao) {
+                    rede.comando("p 0.000");
+                    (void)QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                }
+                rede.comando(caixa.constData());
+                // (A box settling shows what the plate reads meanwhile, not its weight.)
                 visto = QTest::qWaitFor(
                     [&] {
-                        return e.lblPesoBruto->text() == peso &&
-                               e.lblSituacaoBalanca->text() == QStringLiteral("Peso estável");
+                        return (leiturasAteEstavel >= 1000 || e.lblPesoBruto->text() == peso) &&
+                               e.lblSituacaoBalanca->text() == situacao;
                     },
                     5000);
                 if (!visto)
@@ -1132,6 +1171,59 @@ private slots:
         QCOMPARE(segunda, 2);
         QCOMPARE(pesos(), QStringLiteral("6.650,7.400"));
         QCOMPARE(r.textos.join(QLatin1Char('|')), automatica ? QString() : MensagemCaixaNaoNova);
+    }
+
+    // "Peso Padrão" ticked while the boxes change: the recorded box is taken off and the
+    // next one put on while it is ticked; unticked, that box is a new one and is recorded
+    // (the emptied scale armed the weighing although its weight was not taken).
+    void pesoPadraoMarcadoTrocaDeCaixa()
+    {
+        Simulador rede(true);
+        QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
+        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE username = '%1'"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'A'"
+                           " WHERE codigo_produto = '1001'"));
+        Respondedor r;
+        int primeira = -1, segunda = -1;
+        bool marcado = false, armou = false, acesa = false;
+        naEstacao(
+            [&](TF_ImpressaoEtiquetas& e, Respondedor&) {
+                produzindo(e, false, QStringLiteral("1001"));
+                const QPoint marca(8, e.CheckBox5->height() / 2);
+                if (e.CheckBox5->isChecked())
+                    QTest::mouseClick(e.CheckBox5, Qt::LeftButton, {}, marca);
+                poeCaixa(rede, e, "7.500");
+                (void)QTest::qWaitFor([&] { return e.BitBtn3->isEnabled(); }, 5000);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                (void)QTest::qWaitFor([&] { return caixas() == 1 && e.EmissoesPendentes() == 0; }, 8000);
+                primeira = caixas();
+                if (!e.CheckBox5->isChecked())
+                    QTest::mouseClick(e.CheckBox5, Qt::LeftButton, {}, marca);
+                marcado = e.CheckBox5->isChecked();
+                // Box 1 taken off, box 2 put on, while the standard weight is ticked.
+                rede.comando("p 0.000");
+                armou = QTest::qWaitFor([&] { return e.NovaPesagem(); }, 5000);
+                rede.comando("estabiliza 8.250 4");
+                QTest::qWait(800);
+                QTest::mouseClick(e.CheckBox5, Qt::LeftButton, {}, marca);
+                acesa = QTest::qWaitFor([&] { return e.BitBtn3->isEnabled() && aceso(e.LedConfirma); }, 5000);
+                e.activateWindow();
+                (void)QTest::qWaitForWindowActive(&e);
+                QTest::keyClick(alvo(e), Qt::Key_F5);
+                (void)QTest::qWaitFor([&] { return caixas() == 2 && e.EmissoesPendentes() == 0; }, 8000);
+                segunda = caixas();
+            },
+            r);
+        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 0 WHERE username = '%1'"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 0, tipo_peso_padrao = NULL"
+                           " WHERE codigo_produto = '1001'"));
+        QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
+        QCOMPARE(primeira, 1);
+        QVERIFY(marcado);
+        QVERIFY(armou);
+        QVERIFY(acesa);
+        QCOMPARE(segunda, 2);
+        QCOMPARE(pesos(), QStringLiteral("6.650,7.400"));
     }
 
     // A station question's buttons speak the operator's language: the print-date warning

@@ -27,6 +27,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace tavro;
@@ -291,8 +292,9 @@ private slots:
     }
 
     // A weight file: each reading is taken once (the file is removed after it is read);
-    // a writer that stops, or a file left from before, shows no weight and turns the
-    // confirmation off. A model that writes no weight file leaves the weight as it is.
+    // a writer that stops shows no weight and turns the confirmation off; a writer whose
+    // clock is behind is read like any other. A model that writes no weight file leaves
+    // the weight as it is.
     void arquivoDePeso_data()
     {
         QTest::addColumn<int>("item");
@@ -344,7 +346,7 @@ private slots:
         };
         const auto lidoEApagado = [&] { return QTest::qWaitFor([&] { return !QFile::exists(caminho); }, 3000); };
         teste::RespondedorMensagens r;
-        bool zero = false, estavel = false, parou = false, antigo = false, outroModelo = false;
+        bool zero = false, estavel = false, parou = false, atrasado = false, outroModelo = false;
         QString depois;
         teste::naEstacao(
             Senha,
@@ -373,12 +375,14 @@ private slots:
                 // The writer stops: after the silence limit no weight, no confirmation.
                 parou =
                     QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("-----") && !aceso(); }, 6000);
-                // A fresh reading, then a file older than the silence limit.
+                // A fresh reading, then a writer whose clock runs a minute behind ours (a
+                // share's): its files are new readings all the same.
                 for (int i = 0; i < 4 && !aceso(); ++i)
                     (void)(escreve("7.500") && lidoEApagado() && QTest::qWaitFor(aceso, 800));
-                antigo =
-                    aceso() && escreve("7.500", 60000) && lidoEApagado() &&
-                    QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("-----") && !aceso(); }, 1500);
+                const auto mostra = [&] { return aceso() && e.lblPesoBruto->text() == QLatin1String("8.250"); };
+                for (int i = 0; i < 6 && !mostra(); ++i)
+                    (void)(escreve("8.250", 60000) && lidoEApagado() && QTest::qWaitFor(mostra, 800));
+                atrasado = mostra();
                 depois = e.lblPesoBruto->text() + QLatin1Char(' ') + e.lblSituacaoBalanca->text();
             },
             r);
@@ -390,7 +394,7 @@ private slots:
         QVERIFY(zero);
         QVERIFY(estavel);
         QVERIFY(parou);
-        QVERIFY2(antigo, qPrintable(depois));
+        QVERIFY2(atrasado, qPrintable(depois));
     }
 
     // A serial scale whose adapter moved to another port (its row asks for the port
@@ -401,16 +405,21 @@ private slots:
     {
         QTest::addColumn<QString>("configurada"); // what the configured COM3 is
         QTest::addColumn<bool>("balancaNaCom7");
-        QTest::newRow("configured port missing") << "ausente" << true;
-        QTest::newRow("configured port silent") << "muda" << true;
-        QTest::newRow("scale nowhere") << "ausente" << false;
+        // Before COM7: the label printer's port (COM4) and another scale of the workstation
+        // (COM5), both sending this scale's frames, and a device sending other bytes (COM6).
+        QTest::addColumn<bool>("outrosDispositivos");
+        QTest::newRow("configured port missing") << "ausente" << true << false;
+        QTest::newRow("configured port silent") << "muda" << true << false;
+        QTest::newRow("scale nowhere") << "ausente" << false << false;
+        QTest::newRow("other devices answer first") << "ausente" << true << true;
     }
     void deteccaoDaPorta()
     {
         QFETCH(QString, configurada);
         QFETCH(bool, balancaNaCom7);
-        teste::ParPty com3, com7;
-        QVERIFY(com3.ok() && com7.ok());
+        QFETCH(bool, outrosDispositivos);
+        teste::ParPty com3, com4, com5, com6, com7;
+        QVERIFY(com3.ok() && com4.ok() && com5.ok() && com6.ok() && com7.ok());
         {
             QSettings c(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat);
             for (int i = 1; i <= 20; ++i)
@@ -420,9 +429,14 @@ private slots:
                 c.setValue(QStringLiteral("serial/COM3"), com3.b());
             if (balancaNaCom7)
                 c.setValue(QStringLiteral("serial/COM7"), com7.b());
+            if (outrosDispositivos) {
+                c.setValue(QStringLiteral("serial/COM4"), com4.b());
+                c.setValue(QStringLiteral("serial/COM5"), com5.b());
+                c.setValue(QStringLiteral("serial/COM6"), com6.b());
+            }
         }
-        QProcess sim;
-        if (balancaNaCom7) {
+        // A generic scale sending `peso` on the pseudo-terminal end `pty`.
+        const auto simula = [](QProcess& sim, const QString& pty, const QString& peso) {
             sim.start(QStringLiteral(TAVRO_BALANCA_SIMULADA),
                       {QStringLiteral("--marca"),     QStringLiteral("generica"),
                        QStringLiteral("--intervalo"), QStringLiteral("300"),
@@ -434,19 +448,52 @@ private slots:
                        QStringLiteral("--param"),     QStringLiteral("NumeroDecimais=3"),
                        QStringLiteral("--param"),     QStringLiteral("CaracterEstab=S"),
                        QStringLiteral("--param"),     QStringLiteral("CaracterOsc=M"),
-                       QStringLiteral("--pty"),       com7.a(),
-                       QStringLiteral("--comando"),   QStringLiteral("p 4.321")});
-            QVERIFY(sim.waitForStarted());
+                       QStringLiteral("--pty"),       pty,
+                       QStringLiteral("--comando"),   QStringLiteral("p ") + peso});
+            return sim.waitForStarted();
+        };
+        QProcess sim, impressoraSim, outraBalanca;
+        if (balancaNaCom7)
+            QVERIFY(simula(sim, com7.a(), QStringLiteral("4.321")));
+        QFile ruido(com6.a());
+        QTimer ruidoso;
+        if (outrosDispositivos) {
+            QVERIFY(simula(impressoraSim, com4.a(), QStringLiteral("1.111")));
+            QVERIFY(simula(outraBalanca, com5.a(), QStringLiteral("2.222")));
+            QVERIFY(ruido.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            QObject::connect(&ruidoso, &QTimer::timeout, &ruidoso, [&] { ruido.write("?ST 00 OK?"); });
+            ruidoso.start(100);
         }
+        const QString portaImpressora =
+            primeiroValor(m_adm, QStringLiteral("SELECT porta_impressora_1 FROM tavro_pcp.parametro_balanca"
+                                                " WHERE id_parametro_balanca = 1"))
+                .toString();
         adm(QStringLiteral("UPDATE tavro.config_tavro SET arquivo_balanca = NULL"));
         adm(QStringLiteral("DELETE FROM tavro_pcp.parametro_balanca_item WHERE id_parametro_balanca = 1"));
         adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET id_parametro_balanca = 1, padrao = 1,"
                            " porta = 'COM3', detectar_porta_serial = 1 WHERE id_parametro_balanca_item = 612"));
+        if (outrosDispositivos) {
+            adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'COM4'"
+                               " WHERE id_parametro_balanca = 1"));
+            adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET id_parametro_balanca = 1, padrao = 0,"
+                               " porta = 'COM5' WHERE id_parametro_balanca_item = 613"));
+        }
         const auto fim = qScopeGuard([&] {
-            sim.kill();
-            sim.waitForFinished();
+            ruidoso.stop();
+            for (QProcess* p : {&sim, &impressoraSim, &outraBalanca}) {
+                p->kill();
+                p->waitForFinished();
+            }
             adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET id_parametro_balanca = 61, padrao = 0,"
                                " porta = 'COM21', detectar_porta_serial = NULL WHERE id_parametro_balanca_item = 612"));
+            if (outrosDispositivos) {
+                adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca_item SET id_parametro_balanca = 61,"
+                                   " padrao = 0, porta = 'COM22' WHERE id_parametro_balanca_item = 613"));
+                executa(m_adm,
+                        QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = :p"
+                                       " WHERE id_parametro_balanca = 1"),
+                        {{QStringLiteral("p"), portaImpressora}});
+            }
             QSettings(qEnvironmentVariable("TAVRO_CONFIG"), QSettings::IniFormat).remove(QStringLiteral("serial"));
         });
         teste::RespondedorMensagens r;
@@ -462,7 +509,7 @@ private slots:
                     },
                     5000);
                 if (balancaNaCom7)
-                    leu = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("4.321"); }, 8000);
+                    leu = QTest::qWaitFor([&] { return e.lblPesoBruto->text() == QLatin1String("4.321"); }, 12000);
                 else
                     (void)QTest::qWaitFor([&] { return !r.textos.isEmpty(); }, 8000);
                 situacao = e.lblPesoBruto->text() + QLatin1Char(' ') + e.lblSituacaoBalanca->text();

@@ -157,6 +157,8 @@ private slots:
         // Labels typed as their numbers (no keyboard reader decoding them).
         adm(QStringLiteral("UPDATE tavro_pcp.parametro_balanca SET porta_impressora_1 = 'PRN', tipo_leitor = 'T'"));
         adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET situacao = 'A', imprime_etiqueta_pallet = 0"));
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET imprime_etiqueta_pallet = 0"
+                           " WHERE id_item_tabela_pcp = 710101"));
         adm(QStringLiteral("UPDATE tavro_pcp.parametros SET id_motivo_estorno = 1, limite_tempo_estorno_etiqueta = 60,"
                            " quantidade_segunda_via = 2"));
         adm(QStringLiteral("UPDATE tavro.config_tavro SET arquivo_balanca = NULL, utiliza_wf_producao = 0"));
@@ -224,19 +226,30 @@ private slots:
                     .isNull());
     }
 
-    // A box of a closed pallet of an order that prints pallet labels: "Sim" takes it off
-    // the pallet (count and weight recomputed) and prints a new pallet label; "Não"
-    // leaves everything as it was and prints nothing.
+    // A box of a closed pallet of an order item that prints pallet labels: "Sim" takes it
+    // off the pallet (count and weight recomputed) and prints a new pallet label; "Não"
+    // leaves everything as it was and prints nothing. The item decides, not its order:
+    // a box of an item that is not palletised is reversed without the pallet's question.
     void palletFechado_data()
     {
         QTest::addColumn<bool>("sim");
-        QTest::newRow("Sim") << true;
-        QTest::newRow("Não") << false;
+        QTest::addColumn<int>("item"); // the item's imprime_etiqueta_pallet (the order's is the other)
+        QTest::newRow("Sim") << true << 1;
+        QTest::newRow("Não") << false << 1;
+        QTest::newRow("order palletised, item not") << true << 0;
     }
     void palletFechado()
     {
         QFETCH(bool, sim);
-        adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET imprime_etiqueta_pallet = 1 WHERE id_tabela_pcp = 7101"));
+        QFETCH(int, item);
+        executa(m_adm,
+                QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET imprime_etiqueta_pallet = :o"
+                               " WHERE id_tabela_pcp = 7101"),
+                {{QStringLiteral("o"), 1 - item}});
+        executa(m_adm,
+                QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET imprime_etiqueta_pallet = :i"
+                               " WHERE id_item_tabela_pcp = 710101"),
+                {{QStringLiteral("i"), item}});
         const qlonglong pallet = valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_pallet') + 90000")).toLongLong();
         executa(m_adm,
                 QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, situacao, origem, sequencial_produto)"
@@ -246,8 +259,9 @@ private slots:
         adm(QStringLiteral("UPDATE tavro_pcp.pallet SET peso = 55.5 WHERE id_pallet = %1").arg(pallet));
         Respondedor r;
         Janelas j;
-        j.quando(QStringLiteral("F_ImpressaoEtiquetasDetalhe"), informa(b.numero, QStringLiteral("1")))
-            .responde(QStringLiteral("já finalizado"), sim ? QMessageBox::Yes : QMessageBox::No);
+        j.quando(QStringLiteral("F_ImpressaoEtiquetasDetalhe"), informa(b.numero, QStringLiteral("1")));
+        if (item == 1)
+            j.responde(QStringLiteral("já finalizado"), sim ? QMessageBox::Yes : QMessageBox::No);
         naEstacao([&](TF_ImpressaoEtiquetas& e, Respondedor&) { tecla(e, Qt::Key_F11); }, r);
         QVERIFY2(j.feito(), qPrintable(r.textos.join(QLatin1Char('|'))));
         const auto peso = [&] {
@@ -255,7 +269,13 @@ private slots:
                          {{QStringLiteral("p"), pallet}})
                 .toDouble();
         };
-        if (sim) {
+        if (item == 0) {
+            // Reversed as a box of no pallet label: nothing asked, no pallet label printed.
+            QVERIFY(!viva(b.id) && estornada(b.id));
+            QCOMPARE(r.textos, QStringList{QStringLiteral("Estorno de Etiqueta realizado com sucesso!")});
+            QTest::qWait(300);
+            QCOMPARE(m_impressora->recebidos(), 0);
+        } else if (sim) {
             QVERIFY(!viva(b.id) && estornada(b.id));
             QCOMPARE(valor(QStringLiteral("SELECT tavro_pcp.pkg_pallet__quantidade_caixas(:p)"),
                            {{QStringLiteral("p"), pallet}})
@@ -329,7 +349,8 @@ private slots:
     // nothing is written twice.
     void duasEstacoes()
     {
-        adm(QStringLiteral("UPDATE tavro_pcp.tabela_pcp SET imprime_etiqueta_pallet = 1 WHERE id_tabela_pcp = 7101"));
+        adm(QStringLiteral("UPDATE tavro_pcp.item_tabela_pcp SET imprime_etiqueta_pallet = 1"
+                           " WHERE id_item_tabela_pcp = 710101"));
         const qlonglong pallet = valor(QStringLiteral("SELECT nextval('tavro_pcp.sq_pallet') + 90000")).toLongLong();
         executa(m_adm,
                 QStringLiteral("INSERT INTO tavro_pcp.pallet (id_pallet, tipo, situacao, origem, sequencial_produto)"
