@@ -154,6 +154,21 @@ void plantaDemo(const QSqlDatabase& adm, bool etiquetas)
     sql(adm, QStringLiteral("UPDATE tavro_pcp.parametros SET mensagem_automatica = 0"));
 }
 
+QString estacaoDeTeste(const QString& prefixo, const QString& senha, QSqlDatabase& adm)
+{
+    configurarModulo();
+    const QString operador = prefixo + QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
+    adm = conectarAdmin(QStringLiteral("adm"));
+    plantaDemoComOperador(adm, operador, senha);
+    return operador;
+}
+
+void modeloBalancaGenerica(const QSqlDatabase& adm)
+{
+    sql(adm, QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina)"
+                            " VALUES (1, 'GENERICA', 'G')"));
+}
+
 void plantaDemoComOperador(const QSqlDatabase& adm, const QString& operador, const QString& senha)
 {
     // Role names cannot be bound: the tests choose them (letters, digits and '_').

@@ -42,6 +42,12 @@ void plantaDemo(const QSqlDatabase& adm, bool etiquetas = false);
 // `operador` with `senha` that labels deboning and offal on both lines and may reverse
 // its last label; the module is set to log in as that role.
 void plantaDemoComOperador(const QSqlDatabase& adm, const QString& operador, const QString& senha);
+// A station test's start: the module's settings, `adm` the administrator's connection,
+// the demo plant with the operator `prefixo`_<pid> (password `senha`); returns the
+// operator's name.
+QString estacaoDeTeste(const QString& prefixo, const QString& senha, QSqlDatabase& adm);
+// The generic scale model (routine G) that the station tests' workstations use.
+void modeloBalancaGenerica(const QSqlDatabase& adm);
 
 // True when every open pallet weighs what its boxes weigh.
 bool pesosDosPalletsCoerentes(const QSqlDatabase& adm);

@@ -161,12 +161,8 @@ class TstEstacao : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("EST_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
-        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
-                           "VALUES (1, 'GENERICA', 'G')"));
+        m_operador = teste::estacaoDeTeste(QStringLiteral("EST"), Senha, m_adm);
+        teste::modeloBalancaGenerica(m_adm);
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
     }

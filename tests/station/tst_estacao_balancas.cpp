@@ -95,10 +95,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_pasta.isValid());
-        teste::configurarModulo();
-        m_operador = QStringLiteral("EBA_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
+        m_operador = teste::estacaoDeTeste(QStringLiteral("EBA"), Senha, m_adm);
         teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/61_estacao_balancas.sql"));
         // The two protocols of the generic routine, on serial ports of their own: the
         // bracketed protocol ("[7.500]" and LF) and weighing sequence numbers.

@@ -174,13 +174,9 @@ class TstEstacaoConferencia : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("CONF_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
+        m_operador = teste::estacaoDeTeste(QStringLiteral("CONF"), Senha, m_adm);
         teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/83_conferencia.sql"));
-        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
-                           "VALUES (1, 'GENERICA', 'G')"));
+        teste::modeloBalancaGenerica(m_adm);
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
     }

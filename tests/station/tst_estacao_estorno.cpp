@@ -129,10 +129,7 @@ class TstEstacaoEstorno : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("EST_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
+        m_operador = teste::estacaoDeTeste(QStringLiteral("EST"), Senha, m_adm);
         teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/74_motivos_segunda_via.sql"));
         executa(m_adm,
                 QStringLiteral("UPDATE tavro_pcp.parametro_usuario_estorno SET tipo_permissao_estorno = 'T',"

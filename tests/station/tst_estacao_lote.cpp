@@ -183,8 +183,7 @@ private slots:
                 "INSERT INTO tavro_rh.funcionario (id_funcionario, nome, username,"
                 " permite_alterar_lote_imp_eqta) VALUES (91, 'Conferente', :a, 0), (92, 'Supervisor', :b, 1)"),
             {{QStringLiteral("a"), m_semDireito}, {QStringLiteral("b"), m_supervisor}});
-        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
-                           "VALUES (1, 'GENERICA', 'G')"));
+        teste::modeloBalancaGenerica(m_adm);
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
         F_PesquisaGlobal5 = new TF_PesquisaGlobal5;

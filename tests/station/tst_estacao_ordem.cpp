@@ -79,12 +79,8 @@ class TstEstacaoOrdem : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("ORD_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
-        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina)"
-                           " VALUES (1, 'GENERICA', 'G')"));
+        m_operador = teste::estacaoDeTeste(QStringLiteral("ORD"), Senha, m_adm);
+        teste::modeloBalancaGenerica(m_adm);
         adm(QStringLiteral(
             "UPDATE tavro_rh.funcionario SET imprimir_etiq_industrializado = 1 WHERE id_funcionario = 90"));
         // A product of two orders of the deboning line: yesterday's and today's.

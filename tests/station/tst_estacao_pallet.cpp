@@ -173,12 +173,8 @@ class TstEstacaoPallet : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("PAL_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
-        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
-                           "VALUES (1, 'GENERICA', 'G')"));
+        m_operador = teste::estacaoDeTeste(QStringLiteral("PAL"), Senha, m_adm);
+        teste::modeloBalancaGenerica(m_adm);
         // Two addresses of chamber 1: one free for any number of pallets, one blocked.
         adm(QStringLiteral("INSERT INTO tavro_mat.camara (id_camara, codigo_camara, descricao) VALUES (1, 1, 'C01')"
                            " ON CONFLICT DO NOTHING"));

@@ -152,13 +152,9 @@ class TstEstacaoParada : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("PAR_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
+        m_operador = teste::estacaoDeTeste(QStringLiteral("PAR"), Senha, m_adm);
         teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/84_controle_parada.sql"));
-        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
-                           "VALUES (1, 'GENERICA', 'G')"));
+        teste::modeloBalancaGenerica(m_adm);
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
     }

@@ -118,12 +118,8 @@ class TstEstacaoProduto : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("PRD_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
-        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina)"
-                           " VALUES (1, 'GENERICA', 'G')"));
+        m_operador = teste::estacaoDeTeste(QStringLiteral("PRD"), Senha, m_adm);
+        teste::modeloBalancaGenerica(m_adm);
         adm(QStringLiteral("UPDATE tavro_rh.funcionario SET imprimir_etiqueta_tendal = 1 WHERE id_funcionario = 90"));
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;

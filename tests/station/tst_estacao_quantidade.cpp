@@ -168,8 +168,7 @@ private slots:
         m_outra = teste::conectarAdmin(QStringLiteral("outra"));
         teste::plantaDemoComOperador(m_adm, m_operador, Senha);
         teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/85_saldo_producao.sql"));
-        adm(QStringLiteral("INSERT INTO tavro_pcp.balanca (id_balanca, nome_modelo_balanca, rotina) "
-                           "VALUES (1, 'GENERICA', 'G')"));
+        teste::modeloBalancaGenerica(m_adm);
         // Picanha may be labelled in multiples (a standard-weight product the operator may
         // also weigh), and this operator may choose.
         adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'A'"

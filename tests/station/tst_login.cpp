@@ -153,10 +153,7 @@ class TstLogin : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("PESA_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
+        m_operador = teste::estacaoDeTeste(QStringLiteral("PESA"), Senha, m_adm);
         DataModule_Library = new TDataModule_Library;
         F_Erro = new TF_Erro;
         DefineAberturaEstacao(
