@@ -298,6 +298,7 @@ private slots:
         QTest::addColumn<bool>("lido");
         QTest::newRow("lider") << 613 << true;
         QTest::newRow("toledo") << 614 << true;
+        QTest::newRow("digitron") << 616 << true;
         QTest::newRow("libratek") << 615 << false;
     }
     void arquivoDePeso()
