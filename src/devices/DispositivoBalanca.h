@@ -78,7 +78,6 @@ public:
     // Ports of other devices in use (the label printer's), never searched, beside those
     // of the settings (readers, pH meter, classification device, printers, other scales).
     void setPortasOcupadas(const QStringList& portas) { m_portasOcupadas = portas; }
-    bool detectando() const { return m_sonda != nullptr; }
     static QString textoNaoLocalizada();
     static QString textoProcurando();
 

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -107,6 +108,20 @@ class TstEstacao : public QObject {
         (void)QTest::qWaitFor([&] { return e.NovaPesagem() && e.lblPesoBruto->text() == QLatin1String("0.000"); },
                               5000);
         balanca.comando(("estabiliza " + peso + " 4").constData());
+    }
+
+    // Picanha as an automatic standard-weight product for the test's operator, until the
+    // guard goes.
+    auto pesoPadraoAutomatico()
+    {
+        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE username = '%1'"));
+        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'A'"
+                           " WHERE codigo_produto = '1001'"));
+        return qScopeGuard([this] {
+            adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 0 WHERE username = '%1'"));
+            adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 0, tipo_peso_padrao = NULL"
+                               " WHERE codigo_produto = '1001'"));
+        });
     }
 
     void adm(const QString& comando)
@@ -1101,9 +1116,7 @@ private slots:
         QFETCH(bool, automatica);
         Simulador rede(true);
         QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
-        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE username = '%1'"));
-        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'A'"
-                           " WHERE codigo_produto = '1001'"));
+        const auto pesoPadrao = pesoPadraoAutomatico();
         Respondedor r;
         int primeira = -1, depoisDeDesmarcar = -1, segunda = -1;
         bool marcou = false;
@@ -1156,9 +1169,6 @@ private slots:
                 segunda = caixas();
             },
             r);
-        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 0 WHERE username = '%1'"));
-        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 0, tipo_peso_padrao = NULL"
-                           " WHERE codigo_produto = '1001'"));
         QVERIFY2(textosAntes.isEmpty(), qPrintable(textosAntes.join(QLatin1Char('|'))));
         QCOMPARE(primeira, 1);
         QVERIFY(marcou);
@@ -1176,9 +1186,7 @@ private slots:
     {
         Simulador rede(true);
         QVERIFY2(balancaVazia(rede), qPrintable(rede.erro));
-        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 1 WHERE username = '%1'"));
-        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 1, tipo_peso_padrao = 'A'"
-                           " WHERE codigo_produto = '1001'"));
+        const auto pesoPadrao = pesoPadraoAutomatico();
         Respondedor r;
         int primeira = -1, segunda = -1;
         bool marcado = false, armou = false, acesa = false;
@@ -1210,9 +1218,6 @@ private slots:
                 segunda = caixas();
             },
             r);
-        adm(QStringLiteral("UPDATE tavro_rh.funcionario SET utiliza_peso_padrao = 0 WHERE username = '%1'"));
-        adm(QStringLiteral("UPDATE tavro_ven.produto SET permite_peso_padrao = 0, tipo_peso_padrao = NULL"
-                           " WHERE codigo_produto = '1001'"));
         QVERIFY2(r.textos.isEmpty(), qPrintable(r.textos.join(QLatin1Char('|'))));
         QCOMPARE(primeira, 1);
         QVERIFY(marcado);
