@@ -162,11 +162,8 @@ class TstEstacaoQuantidade : public QObject {
 private slots:
     void initTestCase()
     {
-        teste::configurarModulo();
-        m_operador = QStringLiteral("QTD_%1").arg(QCoreApplication::applicationPid());
-        m_adm = teste::conectarAdmin(QStringLiteral("adm"));
+        m_operador = teste::estacaoDeTeste(QStringLiteral("QTD"), Senha, m_adm);
         m_outra = teste::conectarAdmin(QStringLiteral("outra"));
-        teste::plantaDemoComOperador(m_adm, m_operador, Senha);
         teste::aplicarArquivo(m_adm, QStringLiteral("db/demo/85_saldo_producao.sql"));
         teste::modeloBalancaGenerica(m_adm);
         // Picanha may be labelled in multiples (a standard-weight product the operator may
